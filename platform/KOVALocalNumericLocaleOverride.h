@@ -1,0 +1,21 @@
+// While an override lives, the calling thread's number conversions use the
+// classic "C" numeric locale ("." as decimal separator); its destruction
+// restores the thread's previous locale. Overrides nest. The process-wide
+// locale is never touched, so other threads are unaffected.
+// Create and destroy an override on the same thread.
+#pragma once
+
+#include "KOVAPlatformExport.h"
+
+class KOVA_PLATFORM_API KOVALocalNumericLocaleOverride {
+public:
+    KOVALocalNumericLocaleOverride() noexcept;
+    ~KOVALocalNumericLocaleOverride();
+    KOVALocalNumericLocaleOverride(const KOVALocalNumericLocaleOverride&) = delete;
+    KOVALocalNumericLocaleOverride& operator=(const KOVALocalNumericLocaleOverride&) = delete;
+
+private:
+    void* _previous = nullptr;   // the thread's locale before, when we replaced it
+    void* _installed = nullptr;  // the locale we installed, null when nested
+    int _previousMode = 0;       // per-thread locale mode before (Windows)
+};

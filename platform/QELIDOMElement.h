@@ -1,0 +1,24 @@
+// An element node: a tag, attributes in the order they were set, children.
+#pragma once
+
+#include "KOVAPlatformExport.h"
+#include "QELIDOMNode.h"
+
+class KOVA_PLATFORM_API QELIDOMElement : public QELIDOMNode {
+public:
+    static constexpr const char* InterfaceName() noexcept { return "QELIDOMElement"; }
+    static bool Accepts(qel_detail::Kind kind) noexcept { return kind == qel_detail::Kind::Element; }
+
+    int getTagName(QELUnicodeString& name) const { return getNodeName(name); }
+    // The attribute of that name, or null (status 0) when the element has none.
+    int getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const;
+    // Attaches `attribute`, replacing one of the same name in its place.
+    // Refused: null, another document's attribute, one attached elsewhere.
+    int setAttributeNode(const QELIDOMAttr_var& attribute);
+
+protected:
+    using QELIDOMNode::QELIDOMNode;
+    ~QELIDOMElement() = default;
+};
+
+#include "QELIDOMAttr.h"

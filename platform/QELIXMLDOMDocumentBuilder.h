@@ -1,0 +1,53 @@
+// Parses files into documents and writes documents to files.
+// One builder may be used for many documents; it is not for concurrent use
+// (separate builders parse concurrently from separate threads).
+#pragma once
+
+#include "KOVAPlatformExport.h"
+#include "QELDOMFwd.h"
+#include "QELListValQELUnicodeString.h"
+#include "QELUnicodeString.h"
+
+#include <cstddef>
+
+class KOVA_PLATFORM_API QELIXMLDOMDocumentBuilder : public QELBaseUnknown {
+public:
+    static constexpr const char* InterfaceName() noexcept { return "QELIXMLDOMDocumentBuilder"; }
+    static bool Accepts(qel_detail::Kind kind) noexcept { return kind == qel_detail::Kind::Builder; }
+
+    // Parses the file at `path` (UTF-8; only a file, never a URL) without
+    // validation. Options: "QELDoValidation" = "false" only. The resolver and
+    // handler must be null. External entities and DTDs are never loaded. On
+    // failure `document` is unchanged and the last error is kept.
+    int parse(const QELUnicodeString& path, QELIDOMDocument_var& document,
+              const QELListValQELUnicodeString& optionNames,
+              const QELListValQELUnicodeString& optionValues,
+              const QELISAXEntityResolver_var& entityResolver,
+              const QELISAXErrorHandler_var& errorHandler);
+    // The same for a document in memory (for tools and tests).
+    int parseMemory(const char* data, std::size_t size, QELIDOMDocument_var& document);
+
+    int getDOMImplementation(QELIDOMImplementation_var& implementation);
+
+    // Writes `document` to `path` (UTF-8). Options: "QELEncoding" = "UTF-8",
+    // "QELIndentation" = "1" (or "0"). The file is written beside the target
+    // and renamed over it: on failure an existing file is left untouched.
+    int write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
+              const QELListValQELUnicodeString& optionNames,
+              const QELListValQELUnicodeString& optionValues);
+
+    // The last parse error of this builder: message, 1-based line and column
+    // (0 when unknown). Empty after a successful parse.
+    [[nodiscard]] QELUnicodeString GetLastErrorMessage() const;
+    [[nodiscard]] int GetLastErrorLine() const noexcept;
+    [[nodiscard]] int GetLastErrorColumn() const noexcept;
+
+protected:
+    using QELBaseUnknown::QELBaseUnknown;
+    ~QELIXMLDOMDocumentBuilder() = default;
+};
+
+#include "QELIDOMDocument.h"
+#include "QELIDOMImplementation.h"
+#include "QELISAXEntityResolver.h"
+#include "QELISAXErrorHandler.h"

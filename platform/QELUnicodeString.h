@@ -1,0 +1,97 @@
+// Unicode text held as UTF-8. A "character" is a code point: lengths,
+// positions and sub-strings count code points, never bytes. Text that is
+// not valid UTF-8 is kept byte for byte; the DOM refuses it where it matters.
+#pragma once
+
+#include "KOVAPlatformExport.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class KOVA_PLATFORM_API QELUnicodeString {
+public:
+    QELUnicodeString() = default;
+    QELUnicodeString(const char* utf8);  // null gives the empty string
+    QELUnicodeString(const char* utf8, std::size_t byteCount);
+    explicit QELUnicodeString(std::string utf8) noexcept : _text(std::move(utf8)) {}
+    explicit QELUnicodeString(std::string_view utf8) : _text(utf8) {}
+    QELUnicodeString(const QELUnicodeString&) = default;
+    QELUnicodeString(QELUnicodeString&&) noexcept = default;
+    QELUnicodeString& operator=(const QELUnicodeString&) = default;
+    QELUnicodeString& operator=(QELUnicodeString&&) noexcept = default;
+    QELUnicodeString& operator=(const char* utf8);  // null gives the empty string
+    ~QELUnicodeString() = default;
+
+    QELUnicodeString& operator+=(const QELUnicodeString& other) { _text += other._text; return *this; }
+    QELUnicodeString& operator+=(const char* utf8);
+
+    // 2 when identical, 1 when equal but for ASCII letter case, 0 otherwise.
+    [[nodiscard]] int Compare(const QELUnicodeString& other) const noexcept;
+
+    [[nodiscard]] int GetLengthInChar() const noexcept;
+    [[nodiscard]] std::size_t GetLengthInByte() const noexcept { return _text.size(); }
+    [[nodiscard]] bool IsEmpty() const noexcept { return _text.empty(); }
+
+    // Up to `length` characters from character `start` (0-based); a start past
+    // the end gives the empty string, a negative length means "to the end".
+    [[nodiscard]] QELUnicodeString SubString(int start, int length) const;
+
+    // Character position of the first `sub` at or after character `start`,
+    // -1 when absent. Mode 1 (the only one the library uses) and every other
+    // mode search forward.
+    [[nodiscard]] int SearchSubString(const QELUnicodeString& sub, int start, int mode) const noexcept;
+
+    // Mode 1 strips leading blanks, 2 trailing ones, 3 both; blanks are space,
+    // tab, CR and LF.
+    [[nodiscard]] QELUnicodeString Strip(int mode) const;
+
+    // Strict reading with a one-directive format ("%d", "%i", "%u", "%x",
+    // "%X", "%le", "%lf", "%lg", "%e", "%f", "%g"): the whole text, blanks
+    // around it aside, must be one number of that form within the target's
+    // range. Gives non-zero on success; on failure 0, `out` unchanged.
+    // Reals follow the calling thread's numeric locale.
+    int ConvertToNum(int& out, const char* format) const noexcept;
+    int ConvertToNum(unsigned int& out, const char* format) const noexcept;
+    // 32 bits wide, as on the product's platform, whatever the host's long is.
+    int ConvertToNum(unsigned long& out, const char* format) const noexcept;
+    int ConvertToNum(double& out, const char* format) const noexcept;
+
+    // printf-style formatting with a bounded formatter, under the calling
+    // thread's numeric locale; replaces the content. "%I64u" and "%I64d" are
+    // mapped to the host's 64-bit directives. Gives non-zero on success; on a
+    // format error the string is left empty and 0 is given.
+    int BuildFromNum(int value, const char* format);
+    int BuildFromNum(unsigned int value, const char* format);
+    int BuildFromNum(double value, const char* format);
+    int BuildFromNum(unsigned long long value, const char* format);
+
+    // Replaces the content with `count` UTF-16 units; invalid sequences
+    // become U+FFFD. Gives non-zero on success.
+    int BuildFromUTF16(const char16_t* buffer, int count);
+
+    // The UTF-8 text; lives as long as the string is not changed.
+    [[nodiscard]] const char* ConvertToChar() const noexcept { return _text.c_str(); }
+    operator const char*() const noexcept { return _text.c_str(); }
+    [[nodiscard]] const std::string& Str() const noexcept { return _text; }
+    [[nodiscard]] std::string_view View() const noexcept { return _text; }
+
+    friend QELUnicodeString operator+(const QELUnicodeString& a, const QELUnicodeString& b) {
+        QELUnicodeString r(a); r += b; return r;
+    }
+    friend QELUnicodeString operator+(const QELUnicodeString& a, const char* b) {
+        QELUnicodeString r(a); r += b; return r;
+    }
+    friend QELUnicodeString operator+(const char* a, const QELUnicodeString& b) {
+        QELUnicodeString r(a); r += b; return r;
+    }
+    friend bool operator==(const QELUnicodeString& a, const QELUnicodeString& b) noexcept { return a._text == b._text; }
+    friend bool operator!=(const QELUnicodeString& a, const QELUnicodeString& b) noexcept { return a._text != b._text; }
+    friend bool operator==(const QELUnicodeString& a, const char* b) noexcept { return a._text == std::string_view(b ? b : ""); }
+    friend bool operator!=(const QELUnicodeString& a, const char* b) noexcept { return !(a == b); }
+    friend bool operator==(const char* a, const QELUnicodeString& b) noexcept { return b == a; }
+    friend bool operator!=(const char* a, const QELUnicodeString& b) noexcept { return !(b == a); }
+
+private:
+    std::string _text;
+};

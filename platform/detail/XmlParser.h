@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DocumentSink.h"
+#include "KOVAPlatformExport.h"
 
 #include <cstddef>
 #include <string>
@@ -18,12 +19,12 @@ struct ParseError {
 
 // Makes sure, once per process and thread-safely, that the engine is
 // initialised. Never cleans it up.
-void InitializeXmlEngine() noexcept;
+KOVA_PLATFORM_API void InitializeXmlEngine() noexcept;
 
 // Both give true when the whole input was well-formed and every sink call
 // succeeded; otherwise false with `error` filled. `path` is UTF-8 and is
 // only ever opened as a local file.
-bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error);
-bool ParseMemory(const char* data, std::size_t size, DocumentSink& sink, ParseError& error);
+KOVA_PLATFORM_API bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error);
+KOVA_PLATFORM_API bool ParseMemory(const char* data, std::size_t size, DocumentSink& sink, ParseError& error);
 
 }  // namespace qel_detail

@@ -1,0 +1,233 @@
+#include "HXMXmlRestoratorA.h"
+
+#include "HXMStringUtilities.h"
+#include "KOVALocalNumericLocaleOverride.h"
+#include "QELIDOMAttr.h"
+#include "QELIDOMNodeList.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr unsigned short kElementNode = 1;
+constexpr unsigned short kTextNode = 3;
+constexpr int kIdentical = 2;
+constexpr int kStripBoth = 3;
+
+// The nearest float, as IEEE rounding gives it, including the infinities
+// beyond the float range: a plain cast of an out-of-range double is
+// undefined in C++, so the overflow is rounded here by hand. A double rounds
+// to FLT_MAX until it reaches FLT_MAX plus half of FLT_MAX's unit in the
+// last place; there, FLT_MAX's odd last digit makes the tie go to infinity.
+float NarrowToFloat(double value) noexcept {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude > static_cast<double>(FLT_MAX))) {
+        return static_cast<float>(value);  // in range, or NaN
+    }
+    const double halfUlpAboveMax = std::ldexp(1.0, FLT_MAX_EXP - FLT_MANT_DIG - 1);
+    const float rounded = magnitude >= static_cast<double>(FLT_MAX) + halfUlpAboveMax
+                              ? std::numeric_limits<float>::infinity()
+                              : FLT_MAX;
+    return value < 0 ? -rounded : rounded;
+}
+
+}  // namespace
+
+HXMXmlRestoratorA::~HXMXmlRestoratorA() = default;
+
+bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
+                                QELIDOMElement_var& element) {
+    const QELUnicodeString wanted(tagName);
+
+    QELIDOMNodeList_var children;
+    parent->getChildNodes(children);
+    unsigned int count = 0;
+    if (children != nullptr) children->getLength(count);
+
+    // One node reference and one name buffer serve every child: getNodeName
+    // assigns into the buffer, which keeps its capacity from child to child.
+    QELIDOMNode_var child;
+    QELUnicodeString name;
+    for (unsigned int index = 0; index < count; ++index) {
+        child = nullptr;
+        children->item(index, child);
+        unsigned short type = 0;
+        child->getNodeType(type);
+        if (type != kElementNode) continue;
+        child->getNodeName(name);
+        if (name.Compare(wanted) == kIdentical) {
+            element = child;
+            return true;
+        }
+    }
+
+    unsigned short parentType = 0;
+    parent->getNodeType(parentType);
+    if (parentType == kElementNode) {
+        parent->getNodeName(name);
+        if (name.Compare(wanted) == kIdentical) {
+            element = parent;
+            return true;
+        }
+    }
+    return false;
+}
+
+KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first, int& second,
+                                              int& third, int& fourth) {
+    KOVAResult result = KOVA_E_FAIL;
+    first = second = third = fourth = -1;
+
+    if (text.GetLengthInChar() != 9) return result;
+    if (text.SearchSubString("#", 0, 1) != 0) return result;
+
+    int* const outputs[] = {&first, &second, &third, &fourth};
+    bool allRead = true;
+    int position = 1;
+    for (int* output : outputs) {
+        unsigned int piece = 0;
+        if (text.SubString(position, 2).ConvertToNum(piece, "%X") != 0) {
+            *output = static_cast<int>(piece);
+        } else {
+            allRead = false;  // the remaining pieces are still read
+        }
+        position += 2;
+    }
+
+    if (allRead) result = KOVA_S_OK;
+    return result;
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         QELUnicodeString& value) {
+    value = "";
+    if (element == nullptr) return false;
+
+    const QELUnicodeString attributeName(name);
+    if (attributeName.IsEmpty()) return false;
+
+    QELIDOMAttr_var attribute;
+    if (element->getAttributeNode(attributeName, attribute) < 0 || attribute == nullptr) {
+        return false;
+    }
+    if (attribute->getValue(value) < 0) return false;
+
+    value = value.Strip(kStripBoth);
+    return true;
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         unsigned short& value) {
+    QELUnicodeString text;
+    if (!GetNodeAttribute(element, name, text)) return false;
+
+    // Read 32 bits wide, then refuse what does not fit rather than keep the
+    // low 16 bits of it.
+    unsigned long wide = 0;
+    if (text.ConvertToNum(wide, "%u") == 0) return false;
+    if (wide > std::numeric_limits<unsigned short>::max()) return false;
+    value = static_cast<unsigned short>(wide);
+    return true;
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         int& value) {
+    QELUnicodeString text;
+    if (!GetNodeAttribute(element, name, text)) return false;
+    return text.ConvertToNum(value, "%d") != 0;
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         float& value) {
+    QELUnicodeString text;
+    if (!GetNodeAttribute(element, name, text)) return false;
+
+    const KOVALocalNumericLocaleOverride numericLocale;
+    double wide = 0.0;
+    if (text.ConvertToNum(wide, "%le") == 0) return false;
+    value = NarrowToFloat(wide);
+    return true;
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         double& value) {
+    QELUnicodeString text;
+    if (!GetNodeAttribute(element, name, text)) return false;
+
+    const KOVALocalNumericLocaleOverride numericLocale;
+    return text.ConvertToNum(value, "%le") != 0;
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         bool& value) {
+    QELUnicodeString text;
+    if (!GetNodeAttribute(element, name, text)) return false;
+
+    // Any non-zero Compare counts, so a difference in letter case alone
+    // still matches.
+    if (text.Compare("True") != 0) {
+        value = true;
+        return true;
+    }
+    if (text.Compare("False") != 0) {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         Gk_ROString& value) {
+    QELUnicodeString text;
+    const bool found = GetNodeAttribute(element, name, text);
+    value = Gk_ROString(text.ConvertToChar());
+    return found;
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         KOVAString& value) {
+    QELUnicodeString text;
+    const bool found = GetNodeAttribute(element, name, text);
+    value = HXMStringUtilities::QELUnicodeStringToKOVAString(text);
+    return found;
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, QELUnicodeString& value) {
+    value = "";
+    if (element == nullptr) return false;
+
+    QELIDOMNodeList_var children;
+    element->getChildNodes(children);
+    unsigned int count = 0;
+    if (children != nullptr) children->getLength(count);
+    if (count != 1) return false;
+
+    QELIDOMNode_var child;
+    element->getFirstChild(child);
+    if (child == nullptr) return false;
+
+    unsigned short type = 0;
+    if (child->getNodeType(type) < 0 || type != kTextNode) return false;
+
+    QELUnicodeString text;
+    if (child->getNodeValue(text) < 0 || text.IsEmpty()) return false;
+
+    value = std::move(text);
+    return true;
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, int& value) {
+    QELUnicodeString text;
+    if (!GetValueNode(element, text)) return false;
+    return text.ConvertToNum(value, "%d") != 0;
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, KOVAString& value) {
+    QELUnicodeString text;
+    const bool found = GetValueNode(element, text);
+    value = HXMStringUtilities::QELUnicodeStringToKOVAString(text);
+    return found;
+}

@@ -1,0 +1,183 @@
+#include "HXMXmlDocWriter.h"
+
+#include "HXMXmlGeneratorA.h"
+#include "KOVAHXMInitialize.h"
+#include "QELIDOMImplementation.h"
+#include "QELIDOMText.h"
+#include "QELListValQELUnicodeString.h"
+#include "QELXMLDOMService.h"
+
+HXMXmlDocWriter::HXMXmlDocWriter()
+    : _referenceUniqueID(0), _referenceInfoSet(false), _productInfoSet(false) {}
+
+HXMXmlDocWriter::HXMXmlDocWriter(const HXMXmlDocWriter& other) = default;
+
+HXMXmlDocWriter& HXMXmlDocWriter::operator=(const HXMXmlDocWriter& other) = default;
+
+HXMXmlDocWriter::~HXMXmlDocWriter() = default;
+
+KOVAResult HXMXmlDocWriter::Initialize(const QELUnicodeString& rootName, bool addHeader) {
+    // Lives to the end of the call, so that every step below runs in the
+    // environment it prepares.
+    KOVAHXMInitialize environment;
+    (void)environment.SetTvEnvWithoutTvPreq();
+    (void)environment.Initialize();
+
+    if (CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder) < 0 || _builder == nullptr) return KOVA_E_FAIL;
+
+    QELIDOMImplementation_var implementation;
+    if (_builder->getDOMImplementation(implementation) < 0 || implementation == nullptr) return KOVA_E_FAIL;
+
+    const QELIDOMDocumentType_var noDocumentType;
+    if (implementation->createDocument(QELUnicodeString(""), rootName, noDocumentType, _document) < 0 ||
+        _document == nullptr) {
+        return KOVA_E_FAIL;
+    }
+
+    KOVAResult result = CreateRoot(_root);
+    if (addHeader && _root != nullptr) {
+        result &= AddRootAttributes(_root);
+        result &= AddHeader(_root);
+    }
+    return result;
+}
+
+KOVAResult HXMXmlDocWriter::CreateRoot(QELIDOMElement_var& root) {
+    if (_document == nullptr) return KOVA_E_FAIL;
+    KOVAResult result = KOVA_E_FAIL;
+    root = _root;
+    QELIDOMElement_var documentElement;
+    if (_document->getDocumentElement(documentElement) >= 0 && documentElement != nullptr) {
+        result = KOVA_S_OK;
+        root = documentElement;
+    }
+    return result;
+}
+
+KOVAResult HXMXmlDocWriter::AddNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName,
+                                    QELIDOMElement_var& element) {
+    if (_document == nullptr || parent == nullptr) return KOVA_E_FAIL;
+    if (_document->createElement(tagName, element) < 0 || element == nullptr) return KOVA_E_FAIL;
+    if (parent->appendChild(element) < 0) return KOVA_E_FAIL;
+    return KOVA_S_OK;
+}
+
+KOVAResult HXMXmlDocWriter::AddValueNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName,
+                                         const QELUnicodeString& textValue, QELIDOMElement_var& element) {
+    if (_document == nullptr || parent == nullptr) return KOVA_E_FAIL;
+    if (!AddNode(parent, tagName, element).IsSuccess() || element == nullptr) return KOVA_E_FAIL;
+    QELIDOMText_var text;
+    if (_document->createTextNode(textValue, text) < 0 || text == nullptr) return KOVA_E_FAIL;
+    if (element->appendChild(text) < 0) return KOVA_E_FAIL;
+    return KOVA_S_OK;
+}
+
+KOVAResult HXMXmlDocWriter::AddNodeAttribute(QELIDOMElement_var& element, const QELUnicodeString& attributeName,
+                                             const QELUnicodeString& attributeValue) {
+    if (_document == nullptr || element == nullptr) return KOVA_E_FAIL;
+    QELIDOMAttr_var attribute;
+    if (_document->createAttribute(attributeName, attribute) < 0 || attribute == nullptr) return KOVA_E_FAIL;
+    if (attribute->setValue(attributeValue) < 0) return KOVA_E_FAIL;
+    // A fresh attribute of our own document always attaches; an attribute of
+    // the same name is replaced in its place.
+    (void)element->setAttributeNode(attribute);
+    return KOVA_S_OK;
+}
+
+KOVAResult HXMXmlDocWriter::Generate(HXMXmlGeneratorA& generator) { return generator.Generate(*this, _root); }
+
+KOVAResult HXMXmlDocWriter::Save(const QELUnicodeString& path) {
+    if (_document == nullptr || _builder == nullptr) return KOVA_E_FAIL;
+    QELListValQELUnicodeString optionNames;
+    QELListValQELUnicodeString optionValues;
+    optionNames.Append(QELUnicodeString("QELEncoding"));
+    optionValues.Append(QELUnicodeString("UTF-8"));
+    optionNames.Append(QELUnicodeString("QELIndentation"));
+    optionValues.Append(QELUnicodeString("1"));
+    if (_builder->write(_document, path, optionNames, optionValues) < 0) return KOVA_E_FAIL;
+    return KOVA_S_OK;
+}
+
+KOVAResult HXMXmlDocWriter::GetRoot(QELIDOMElement_var& root) {
+    if (_document == nullptr || _root == nullptr) return KOVA_E_FAIL;
+    root = _root;
+    return KOVA_S_OK;
+}
+
+QELIDOMElement_var HXMXmlDocWriter::GetRoot() { return _root; }
+
+QELIDOMDocument_var HXMXmlDocWriter::GetDocument() { return _document; }
+
+KOVAResult HXMXmlDocWriter::SetDocumentInfo(const HXMXmlDocumentInfo& documentInfo) {
+    _documentInfo = documentInfo;
+    return KOVA_S_OK;
+}
+
+KOVAResult HXMXmlDocWriter::SetProductInfo(const QELUnicodeString& productName,
+                                           const QELUnicodeString& productSourceFilePath) {
+    _productName = productName;
+    _productSourceFilePath = productSourceFilePath;
+    _productInfoSet = true;
+    return KOVA_S_OK;
+}
+
+KOVAResult HXMXmlDocWriter::SetReferenceInfo(const QELUnicodeString& referenceName,
+                                             const QELUnicodeString& referenceStorageName,
+                                             const QELUnicodeString& referenceType, unsigned int referenceUniqueID) {
+    _referenceName = referenceName;
+    _referenceStorageName = referenceStorageName;
+    _referenceType = referenceType;
+    _referenceUniqueID = referenceUniqueID;
+    _referenceInfoSet = true;
+    return KOVA_S_OK;
+}
+
+KOVAResult HXMXmlDocWriter::AddRootAttributes(QELIDOMElement_var& /*root*/) {
+    // The root carries no attributes; this is the place should it ever need any.
+    return KOVA_S_OK;
+}
+
+KOVAResult HXMXmlDocWriter::AddHeader(QELIDOMElement_var& root) {
+    QELIDOMElement_var header;
+    KOVAResult result = AddNode(root, QELUnicodeString("Header"), header);
+    if (!result.IsSuccess()) return result;
+
+    // Each step adds even after an earlier one failed; `&=` keeps the first
+    // failure for the caller.
+    const auto addValue = [this](QELIDOMElement_var& parent, const QELUnicodeString& name,
+                                 const QELUnicodeString& text) {
+        QELIDOMElement_var valueElement;
+        return AddValueNode(parent, name, text, valueElement);
+    };
+
+    result &= addValue(header, _documentInfo.GetGeneratorVersionTagName(), _documentInfo.GetGeneratorVersionString());
+    result &= addValue(header, QELUnicodeString("Generator"), _documentInfo.GetGeneratorName());
+
+    QELUnicodeString date;
+    (void)HXMXmlDocumentInfo::GetDate(date);
+    result &= addValue(header, QELUnicodeString("Created"), date);
+
+    // A container is added whenever it was asked for; its values only while
+    // every step so far has succeeded.
+    if (_productInfoSet) {
+        QELIDOMElement_var product;
+        result &= AddNode(header, QELUnicodeString("ProductStrutureInfo"), product);
+        if (result.IsSuccess()) {
+            result &= addValue(product, QELUnicodeString("ProductName"), _productName);
+            result &= addValue(product, QELUnicodeString("ProductSourceFilePath"), _productSourceFilePath);
+        }
+    }
+
+    if (_referenceInfoSet) {
+        QELIDOMElement_var reference;
+        result &= AddNode(header, QELUnicodeString("PartReferenceInfo"), reference);
+        if (result.IsSuccess()) {
+            result &= addValue(reference, QELUnicodeString("ReferenceName"), _referenceName);
+            result &= addValue(reference, QELUnicodeString("ReferenceStorageName"), _referenceStorageName);
+            result &= addValue(reference, QELUnicodeString("ReferenceType"), _referenceType);
+            result &= addValue(reference, QELUnicodeString("ReferenceUniqueID"),
+                               HXMXmlGeneratorA::AsString(static_cast<int>(_referenceUniqueID)));
+        }
+    }
+    return result;
+}

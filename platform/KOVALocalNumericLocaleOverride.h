@@ -7,6 +7,10 @@
 
 #include "KOVAPlatformExport.h"
 
+#ifdef _WIN32
+#  include <string>
+#endif
+
 class KOVA_PLATFORM_API KOVALocalNumericLocaleOverride {
 public:
     KOVALocalNumericLocaleOverride() noexcept;
@@ -18,4 +22,7 @@ private:
     void* _previous = nullptr;   // the thread's locale before, when we replaced it
     void* _installed = nullptr;  // the locale we installed, null when nested
     int _previousMode = 0;       // per-thread locale mode before (Windows)
+#ifdef _WIN32
+    std::string _previousName;   // the thread's LC_NUMERIC name before
+#endif
 };

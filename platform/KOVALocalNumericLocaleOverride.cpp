@@ -1,0 +1,82 @@
+#include "KOVALocalNumericLocaleOverride.h"
+
+#include <clocale>
+
+#ifdef _WIN32
+#  include <cstring>
+#  include <locale.h>
+#else
+#  include <locale.h>
+#endif
+
+#ifdef _WIN32
+
+namespace {
+// True while an override that changed this thread's locale lives.
+thread_local bool t_overrideActive = false;
+}  // namespace
+
+KOVALocalNumericLocaleOverride::KOVALocalNumericLocaleOverride() noexcept {
+    // With per-thread locales on, setlocale changes this thread only.
+    const int mode = _configthreadlocale(0);
+    if (t_overrideActive && mode == _ENABLE_PER_THREAD_LOCALE) {
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        if (current != nullptr && std::strcmp(current, "C") == 0) return;  // nested: already in force
+    }
+    _previousMode = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+    if (_previousMode == -1) return;
+    const char* name = std::setlocale(LC_NUMERIC, nullptr);
+    _previousName = name != nullptr ? name : "C";
+    if (std::setlocale(LC_NUMERIC, "C") == nullptr) {
+        _configthreadlocale(_previousMode);
+        return;
+    }
+    _previous = t_overrideActive ? this : nullptr;  // remembers whether we were the outermost
+    _installed = this;
+    t_overrideActive = true;
+}
+
+KOVALocalNumericLocaleOverride::~KOVALocalNumericLocaleOverride() {
+    if (_installed == nullptr) return;
+    std::setlocale(LC_NUMERIC, _previousName.c_str());
+    _configthreadlocale(_previousMode);
+    if (_previous == nullptr) t_overrideActive = false;
+}
+
+#else  // POSIX
+
+namespace {
+// The locale that the outermost live override installed on this thread. A
+// nested override finds it in force and has nothing to do, which keeps the
+// per-conversion overrides of the readers cheap.
+thread_local locale_t t_outermost = nullptr;
+}  // namespace
+
+// setlocale is process-wide and would race with every other thread; the
+// thread's own locale is changed with uselocale instead.
+KOVALocalNumericLocaleOverride::KOVALocalNumericLocaleOverride() noexcept {
+    const locale_t current = uselocale(static_cast<locale_t>(0));
+    if (t_outermost != nullptr && current == t_outermost) return;
+    // A copy of the thread's locale (the global one when the thread has none
+    // of its own) with only the numeric category replaced.
+    const locale_t base = duplocale(current);
+    if (base == static_cast<locale_t>(0)) return;
+    const locale_t ours = newlocale(LC_NUMERIC_MASK, "C", base);
+    if (ours == static_cast<locale_t>(0)) {
+        freelocale(base);  // newlocale leaves its base alone on failure
+        return;
+    }
+    _previous = uselocale(ours);
+    _installed = ours;
+    if (t_outermost == nullptr) t_outermost = ours;
+}
+
+KOVALocalNumericLocaleOverride::~KOVALocalNumericLocaleOverride() {
+    if (_installed == nullptr) return;
+    const auto ours = static_cast<locale_t>(_installed);
+    uselocale(static_cast<locale_t>(_previous));
+    if (t_outermost == ours) t_outermost = nullptr;
+    freelocale(ours);
+}
+
+#endif

@@ -1,0 +1,486 @@
+#include "QELUnicodeString.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+namespace qel_detail {
+
+// One step of UTF-8 decoding. A well-formed sequence gives its code point;
+// anything else gives one "maximal subpart" (the longest prefix that could
+// have begun a well-formed sequence, at least one byte) and U+FFFD. Counting
+// characters and converting to UTF-16 both step this way, so a string's
+// length in characters always equals the code points its conversion gives.
+struct Utf8Step {
+    std::size_t length;
+    char32_t codePoint;
+};
+
+inline Utf8Step DecodeUtf8(const unsigned char* p, std::size_t available) noexcept {
+    const unsigned lead = p[0];
+    if (lead < 0x80) return {1, lead};
+
+    std::size_t trailing = 0;
+    char32_t cp = 0;
+    unsigned low = 0x80, high = 0xBF;  // allowed range of the next byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;        // overlong
+        else if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;        // overlong
+        else if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    } else {
+        return {1, 0xFFFD};
+    }
+    for (std::size_t i = 1; i <= trailing; ++i) {
+        if (i >= available) return {i, 0xFFFD};
+        const unsigned b = p[i];
+        if (b < low || b > high) return {i, 0xFFFD};
+        low = 0x80;
+        high = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return {trailing + 1, cp};
+}
+
+// Defined here beside the decoder; the string utilities call it.
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            out.push_back(static_cast<char16_t>(p[i++]));
+            continue;
+        }
+        const Utf8Step step = DecodeUtf8(p + i, n - i);
+        i += step.length;
+        if (step.codePoint >= 0x10000) {
+            const char32_t v = step.codePoint - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(step.codePoint));
+        }
+    }
+    return out;
+}
+
+}  // namespace qel_detail
+
+namespace {
+
+using qel_detail::DecodeUtf8;
+
+inline std::size_t CharLengthAt(const std::string& text, std::size_t pos) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    if (*p < 0x80) return 1;
+    return DecodeUtf8(p, text.size() - pos).length;
+}
+
+// Byte offset of character `index`, or npos when the text has fewer
+// characters (an index equal to the length gives the end).
+std::size_t ByteOffsetOfChar(const std::string& text, int index) noexcept {
+    std::size_t pos = 0;
+    for (int i = 0; i < index; ++i) {
+        if (pos >= text.size()) return std::string::npos;
+        pos += CharLengthAt(text, pos);
+    }
+    return pos;
+}
+
+inline bool IsStripBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Blanks that may surround a number: those of Strip and the rarer
+// vertical tab and form feed, as scanf skips them.
+inline bool IsNumberBlank(char c) noexcept { return IsStripBlank(c) || c == '\v' || c == '\f'; }
+
+inline char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view TrimNumberBlanks(std::string_view s) noexcept {
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsNumberBlank(s[b])) ++b;
+    while (e > b && IsNumberBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// ---- reading numbers -------------------------------------------------
+
+enum class ScanKind { Unsupported, Signed, Unsigned, Hex, Real };
+
+ScanKind ClassifyScanFormat(const char* format) noexcept {
+    if (format == nullptr || format[0] != '%') return ScanKind::Unsupported;
+    const std::string_view f(format + 1);
+    if (f == "d" || f == "i") return ScanKind::Signed;
+    if (f == "u") return ScanKind::Unsigned;
+    if (f == "x" || f == "X") return ScanKind::Hex;
+    if (f == "le" || f == "lf" || f == "lg" || f == "e" || f == "f" || f == "g") return ScanKind::Real;
+    return ScanKind::Unsupported;
+}
+
+// Reads an integer into [minValue, maxValue]. Digits go through
+// std::from_chars, which knows no locale.
+bool ReadInteger(std::string_view text, ScanKind kind, long long minValue, unsigned long long maxValue,
+                 long long& result) noexcept {
+    if (kind != ScanKind::Signed && kind != ScanKind::Unsigned && kind != ScanKind::Hex) return false;
+    std::string_view s = TrimNumberBlanks(text);
+    if (s.empty()) return false;
+    bool negative = false;
+    if (s[0] == '+') {
+        s.remove_prefix(1);
+    } else if (s[0] == '-') {
+        if (kind != ScanKind::Signed) return false;
+        negative = true;
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (kind == ScanKind::Hex) {
+        base = 16;
+        if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
+    }
+    // from_chars for an unsigned type takes no sign, so "+-1" and "0x-1" fail here.
+    unsigned long long magnitude = 0;
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, magnitude, base);
+    if (ec != std::errc() || ptr != end) return false;
+    if (negative) {
+        // The bounds are 32-bit values, so negating them cannot overflow.
+        if (magnitude > static_cast<unsigned long long>(-minValue)) return false;
+        result = -static_cast<long long>(magnitude);
+    } else {
+        if (magnitude > maxValue) return false;
+        result = static_cast<long long>(magnitude);
+    }
+    return true;
+}
+
+// `text` must be the whole of a NUL-terminated buffer (a std::string's
+// c_str), so strtod can run in place without a copy.
+bool ReadReal(const std::string& whole, double& result) noexcept {
+    const std::string_view s = TrimNumberBlanks(whole);
+    if (s.empty()) return false;
+    // strtod also reads hexadecimal floats and "nan(...)"; a scanf-style
+    // decimal reading does not want them.
+    for (const char c : s) {
+        if (c == 'x' || c == 'X' || c == '(') return false;
+    }
+    const char* begin = s.data();
+    char* stop = nullptr;
+    const int savedErrno = errno;
+    errno = 0;
+    // Follows the calling thread's numeric locale (uselocale, or the
+    // per-thread locale on Windows).
+    const double v = std::strtod(begin, &stop);
+    const bool overflow = errno == ERANGE && std::isinf(v);
+    errno = savedErrno;
+    if (stop != begin + s.size() || overflow) return false;
+    // Underflow (ERANGE with a subnormal or zero) is a success: the nearest
+    // representable value is the right answer.
+    result = v;
+    return true;
+}
+
+// ---- formatting numbers ----------------------------------------------
+
+enum class ArgKind { Int, Double, U64 };
+
+// A short format lives on the stack; a long one (much literal text) on the heap.
+class FormatBuffer {
+public:
+    void Append(const char* s, std::size_t n) {
+        if (_heap.empty() && _size + n < sizeof(_stack)) {
+            std::memcpy(_stack + _size, s, n);
+            _size += n;
+            _stack[_size] = '\0';
+            return;
+        }
+        if (_heap.empty()) _heap.assign(_stack, _size);
+        _heap.append(s, n);
+        _size = _heap.size();
+    }
+    void Append(const char* s) { Append(s, std::strlen(s)); }
+    [[nodiscard]] const char* CStr() const noexcept { return _heap.empty() ? _stack : _heap.c_str(); }
+
+private:
+    char _stack[64] = {};
+    std::size_t _size = 0;
+    std::string _heap;
+};
+
+// Checks that `format` holds exactly one conversion that fits an argument of
+// kind `arg` (so snprintf never reads a vararg of the wrong type), and writes
+// the host's form of it into `out`: "I64" becomes the <cinttypes> length.
+bool NormalizePrintFormat(const char* format, ArgKind arg, FormatBuffer& out, bool& signed64) {
+    if (format == nullptr) return false;
+    int conversions = 0;
+    const char* p = format;
+    const char* literal = p;
+    while (*p != '\0') {
+        if (*p != '%') {
+            ++p;
+            continue;
+        }
+        if (p[1] == '%') {
+            p += 2;
+            continue;
+        }
+        out.Append(literal, static_cast<std::size_t>(p - literal));
+        const char* spec = p++;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '.') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+        }
+        // '*' would read an extra int argument; '\'' is not portable.
+        const char* lengthBegin = p;
+        std::string_view length;
+        if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+            length = "I64";
+        } else if (p[0] == 'h' && p[1] == 'h') {
+            length = "hh";
+        } else if (p[0] == 'l' && p[1] == 'l') {
+            length = "ll";
+        } else if (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'j' || *p == 'z' || *p == 't' || *p == 'q') {
+            length = std::string_view(p, 1);
+        }
+        p += length.size();
+        const char conv = *p;
+        if (conv == '\0') return false;
+        ++p;
+
+        const bool integer = std::strchr("diouxX", conv) != nullptr;
+        const bool real = std::strchr("fFeEgGaA", conv) != nullptr;
+        switch (arg) {
+        case ArgKind::Int:
+            if (!integer || !(length.empty() || length == "h" || length == "hh")) return false;
+            out.Append(spec, static_cast<std::size_t>(p - spec));
+            break;
+        case ArgKind::Double:
+            if (!real || !(length.empty() || length == "l")) return false;
+            out.Append(spec, static_cast<std::size_t>(p - spec));
+            break;
+        case ArgKind::U64: {
+            if (!integer || !(length == "ll" || length == "I64")) return false;
+            out.Append(spec, static_cast<std::size_t>(lengthBegin - spec));
+            const char* host = nullptr;
+            switch (conv) {
+            case 'd': host = PRId64; break;
+            case 'i': host = PRIi64; break;
+            case 'o': host = PRIo64; break;
+            case 'u': host = PRIu64; break;
+            case 'x': host = PRIx64; break;
+            default: host = PRIX64; break;
+            }
+            out.Append(host);
+            signed64 = conv == 'd' || conv == 'i';
+            break;
+        }
+        }
+        ++conversions;
+        literal = p;
+    }
+    out.Append(literal, static_cast<std::size_t>(p - literal));
+    return conversions == 1;
+}
+
+template <class T>
+int FormatInto(std::string& text, const char* format, T value) {
+    char buffer[128];
+    const int n = std::snprintf(buffer, sizeof(buffer), format, value);
+    if (n < 0) {
+        text.clear();
+        return 0;
+    }
+    if (static_cast<std::size_t>(n) < sizeof(buffer)) {
+        text.assign(buffer, static_cast<std::size_t>(n));
+        return 1;
+    }
+    // Rare: a wide field or a large fixed-notation value.
+    text.assign(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(&text[0], text.size(), format, value);
+    text.resize(static_cast<std::size_t>(n));
+    return 1;
+}
+
+template <class T>
+int BuildNumber(std::string& text, T value, const char* format) {
+    ArgKind kind = ArgKind::Int;
+    if constexpr (std::is_floating_point_v<T>) kind = ArgKind::Double;
+    else if constexpr (sizeof(T) == 8) kind = ArgKind::U64;
+    FormatBuffer hostFormat;
+    bool signed64 = false;
+    if (!NormalizePrintFormat(format, kind, hostFormat, signed64)) {
+        text.clear();
+        return 0;
+    }
+    if constexpr (sizeof(T) == 8 && !std::is_floating_point_v<T>) {
+        if (signed64) return FormatInto(text, hostFormat.CStr(), static_cast<std::int64_t>(value));
+        return FormatInto(text, hostFormat.CStr(), static_cast<std::uint64_t>(value));
+    } else {
+        return FormatInto(text, hostFormat.CStr(), value);
+    }
+}
+
+}  // namespace
+
+QELUnicodeString::QELUnicodeString(const char* utf8) : _text(utf8 ? utf8 : "") {}
+
+QELUnicodeString::QELUnicodeString(const char* utf8, std::size_t byteCount)
+    : _text(utf8 ? std::string(utf8, byteCount) : std::string()) {}
+
+QELUnicodeString& QELUnicodeString::operator=(const char* utf8) {
+    if (utf8 == nullptr) _text.clear();
+    else _text.assign(utf8);
+    return *this;
+}
+
+QELUnicodeString& QELUnicodeString::operator+=(const char* utf8) {
+    if (utf8 != nullptr) _text.append(utf8);
+    return *this;
+}
+
+int QELUnicodeString::Compare(const QELUnicodeString& other) const noexcept {
+    if (_text == other._text) return 2;
+    if (_text.size() != other._text.size()) return 0;
+    for (std::size_t i = 0; i < _text.size(); ++i) {
+        if (AsciiLower(_text[i]) != AsciiLower(other._text[i])) return 0;
+    }
+    return 1;
+}
+
+int QELUnicodeString::GetLengthInChar() const noexcept {
+    int count = 0;
+    for (std::size_t pos = 0; pos < _text.size(); pos += CharLengthAt(_text, pos)) ++count;
+    return count;
+}
+
+QELUnicodeString QELUnicodeString::SubString(int start, int length) const {
+    if (start < 0) start = 0;
+    const std::size_t begin = ByteOffsetOfChar(_text, start);
+    if (begin == std::string::npos || begin >= _text.size() || length == 0) return QELUnicodeString();
+    if (length < 0) return QELUnicodeString(_text.substr(begin));
+    std::size_t end = begin;
+    for (int i = 0; i < length && end < _text.size(); ++i) end += CharLengthAt(_text, end);
+    return QELUnicodeString(_text.substr(begin, end - begin));
+}
+
+int QELUnicodeString::SearchSubString(const QELUnicodeString& sub, int start, int /*mode*/) const noexcept {
+    if (start < 0) start = 0;
+    std::size_t pos = ByteOffsetOfChar(_text, start);
+    if (pos == std::string::npos) return -1;
+    if (sub._text.empty()) return start;
+    int index = start;
+    std::size_t found = _text.find(sub._text, pos);
+    while (found != std::string::npos) {
+        while (pos < found) {
+            pos += CharLengthAt(_text, pos);
+            ++index;
+        }
+        if (pos == found) return index;
+        // The match began inside a character (possible only when `sub`
+        // starts with a stray continuation byte); look on from the next
+        // character boundary.
+        found = _text.find(sub._text, pos);
+    }
+    return -1;
+}
+
+QELUnicodeString QELUnicodeString::Strip(int mode) const {
+    std::size_t b = 0, e = _text.size();
+    if (mode == 1 || mode == 3) {
+        while (b < e && IsStripBlank(_text[b])) ++b;
+    }
+    if (mode == 2 || mode == 3) {
+        while (e > b && IsStripBlank(_text[e - 1])) --e;
+    }
+    return QELUnicodeString(_text.substr(b, e - b));
+}
+
+int QELUnicodeString::ConvertToNum(int& out, const char* format) const noexcept {
+    long long v = 0;
+    if (!ReadInteger(_text, ClassifyScanFormat(format), INT_MIN, INT_MAX, v)) return 0;
+    out = static_cast<int>(v);
+    return 1;
+}
+
+int QELUnicodeString::ConvertToNum(unsigned int& out, const char* format) const noexcept {
+    long long v = 0;
+    if (!ReadInteger(_text, ClassifyScanFormat(format), 0, UINT_MAX, v)) return 0;
+    out = static_cast<unsigned int>(v);
+    return 1;
+}
+
+int QELUnicodeString::ConvertToNum(unsigned long& out, const char* format) const noexcept {
+    long long v = 0;
+    if (!ReadInteger(_text, ClassifyScanFormat(format), 0, 0xFFFFFFFFull, v)) return 0;
+    out = static_cast<unsigned long>(v);
+    return 1;
+}
+
+int QELUnicodeString::ConvertToNum(double& out, const char* format) const noexcept {
+    if (ClassifyScanFormat(format) != ScanKind::Real) return 0;
+    double v = 0;
+    if (!ReadReal(_text, v)) return 0;
+    out = v;
+    return 1;
+}
+
+int QELUnicodeString::BuildFromNum(int value, const char* format) { return BuildNumber(_text, value, format); }
+
+int QELUnicodeString::BuildFromNum(unsigned int value, const char* format) {
+    return BuildNumber(_text, value, format);
+}
+
+int QELUnicodeString::BuildFromNum(double value, const char* format) { return BuildNumber(_text, value, format); }
+
+int QELUnicodeString::BuildFromNum(unsigned long long value, const char* format) {
+    return BuildNumber(_text, value, format);
+}
+
+int QELUnicodeString::BuildFromUTF16(const char16_t* buffer, int count) {
+    _text.clear();
+    if (count < 0 || (buffer == nullptr && count > 0)) return 0;
+    _text.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        char32_t cp = buffer[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && buffer[i + 1] >= 0xDC00 && buffer[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(buffer[i + 1]) - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;  // unpaired surrogate
+        }
+        if (cp < 0x80) {
+            _text.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            _text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            _text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            _text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            _text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            _text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            _text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            _text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            _text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            _text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,88 @@
+#include "KOVALocalNumericLocaleOverride.h"
+#include "QELTime.h"
+#include "QELUnicodeString.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Runs under a comma-decimal process locale and puts "C" back afterwards.
+// A missing locale skips locally but fails in CI, where a skipped test would
+// hide exactly the fault it is there for.
+class NumericLocale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+            if (std::getenv("CI") != nullptr) FAIL() << "locale de_DE.UTF-8 is not installed";
+            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+        }
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+std::string Format(double value) {
+    QELUnicodeString s;
+    s.BuildFromNum(value, "%g");
+    return s.Str();
+}
+
+bool Read(const char* text, double& out) { return QELUnicodeString(text).ConvertToNum(out, "%le") != 0; }
+
+TEST_F(NumericLocale, OverrideUsesThePoint) {
+    EXPECT_EQ(Format(2.5), "2,5");
+    double v = 0;
+    EXPECT_TRUE(Read("2,5", v));
+    EXPECT_EQ(v, 2.5);
+    EXPECT_FALSE(Read("2.5", v)) << "strict reading must not stop at the point";
+    {
+        const KOVALocalNumericLocaleOverride numeric;
+        EXPECT_EQ(Format(2.5), "2.5");
+        v = 0;
+        EXPECT_TRUE(Read("2.5", v));
+        EXPECT_EQ(v, 2.5);
+        EXPECT_FALSE(Read("2,5", v));
+    }
+    EXPECT_EQ(Format(2.5), "2,5");
+}
+
+TEST_F(NumericLocale, NestingRestoresEachLevel) {
+    {
+        const KOVALocalNumericLocaleOverride outer;
+        {
+            const KOVALocalNumericLocaleOverride inner;
+            EXPECT_EQ(Format(2.5), "2.5");
+        }
+        EXPECT_EQ(Format(2.5), "2.5") << "the inner override must not undo the outer one";
+    }
+    EXPECT_EQ(Format(2.5), "2,5");
+
+    // A second override after the first has gone works the same way.
+    {
+        const KOVALocalNumericLocaleOverride again;
+        EXPECT_EQ(Format(2.5), "2.5");
+    }
+    EXPECT_EQ(Format(2.5), "2,5");
+}
+
+TEST_F(NumericLocale, OnlyTheNumericCategoryChanges) {
+    const QELTime march(static_cast<std::time_t>(1614945600));  // 2021-03-05 12:00 UTC
+    const std::string before = march.ConvertToString("%B", 1).Str();
+    ASSERT_EQ(before, "M\xC3\xA4rz");
+    const KOVALocalNumericLocaleOverride numeric;
+    EXPECT_EQ(march.ConvertToString("%B", 1).Str(), before);
+}
+
+TEST_F(NumericLocale, OtherThreadsKeepTheirLocale) {
+    const KOVALocalNumericLocaleOverride numeric;
+    std::string other;
+    std::thread([&other] { other = Format(2.5); }).join();
+    EXPECT_EQ(other, "2,5");
+    EXPECT_EQ(Format(2.5), "2.5");
+}
+
+}  // namespace

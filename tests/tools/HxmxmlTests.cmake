@@ -1,0 +1,76 @@
+# End-to-end tests of hxmxml: each case runs the built tool on fixture files
+# and checks its exit status, its stdout (exactly, or by pattern) and its
+# stderr. Included from the tool's CMakeLists.txt.
+set(_hxmxml_data "${CMAKE_CURRENT_LIST_DIR}/data")
+set(_hxmxml_runner "${CMAKE_CURRENT_LIST_DIR}/RunHxmxml.cmake")
+
+# hxmxml_case(NAME STATUS [ARGS a|b|c] [STDOUT file] [STDOUT_MATCHES regex]
+#             [STDERR_MATCHES regex] [JSON])
+# Arguments are separated by '|' since ';' would split them on the way.
+# STDOUT names a file under data/expected/; JSON also parses stdout as JSON.
+function(hxmxml_case name status)
+  cmake_parse_arguments(PARSE_ARGV 2 case "JSON" "ARGS;STDOUT;STDOUT_MATCHES;STDERR_MATCHES" "")
+  set(defs
+    "-DHXMXML=$<TARGET_FILE:hxmxml>"
+    "-DDATA_DIR=${_hxmxml_data}"
+    "-DARGS=${case_ARGS}"
+    "-DEXPECT_STATUS=${status}"
+    "-DEXPECT_JSON=${case_JSON}")
+  if(case_STDOUT)
+    list(APPEND defs "-DEXPECT_STDOUT=${_hxmxml_data}/expected/${case_STDOUT}")
+  endif()
+  if(DEFINED case_STDOUT_MATCHES)
+    list(APPEND defs "-DSTDOUT_MATCHES=${case_STDOUT_MATCHES}")
+  endif()
+  if(DEFINED case_STDERR_MATCHES)
+    list(APPEND defs "-DSTDERR_MATCHES=${case_STDERR_MATCHES}")
+  endif()
+  add_test(NAME hxmxml.${name} COMMAND ${CMAKE_COMMAND} ${defs} -P "${_hxmxml_runner}")
+endfunction()
+
+# Usage.
+hxmxml_case(help 0 ARGS "--help" STDOUT_MATCHES "^Usage: hxmxml COMMAND")
+hxmxml_case(help_after_command 0 ARGS "tree|--help" STDOUT_MATCHES "^Usage: hxmxml COMMAND")
+
+# Bad arguments: status 2 and a message that names the fault.
+hxmxml_case(no_arguments 2 STDERR_MATCHES "no command given")
+hxmxml_case(unknown_command 2 ARGS "frobnicate|tree.xml" STDERR_MATCHES "unknown command 'frobnicate'")
+hxmxml_case(check_without_file 2 ARGS "check" STDERR_MATCHES "check needs a file")
+hxmxml_case(header_two_files 2 ARGS "header|header-full.xml|tree.xml" STDERR_MATCHES "header takes one file")
+hxmxml_case(json_is_for_header_only 2 ARGS "tree|--json|tree.xml" STDERR_MATCHES "unknown option '--json' for tree")
+hxmxml_case(depth_is_for_tree_only 2 ARGS "header|--depth|1|header-full.xml" STDERR_MATCHES "unknown option '--depth'")
+hxmxml_case(depth_without_value 2 ARGS "tree|tree.xml|--depth" STDERR_MATCHES "--depth needs a number")
+foreach(bad IN ITEMS "negative=-1" "suffix=1x" "plus=+1" "blank= 1" "hex=0x1" "overflow=4294967296")
+  string(REPLACE "=" ";" bad "${bad}")
+  list(GET bad 0 id)
+  list(GET bad 1 value)
+  hxmxml_case(depth_rejects_${id} 2 ARGS "tree|--depth|${value}|tree.xml"
+    STDERR_MATCHES "--depth takes a non-negative whole number")
+endforeach()
+hxmxml_case(depth_rejects_empty 2 ARGS "tree|--depth=|tree.xml"
+  STDERR_MATCHES "--depth takes a non-negative whole number, not ''")
+
+# check: one line per file in the order given; 1 when any failed.
+hxmxml_case(check_all_good 0 ARGS "check|header-full.xml|tree.xml"
+  STDOUT_MATCHES "^header-full.xml: OK\ntree.xml: OK\n$")
+hxmxml_case(check_reports_each_file 1 ARGS "check|malformed.xml|header-full.xml|missing.xml|empty.xml"
+  STDOUT_MATCHES "^malformed.xml:5:[0-9]+: error: [^\n]+\nheader-full.xml: OK\nmissing.xml: error: [^\n]+\nempty.xml(:[0-9]+)*: error: [^\n]+\n$")
+hxmxml_case(check_file_after_double_dash 1 ARGS "check|--|--json"
+  STDOUT_MATCHES "^--json: error: ")
+
+# header: text and JSON of a full block, a minimal one, and one with odd text.
+hxmxml_case(header_full_text 0 ARGS "header|header-full.xml" STDOUT header-full.txt)
+hxmxml_case(header_full_json 0 ARGS "header|--json|header-full.xml" STDOUT header-full.json JSON)
+hxmxml_case(header_minimal_text 0 ARGS "header|header-minimal.xml" STDOUT header-minimal.txt)
+hxmxml_case(header_odd_text 0 ARGS "header|header-odd.xml" STDOUT header-odd.txt)
+hxmxml_case(header_odd_json 0 ARGS "header|header-odd.xml|--json" STDOUT header-odd.json JSON)
+hxmxml_case(header_absent 1 ARGS "header|no-header.xml" STDERR_MATCHES "^no-header.xml: error: no Header block")
+hxmxml_case(header_unreadable 1 ARGS "header|missing.xml" STDERR_MATCHES "^missing.xml: error: ")
+hxmxml_case(header_malformed 1 ARGS "header|--json|malformed.xml" STDERR_MATCHES "^malformed.xml:5:[0-9]+: error: ")
+
+# tree: the whole outline, then depth limits.
+hxmxml_case(tree_full 0 ARGS "tree|tree.xml" STDOUT tree.txt)
+hxmxml_case(tree_depth_zero 0 ARGS "tree|tree.xml|--depth|0" STDOUT_MATCHES "^Assembly Name=\"Gearbox\" Units=\"mm\"\n$")
+hxmxml_case(tree_depth_two 0 ARGS "tree|--depth=2|tree.xml" STDOUT tree-depth2.txt)
+hxmxml_case(tree_depth_beyond_document 0 ARGS "tree|--depth|4294967295|tree.xml" STDOUT tree.txt)
+hxmxml_case(tree_malformed 1 ARGS "tree|malformed.xml" STDERR_MATCHES "^malformed.xml:5:[0-9]+: error: ")

@@ -1,0 +1,32 @@
+// The command line of hxmxml, parsed strictly: what to run, on which files,
+// with which options. Parsing never touches a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hxmxml {
+
+enum class Command { Help, Check, Header, Tree };
+
+struct CommandLine {
+    Command command = Command::Help;
+    std::vector<std::string> files;  // UTF-8, as given
+    bool json = false;               // header only
+    bool depthLimited = false;       // tree only
+    unsigned int maxDepth = 0;       // the root is depth 0
+};
+
+// Fills `line` from the arguments after the program name. Gives false and a
+// one-line `error` for an unknown command or option, a missing or surplus
+// file, an option the command does not take, or a --depth that is not a
+// plain decimal number; `line` is then unspecified. "--help" anywhere
+// before "--" gives Command::Help whatever else is there.
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
+
+// Strict: one or more ASCII digits and nothing else, within unsigned int.
+bool ParseDepth(const std::string& text, unsigned int& depth);
+
+const char* UsageText() noexcept;
+
+}  // namespace hxmxml

@@ -1,0 +1,81 @@
+#include "Commands.h"
+
+#include "CommandLine.h"
+#include "DocumentLoader.h"
+#include "HeaderBlock.h"
+#include "Outline.h"
+
+namespace hxmxml {
+
+namespace {
+
+// Every file is reported, in the order given, even after a failure.
+int RunCheck(const CommandLine& line, std::ostream& out)
+{
+    DocumentLoader loader;
+    int status = kExitOk;
+    for (const std::string& path : line.files) {
+        LoadedDocument loaded;
+        if (loader.Load(path, loaded)) {
+            out << path << ": OK\n";
+        } else {
+            out << FormatLoadError(path, loaded) << '\n';
+            status = kExitFailed;
+        }
+    }
+    return status;
+}
+
+bool LoadOne(const std::string& path, LoadedDocument& loaded, std::ostream& err)
+{
+    DocumentLoader loader;
+    if (loader.Load(path, loaded)) return true;
+    err << FormatLoadError(path, loaded) << '\n';
+    return false;
+}
+
+int RunHeader(const CommandLine& line, std::ostream& out, std::ostream& err)
+{
+    const std::string& path = line.files.front();
+    LoadedDocument loaded;
+    if (!LoadOne(path, loaded, err)) return kExitFailed;
+    HeaderBlock header;
+    if (!ReadHeaderBlock(loaded.root, header)) {
+        err << path << ": error: no Header block (the root's first child element is not \"Header\")\n";
+        return kExitFailed;
+    }
+    out << (line.json ? HeaderAsJson(header) : HeaderAsText(header));
+    return kExitOk;
+}
+
+int RunTree(const CommandLine& line, std::ostream& out, std::ostream& err)
+{
+    LoadedDocument loaded;
+    if (!LoadOne(line.files.front(), loaded, err)) return kExitFailed;
+    OutlineOptions options;
+    options.depthLimited = line.depthLimited;
+    options.maxDepth = line.maxDepth;
+    WriteOutline(loaded.root, options, out);
+    return kExitOk;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(args, line, error)) {
+        err << "hxmxml: " << error << "\nTry 'hxmxml --help' for usage.\n";
+        return kExitBadUsage;
+    }
+    switch (line.command) {
+    case Command::Help: out << UsageText(); return kExitOk;
+    case Command::Check: return RunCheck(line, out);
+    case Command::Header: return RunHeader(line, out, err);
+    case Command::Tree: return RunTree(line, out, err);
+    }
+    return kExitBadUsage;
+}
+
+}  // namespace hxmxml

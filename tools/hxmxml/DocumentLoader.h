@@ -1,0 +1,39 @@
+// Parses files for hxmxml through one document builder of the platform,
+// without validation, as the library's reader does. The loader owns its
+// builder; each loaded document is owned by its caller's reference.
+#pragma once
+
+#include "QELIDOMDocument.h"
+#include "QELIDOMElement.h"
+#include "QELIXMLDOMDocumentBuilder.h"
+
+#include <string>
+
+namespace hxmxml {
+
+struct LoadedDocument {
+    QELIDOMDocument_var document;
+    QELIDOMElement_var root;
+    // When loading failed: what went wrong, and where (1-based, 0 unknown).
+    std::string message;
+    int line = 0;
+    int column = 0;
+};
+
+class DocumentLoader {
+public:
+    DocumentLoader();
+
+    // Gives true with document and root set, or false with the message and
+    // position set: for a file that cannot be read, is not well-formed XML,
+    // or when no builder could be created. `result` is replaced either way.
+    bool Load(const std::string& path, LoadedDocument& result);
+
+private:
+    QELIXMLDOMDocumentBuilder_var _builder;
+};
+
+// "FILE:LINE:COLUMN: error: MESSAGE", leaving out a position that is 0.
+std::string FormatLoadError(const std::string& path, const LoadedDocument& failed);
+
+}  // namespace hxmxml

@@ -4,6 +4,7 @@
 
 #include "KOVAPlatformExport.h"
 #include "QELDOMFwd.h"
+#include "QELUnicodeString.h"
 
 class KOVA_PLATFORM_API QELIDOMNamedNodeMap : public QELBaseUnknown {
 public:

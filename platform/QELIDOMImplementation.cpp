@@ -1,0 +1,27 @@
+#include "QELIDOMImplementation.h"
+
+#include "detail/DomChars.h"
+#include "detail/DomNodes.h"
+#include "detail/DomServiceObjects.h"
+
+using namespace qel_detail;
+
+int QELIDOMImplementation::createDocument(const QELUnicodeString& namespaceURI,
+                                          const QELUnicodeString& qualifiedName,
+                                          const QELIDOMDocumentType_var& doctype,
+                                          QELIDOMDocument_var& document) {
+    if (!namespaceURI.IsEmpty() || doctype != nullptr || !IsXmlName(qualifiedName.View()))
+        return QEL_E_INVALID_ARGUMENT;
+    QELIDOMDocument_var fresh(NewCounted<DomDocument>());
+    if (fresh == nullptr) return QEL_E_FAIL;
+    auto* doc = static_cast<DomDocument*>(fresh.Get());
+    DomElement* root = doc->NewElement(qualifiedName.View());
+    if (root == nullptr ||
+        !doc->AppendToArray(doc->_children, doc->_childCount, doc->_flags, kChildrenExact,
+                            static_cast<QELIDOMNode*>(root)))
+        return QEL_E_FAIL;
+    root->_parent = doc;
+    doc->_documentElement = root;
+    document = fresh;
+    return QEL_OK;
+}

@@ -1,0 +1,127 @@
+#include "QELIXMLDOMDocumentBuilder.h"
+
+#include "detail/DomFileWriter.h"
+#include "detail/DomNodes.h"
+#include "detail/DomSerializer.h"
+#include "detail/DomServiceObjects.h"
+#include "detail/DomTreeSink.h"
+
+#include <cstdio>
+
+using namespace qel_detail;
+
+namespace {
+
+bool EqualsIgnoringCase(const QELUnicodeString& a, const char* b) noexcept { return a.Compare(b) != 0; }
+
+int CheckParseOptions(const QELListValQELUnicodeString& names, const QELListValQELUnicodeString& values) {
+    if (names.Size() != values.Size()) return QEL_E_OPTION;
+    for (int i = 0; i < names.Size(); ++i) {
+        if (names[i] != "QELDoValidation" || !EqualsIgnoringCase(values[i], "false")) return QEL_E_OPTION;
+    }
+    return QEL_OK;
+}
+
+// Parses with a fresh document; hands it over only on success.
+template <class ParseCall>
+int ParseInto(DomBuilder& builder, QELIDOMDocument_var& document, ParseCall parseCall) {
+    QELIDOMDocument_var fresh(NewCounted<DomDocument>());
+    if (fresh == nullptr) return QEL_E_FAIL;
+    DomTreeSink sink(*static_cast<DomDocument*>(fresh.Get()));
+    builder._lastError = ParseError{};
+    if (!parseCall(sink, builder._lastError)) {
+        if (builder._lastError.message.empty()) builder._lastError.message = "parse failed";
+        return QEL_E_PARSE;
+    }
+    builder._lastError = ParseError{};
+    document = fresh;
+    return QEL_OK;
+}
+
+bool Readable(const std::string& path) {
+#ifdef _WIN32
+    // The parser opens files itself; this only tells a missing file from a
+    // broken one, so the narrow API's limits do not matter for the status.
+    std::FILE* f = nullptr;
+    if (fopen_s(&f, path.c_str(), "rb") != 0) return false;
+#else
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+int QELIXMLDOMDocumentBuilder::parse(const QELUnicodeString& path, QELIDOMDocument_var& document,
+                                     const QELListValQELUnicodeString& optionNames,
+                                     const QELListValQELUnicodeString& optionValues,
+                                     const QELISAXEntityResolver_var& entityResolver,
+                                     const QELISAXErrorHandler_var& errorHandler) {
+    if (entityResolver != nullptr || errorHandler != nullptr) return QEL_E_INVALID_ARGUMENT;
+    if (const int status = CheckParseOptions(optionNames, optionValues); status < 0) return status;
+    if (path.IsEmpty()) return QEL_E_INVALID_ARGUMENT;
+    auto& self = *static_cast<DomBuilder*>(this);
+    const int status = ParseInto(self, document, [&](DocumentSink& sink, ParseError& error) {
+        return ParseFile(path.Str(), sink, error);
+    });
+    if (status == QEL_E_PARSE && !Readable(path.Str())) {
+        self._lastError = ParseError{"cannot open file " + path.Str(), 0, 0};
+        return QEL_E_IO;
+    }
+    return status;
+}
+
+int QELIXMLDOMDocumentBuilder::parseMemory(const char* data, std::size_t size, QELIDOMDocument_var& document) {
+    if (data == nullptr && size != 0) return QEL_E_INVALID_ARGUMENT;
+    return ParseInto(*static_cast<DomBuilder*>(this), document, [&](DocumentSink& sink, ParseError& error) {
+        return ParseMemory(data == nullptr ? "" : data, size, sink, error);
+    });
+}
+
+int QELIXMLDOMDocumentBuilder::getDOMImplementation(QELIDOMImplementation_var& implementation) {
+    QELIDOMImplementation_var fresh(NewCounted<DomImplementation>());
+    if (fresh == nullptr) return QEL_E_FAIL;
+    implementation = fresh;
+    return QEL_OK;
+}
+
+int QELIXMLDOMDocumentBuilder::write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
+                                     const QELListValQELUnicodeString& optionNames,
+                                     const QELListValQELUnicodeString& optionValues) {
+    if (optionNames.Size() != optionValues.Size()) return QEL_E_OPTION;
+    bool indent = false;
+    for (int i = 0; i < optionNames.Size(); ++i) {
+        if (optionNames[i] == "QELEncoding") {
+            if (!EqualsIgnoringCase(optionValues[i], "UTF-8")) return QEL_E_OPTION;
+        } else if (optionNames[i] == "QELIndentation") {
+            if (optionValues[i] == "1") {
+                indent = true;
+            } else if (optionValues[i] == "0") {
+                indent = false;
+            } else {
+                return QEL_E_OPTION;
+            }
+        } else {
+            return QEL_E_OPTION;
+        }
+    }
+    if (document == nullptr || path.IsEmpty()) return QEL_E_INVALID_ARGUMENT;
+    AtomicFileWriter file;
+    if (!file.Open(path.Str())) return QEL_E_IO;
+    if (!SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, file)) return QEL_E_IO;
+    return file.Commit() ? QEL_OK : QEL_E_IO;
+}
+
+QELUnicodeString QELIXMLDOMDocumentBuilder::GetLastErrorMessage() const {
+    return QELUnicodeString(static_cast<const DomBuilder*>(this)->_lastError.message);
+}
+
+int QELIXMLDOMDocumentBuilder::GetLastErrorLine() const noexcept {
+    return static_cast<const DomBuilder*>(this)->_lastError.line;
+}
+
+int QELIXMLDOMDocumentBuilder::GetLastErrorColumn() const noexcept {
+    return static_cast<const DomBuilder*>(this)->_lastError.column;
+}

@@ -1,0 +1,43 @@
+// Internal: replaces a file safely. Bytes go to a fresh temporary file in the
+// target's folder, which is flushed to disk, closed and then renamed over the
+// target; until Commit succeeds the target is untouched, and a writer that
+// is dropped or fails removes its temporary file.
+#pragma once
+
+#include "DomSerializer.h"
+
+#include <cstddef>
+#include <string>
+
+namespace qel_detail {
+
+class AtomicFileWriter final : public ByteSink {
+public:
+    AtomicFileWriter() = default;
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    ~AtomicFileWriter() override;
+
+    // Creates the temporary file for `path` (UTF-8). False for an empty
+    // path, a path naming anything but a regular file (a folder, a device),
+    // or a folder that cannot take a new file.
+    bool Open(const std::string& path);
+    bool Write(const char* data, std::size_t size) override;
+    // Flushes, closes and renames; false (and the temporary removed) when
+    // any step failed, including an earlier Write.
+    bool Commit();
+
+private:
+    void Discard() noexcept;
+
+    std::string _target;
+    std::string _temporary;
+#ifdef _WIN32
+    void* _handle = nullptr;
+#else
+    int _fd = -1;
+#endif
+    bool _failed = false;
+};
+
+}  // namespace qel_detail

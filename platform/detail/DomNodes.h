@@ -1,0 +1,192 @@
+// Internal: the concrete objects behind the DOM interfaces. The interfaces
+// are non-virtual facades; their methods cast `this` to these classes by the
+// object's kind. Nodes live in their document's arena and are never
+// destroyed one by one, so every node class is trivially destructible and
+// kept small: a parsed document holds millions of them.
+#pragma once
+
+#include "DomStorage.h"
+
+#include "QELIDOMAttr.h"
+#include "QELIDOMDocument.h"
+#include "QELIDOMElement.h"
+#include "QELIDOMNamedNodeMap.h"
+#include "QELIDOMNodeList.h"
+#include "QELIDOMText.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+namespace qel_detail {
+
+class DomDocument;
+class DomElement;
+struct DomViews;
+
+// Flags of an element: whether its arrays were allocated at their exact
+// size (by the parser) rather than at a power of two (by appending).
+enum : std::uint8_t { kChildrenExact = 1, kAttributesExact = 2 };
+
+// Text, CDATA section or comment: immutable character data.
+class DomCharacterData final : public QELIDOMText {
+public:
+    DomCharacterData(Kind kind, const RefOwner* owner, const char* data, std::uint32_t size) noexcept
+        : QELIDOMText(kind, owner), _size(size), _data(data) {}
+
+    [[nodiscard]] std::string_view Data() const noexcept { return {_data, _size}; }
+
+    std::uint32_t _size;
+    QELIDOMNode* _parent = nullptr;
+    const char* _data;
+};
+
+class DomProcessingInstruction final : public QELIDOMNode {
+public:
+    DomProcessingInstruction(const RefOwner* owner, const Atom* target, const char* data,
+                             std::uint32_t size) noexcept
+        : QELIDOMNode(Kind::ProcessingInstruction, owner), _size(size), _target(target), _data(data) {}
+
+    [[nodiscard]] std::string_view Data() const noexcept { return {_data, _size}; }
+
+    std::uint32_t _size;
+    QELIDOMNode* _parent = nullptr;
+    const Atom* _target;
+    const char* _data;
+};
+
+class DomAttr final : public QELIDOMAttr {
+public:
+    DomAttr(const RefOwner* owner, const Atom* name) noexcept
+        : QELIDOMAttr(Kind::Attribute, owner), _name(name) {}
+
+    [[nodiscard]] std::string_view Value() const noexcept { return {_value, _size}; }
+
+    std::uint32_t _size = 0;
+    DomElement* _ownerElement = nullptr;
+    const Atom* _name;
+    const char* _value = "";
+};
+
+class DomElement final : public QELIDOMElement {
+public:
+    DomElement(const RefOwner* owner, const Atom* name) noexcept
+        : QELIDOMElement(Kind::Element, owner), _name(name) {}
+
+    // Attributes per element are capped so that the count fits beside the
+    // flags; the parser and setAttributeNode refuse more.
+    static constexpr std::uint32_t kMaxAttributes = 0xFFFF;
+
+    std::uint8_t _flags = 0;
+    std::uint16_t _attributeCount = 0;
+    std::uint32_t _childCount = 0;
+    QELIDOMNode* _parent = nullptr;
+    const Atom* _name;
+    QELIDOMNode** _children = nullptr;
+    DomAttr** _attributes = nullptr;
+    // The list and map views, made on first request and kept.
+    std::atomic<DomViews*> _views{nullptr};
+};
+
+// A live view of a node's children; `_parent` null gives the empty list.
+class DomNodeList final : public QELIDOMNodeList {
+public:
+    DomNodeList(const RefOwner* owner, const QELIDOMNode* parent) noexcept
+        : QELIDOMNodeList(Kind::NodeList, owner), _parent(parent) {}
+    const QELIDOMNode* _parent;
+};
+
+class DomAttrMap final : public QELIDOMNamedNodeMap {
+public:
+    DomAttrMap(const RefOwner* owner, const DomElement* element) noexcept
+        : QELIDOMNamedNodeMap(Kind::NamedNodeMap, owner), _element(element) {}
+    const DomElement* _element;
+};
+
+struct DomViews {
+    DomNodeList list;
+    DomAttrMap map;
+};
+
+// The children of a node as an array: element, document, or none.
+struct ChildSpan {
+    QELIDOMNode* const* items = nullptr;
+    std::uint32_t count = 0;
+};
+
+class DomDocument final : public RefOwner, public QELIDOMDocument {
+public:
+    DomDocument() noexcept;
+    DomDocument(const DomDocument&) = delete;
+    DomDocument& operator=(const DomDocument&) = delete;
+
+    static DomDocument* From(const QELBaseUnknown* object) noexcept {
+        return const_cast<DomDocument*>(static_cast<const DomDocument*>(object->GetRefOwner()));
+    }
+
+    // Node factories; nullptr when memory runs out. Names and text are taken
+    // as they are: the callers check them.
+    DomElement* NewElement(std::string_view name);
+    DomElement* NewElement(const Atom* name) noexcept;
+    DomAttr* NewAttribute(std::string_view name);
+    DomCharacterData* NewCharacterData(Kind kind, std::string_view text);
+    DomProcessingInstruction* NewProcessingInstruction(std::string_view target, std::string_view data);
+
+    const Atom* Intern(std::string_view text) { return _atoms.Intern(text); }
+    [[nodiscard]] const Atom* FindAtom(std::string_view text) const noexcept { return _atoms.Find(text); }
+    Arena& GetArena() noexcept { return _arena; }
+
+    // An array of exactly `count` node slots, for the parser.
+    template <class T>
+    T** NewExactArray(std::uint32_t count) noexcept {
+        return static_cast<T**>(_arena.Allocate(sizeof(T*) * count, alignof(T*)));
+    }
+
+    // Appends to a growing array; false when memory runs out. Outgrown
+    // arrays are kept for reuse by later growth.
+    template <class T>
+    bool AppendToArray(T**& items, std::uint32_t& count, std::uint8_t& flags, std::uint8_t exactFlag,
+                       T* value) noexcept {
+        void** raw = reinterpret_cast<void**>(items);
+        const bool ok = AppendSlot(raw, count, flags, exactFlag, value);
+        items = reinterpret_cast<T**>(raw);
+        return ok;
+    }
+
+    [[nodiscard]] ChildSpan Children(const QELIDOMNode* node) const noexcept;
+    // The lazily made views of an element; nullptr when memory runs out.
+    DomViews* ViewsOf(DomElement* element) noexcept;
+    const DomNodeList* ChildList(const QELIDOMNode* node) noexcept;
+
+    DomElement* _documentElement = nullptr;
+    std::uint8_t _flags = 0;
+    std::uint32_t _childCount = 0;
+    QELIDOMNode** _children = nullptr;
+
+protected:
+    void Destroy() const noexcept override;
+
+private:
+    bool AppendSlot(void**& items, std::uint32_t& count, std::uint8_t& flags, std::uint8_t exactFlag,
+                    void* value) noexcept;
+    void** TakeSlots(std::uint32_t capacity) noexcept;
+    void RecycleSlots(void** block, std::uint32_t capacity) noexcept;
+
+    Arena _arena;
+    AtomTable _atoms{_arena};
+    void* _freeSlots[32] = {};
+    std::mutex _viewsMutex;
+    DomNodeList _documentList;
+    DomNodeList _emptyList;
+};
+
+// The parent slot of a node that can have one (element, character data,
+// processing instruction); nullptr for every other kind.
+QELIDOMNode** ParentSlot(QELIDOMNode* node) noexcept;
+
+inline DomElement* AsElement(const QELIDOMNode* node) noexcept {
+    return const_cast<DomElement*>(static_cast<const DomElement*>(node));
+}
+
+}  // namespace qel_detail

@@ -1,0 +1,110 @@
+#include "DomStorage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace qel_detail {
+
+namespace {
+constexpr std::size_t kMaxChunk = 1024 * 1024;
+}
+
+void* Arena::AllocateSlow(std::size_t size, std::size_t align) noexcept {
+    // A large request gets a chunk of its own so that the current chunk's
+    // remainder is not wasted.
+    const std::size_t need = size + align;
+    const bool own = need > _nextChunk / 4;
+    const std::size_t chunkSize = own ? need : _nextChunk;
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunkSize]);
+    if (!chunk) return nullptr;
+    char* base = chunk.get();
+    try {
+        _chunks.push_back(std::move(chunk));
+    } catch (...) {
+        return nullptr;
+    }
+    _reserved += chunkSize;
+    std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(base) + (align - 1)) & ~(align - 1);
+    if (!own) {
+        _cur = reinterpret_cast<char*>(p + size);
+        _end = base + chunkSize;
+        _nextChunk = std::min(kMaxChunk, _nextChunk * 2);
+    }
+    return reinterpret_cast<void*>(p);
+}
+
+const char* Arena::CopyBytes(std::string_view bytes) noexcept {
+    if (bytes.empty()) return "";
+    char* p = static_cast<char*>(Allocate(bytes.size(), 1));
+    if (p != nullptr) std::memcpy(p, bytes.data(), bytes.size());
+    return p;
+}
+
+std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
+    // FNV-1a over 8-byte words: names are short, so this beats a byte loop
+    // without needing anything fancier.
+    std::uint64_t h = 0xcbf29ce484222325ULL ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0x100000001b3ULL;
+        h ^= h >> 29;
+        p += 8;
+        n -= 8;
+    }
+    while (n > 0) {
+        h = (h ^ static_cast<unsigned char>(*p)) * 0x100000001b3ULL;
+        ++p;
+        --n;
+    }
+    return h ^ (h >> 32);
+}
+
+const Atom* AtomTable::Find(std::string_view text) const noexcept {
+    if (_slots.empty()) return nullptr;
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
+        const Atom* a = _slots[i];
+        if (a == nullptr) return nullptr;
+        if (a->View() == text) return a;
+    }
+}
+
+bool AtomTable::Grow() {
+    const std::size_t size = _slots.empty() ? 256 : _slots.size() * 2;
+    std::vector<const Atom*> fresh(size, nullptr);
+    const std::size_t mask = size - 1;
+    for (const Atom* a : _slots) {
+        if (a == nullptr) continue;
+        std::size_t i = Hash(a->View()) & mask;
+        while (fresh[i] != nullptr) i = (i + 1) & mask;
+        fresh[i] = a;
+    }
+    _slots.swap(fresh);
+    return true;
+}
+
+const Atom* AtomTable::Intern(std::string_view text) {
+    if (text.size() > 0xFFFFFFFFu) return nullptr;
+    if ((_used + 1) * 2 > _slots.size()) Grow();
+    const std::size_t mask = _slots.size() - 1;
+    std::size_t i = Hash(text) & mask;
+    for (;; i = (i + 1) & mask) {
+        const Atom* a = _slots[i];
+        if (a == nullptr) break;
+        if (a->View() == text) return a;
+    }
+    void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
+    if (mem == nullptr) return nullptr;
+    Atom* atom = static_cast<Atom*>(mem);
+    atom->size = static_cast<std::uint32_t>(text.size());
+    if (!text.empty()) std::memcpy(atom + 1, text.data(), text.size());
+    _slots[i] = atom;
+    ++_used;
+    return atom;
+}
+
+}  // namespace qel_detail

@@ -1,0 +1,71 @@
+// Internal: the memory of one document. Everything a document holds lives in
+// its arena and goes with it in one go; names are interned so that nodes keep
+// a pointer instead of a copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace qel_detail {
+
+// Bump allocator over chunks that only ever grow. Gives nullptr when memory
+// runs out, never throws for its own allocations.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    void* Allocate(std::size_t size, std::size_t align) noexcept {
+        std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(_cur) + (align - 1)) & ~(align - 1);
+        if (_cur != nullptr && p + size <= reinterpret_cast<std::uintptr_t>(_end)) {
+            _cur = reinterpret_cast<char*>(p + size);
+            return reinterpret_cast<void*>(p);
+        }
+        return AllocateSlow(size, align);
+    }
+    // A copy of `bytes` (not terminated); nullptr only when memory runs out.
+    const char* CopyBytes(std::string_view bytes) noexcept;
+
+    [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
+
+private:
+    void* AllocateSlow(std::size_t size, std::size_t align) noexcept;
+
+    std::vector<std::unique_ptr<char[]>> _chunks;
+    char* _cur = nullptr;
+    char* _end = nullptr;
+    std::size_t _nextChunk = 16 * 1024;
+    std::size_t _reserved = 0;
+};
+
+// An interned string: its length, then its bytes (not terminated).
+struct Atom {
+    std::uint32_t size;
+    [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+    [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
+};
+
+// Open-addressing set of atoms of one document. Equal text gives the same
+// atom, so names compare by pointer.
+class AtomTable {
+public:
+    explicit AtomTable(Arena& arena) noexcept : _arena(arena) {}
+    // The atom for `text`, created on first use; nullptr when memory runs out.
+    const Atom* Intern(std::string_view text);
+    // The atom for `text` if it was ever interned, else nullptr.
+    [[nodiscard]] const Atom* Find(std::string_view text) const noexcept;
+
+private:
+    static std::uint64_t Hash(std::string_view text) noexcept;
+    bool Grow();
+
+    Arena& _arena;
+    std::vector<const Atom*> _slots;
+    std::size_t _used = 0;
+};
+
+}  // namespace qel_detail

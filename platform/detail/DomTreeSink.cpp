@@ -1,0 +1,108 @@
+#include "DomTreeSink.h"
+
+#include <cstring>
+
+namespace qel_detail {
+
+bool DomTreeSink::AddChild(QELIDOMNode* node) {
+    if (_open.empty()) {
+        // Top level: the document element, comments and processing
+        // instructions, appended to the document as they come.
+        if (node->GetKind() == Kind::Element) _document._documentElement = AsElement(node);
+        *ParentSlot(node) = &_document;
+        return _document.AppendToArray(_document._children, _document._childCount, _document._flags,
+                                       kChildrenExact, node);
+    }
+    *ParentSlot(node) = _open.back();
+    _pending.push_back(node);
+    return true;
+}
+
+bool DomTreeSink::FlushText() {
+    if (!_hasText) return true;
+    _hasText = false;
+    // Outside the document element only blanks can occur; they are no node.
+    if (_open.empty()) {
+        _text.clear();
+        return true;
+    }
+    DomCharacterData* node = _document.NewCharacterData(Kind::Text, _text);
+    _text.clear();
+    return node != nullptr && AddChild(node);
+}
+
+bool DomTreeSink::StartElement(std::string_view name) {
+    if (!FlushText()) return false;
+    DomElement* e = _document.NewElement(name);
+    if (e == nullptr || !AddChild(e)) return false;
+    _open.push_back(e);
+    _firstChild.push_back(_pending.size());
+    _attributes.clear();
+    return true;
+}
+
+bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
+    if (_open.empty() || _attributes.size() >= DomElement::kMaxAttributes || value.size() > 0xFFFFFFFFu)
+        return false;
+    DomAttr* a = _document.NewAttribute(name);
+    if (a == nullptr) return false;
+    a->_value = _document.GetArena().CopyBytes(value);
+    if (a->_value == nullptr) return false;
+    a->_size = static_cast<std::uint32_t>(value.size());
+    a->_ownerElement = _open.back();
+    _attributes.push_back(a);
+    return true;
+}
+
+bool DomTreeSink::EndAttributes() {
+    if (_open.empty()) return false;
+    DomElement* e = _open.back();
+    if (_attributes.empty()) return true;
+    const auto n = static_cast<std::uint32_t>(_attributes.size());
+    e->_attributes = _document.NewExactArray<DomAttr>(n);
+    if (e->_attributes == nullptr) return false;
+    std::memcpy(e->_attributes, _attributes.data(), sizeof(DomAttr*) * n);
+    e->_attributeCount = static_cast<std::uint16_t>(n);
+    e->_flags |= kAttributesExact;
+    _attributes.clear();
+    return true;
+}
+
+bool DomTreeSink::EndElement() {
+    if (!FlushText() || _open.empty()) return false;
+    DomElement* e = _open.back();
+    const std::size_t first = _firstChild.back();
+    const std::size_t n = _pending.size() - first;
+    if (n > 0xFFFFFFFFu) return false;
+    if (n != 0) {
+        e->_children = _document.NewExactArray<QELIDOMNode>(static_cast<std::uint32_t>(n));
+        if (e->_children == nullptr) return false;
+        std::memcpy(e->_children, _pending.data() + first, sizeof(QELIDOMNode*) * n);
+        e->_childCount = static_cast<std::uint32_t>(n);
+        e->_flags |= kChildrenExact;
+    }
+    _pending.resize(first);
+    _open.pop_back();
+    _firstChild.pop_back();
+    return true;
+}
+
+bool DomTreeSink::Text(std::string_view text) {
+    _text.append(text.data(), text.size());
+    _hasText = true;
+    return true;
+}
+
+bool DomTreeSink::Comment(std::string_view text) {
+    if (!FlushText()) return false;
+    DomCharacterData* node = _document.NewCharacterData(Kind::Comment, text);
+    return node != nullptr && AddChild(node);
+}
+
+bool DomTreeSink::ProcessingInstruction(std::string_view target, std::string_view data) {
+    if (!FlushText()) return false;
+    DomProcessingInstruction* node = _document.NewProcessingInstruction(target, data);
+    return node != nullptr && AddChild(node);
+}
+
+}  // namespace qel_detail

@@ -1,0 +1,41 @@
+// Internal: builds a document from the parser's events. Children of each
+// open element gather on one shared stack and are copied into an array of
+// exactly their number when the element ends, so a parsed tree wastes no
+// slots and the build never recurses.
+#pragma once
+
+#include "DocumentSink.h"
+#include "DomNodes.h"
+
+#include <string>
+#include <vector>
+
+namespace qel_detail {
+
+class DomTreeSink final : public DocumentSink {
+public:
+    // Fills `document`, which must be new and empty.
+    explicit DomTreeSink(DomDocument& document) : _document(document) {}
+
+    bool StartElement(std::string_view name) override;
+    bool Attribute(std::string_view name, std::string_view value) override;
+    bool EndAttributes() override;
+    bool EndElement() override;
+    bool Text(std::string_view text) override;
+    bool Comment(std::string_view text) override;
+    bool ProcessingInstruction(std::string_view target, std::string_view data) override;
+
+private:
+    bool FlushText();
+    bool AddChild(QELIDOMNode* node);
+
+    DomDocument& _document;
+    std::vector<DomElement*> _open;
+    std::vector<std::size_t> _firstChild;  // per open element, into _pending
+    std::vector<QELIDOMNode*> _pending;
+    std::vector<DomAttr*> _attributes;
+    std::string _text;
+    bool _hasText = false;
+};
+
+}  // namespace qel_detail

@@ -1,0 +1,493 @@
+#include "QELNullReferenceError.h"
+#include "QELXMLDOMService.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QELIDOMDocument_var NewDocument(const char* rootName = "root") {
+    QELIXMLDOMDocumentBuilder_var builder;
+    QELIDOMImplementation_var implementation;
+    QELIDOMDocument_var document;
+    EXPECT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder), QEL_OK);
+    EXPECT_EQ(builder->getDOMImplementation(implementation), QEL_OK);
+    EXPECT_EQ(implementation->createDocument("", rootName, QELIDOMDocumentType_var(), document), QEL_OK);
+    return document;
+}
+
+QELIDOMElement_var Root(const QELIDOMDocument_var& document) {
+    QELIDOMElement_var root;
+    EXPECT_EQ(document->getDocumentElement(root), QEL_OK);
+    return root;
+}
+
+QELIDOMElement_var NewElement(const QELIDOMDocument_var& document, const char* name) {
+    QELIDOMElement_var element;
+    EXPECT_EQ(document->createElement(name, element), QEL_OK) << name;
+    return element;
+}
+
+QELIDOMText_var NewText(const QELIDOMDocument_var& document, const char* text) {
+    QELIDOMText_var node;
+    EXPECT_EQ(document->createTextNode(text, node), QEL_OK) << text;
+    return node;
+}
+
+std::string NameOf(const QELIDOMNode_var& node) {
+    QELUnicodeString name;
+    EXPECT_EQ(node->getNodeName(name), QEL_OK);
+    return name.Str();
+}
+
+// Children's names in order, for comparing whole lists at once.
+std::vector<std::string> ChildNames(const QELIDOMNode_var& parent) {
+    QELIDOMNodeList_var list;
+    EXPECT_EQ(parent->getChildNodes(list), QEL_OK);
+    unsigned length = 0;
+    list->getLength(length);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < length; ++i) {
+        QELIDOMNode_var child;
+        EXPECT_EQ(list->item(i, child), QEL_OK);
+        names.push_back(NameOf(child));
+    }
+    return names;
+}
+
+TEST(DomReference, StartsNullAndComparesWithNull) {
+    QELIDOMElement_var element;
+    EXPECT_TRUE(element == NULL);
+    EXPECT_TRUE(element == nullptr);
+    EXPECT_FALSE(element != nullptr);
+    element = Root(NewDocument());
+    EXPECT_TRUE(element != NULL);
+    QELIDOMElement_var copy = element;
+    EXPECT_TRUE(copy == element);
+    copy = nullptr;
+    EXPECT_TRUE(copy == nullptr);
+    EXPECT_TRUE(element != nullptr);
+}
+
+TEST(DomReference, ArrowOnNullThrowsNamingTheInterface) {
+    auto messageOf = [](auto call) -> std::string {
+        try {
+            call();
+        } catch (const QELNullReferenceError& e) {
+            const std::logic_error& base = e;  // the documented base
+            return base.what();
+        }
+        return "no exception";
+    };
+    EXPECT_NE(messageOf([] { QELIDOMElement_var e; QELIDOMAttr_var a; e->getAttributeNode("x", a); })
+                  .find("QELIDOMElement"), std::string::npos);
+    EXPECT_NE(messageOf([] { QELIDOMNodeList_var l; unsigned n; l->getLength(n); }).find("QELIDOMNodeList"),
+              std::string::npos);
+    EXPECT_NE(messageOf([] { QELIXMLDOMDocumentBuilder_var b; QELIDOMImplementation_var i; b->getDOMImplementation(i); })
+                  .find("QELIXMLDOMDocumentBuilder"), std::string::npos);
+}
+
+TEST(DomReference, CastsByNodeTypeAndGivesNullWithoutTheInterface) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMNode_var rootNode = Root(document);
+    QELIDOMNode_var textNode = NewText(document, "t");
+    QELIDOMAttr_var attribute;
+    ASSERT_EQ(document->createAttribute("a", attribute), QEL_OK);
+    QELIDOMNode_var attributeNode = attribute;
+    QELIDOMNode_var documentNode = document;
+
+    EXPECT_NE(QELIDOMElement_var(rootNode), nullptr);
+    EXPECT_EQ(QELIDOMText_var(rootNode), nullptr);
+    EXPECT_EQ(QELIDOMAttr_var(rootNode), nullptr);
+    EXPECT_NE(QELIDOMText_var(textNode), nullptr);
+    EXPECT_EQ(QELIDOMElement_var(textNode), nullptr);
+    EXPECT_NE(QELIDOMAttr_var(attributeNode), nullptr);
+    EXPECT_EQ(QELIDOMElement_var(attributeNode), nullptr);
+    EXPECT_NE(QELIDOMDocument_var(documentNode), nullptr);
+    EXPECT_EQ(QELIDOMDocument_var(rootNode), nullptr);
+    EXPECT_EQ(QELIDOMDocumentType_var(documentNode), nullptr);
+
+    // A cast back down reaches the same object, and calls through it work.
+    QELIDOMElement_var back(rootNode);
+    EXPECT_TRUE(back == rootNode);
+    EXPECT_EQ(NameOf(back), "root");
+    QELBaseUnknown_var unknown = attribute;
+    EXPECT_EQ(QELIDOMNodeList_var(unknown), nullptr);
+    EXPECT_NE(QELIDOMNode_var(unknown), nullptr);
+}
+
+TEST(DomReference, NodesKeepTheirDocumentAlive) {
+    QELIDOMAttr_var attribute;
+    QELIDOMNodeList_var children;
+    QELIDOMText_var text;
+    {
+        QELIDOMDocument_var document = NewDocument("kept");
+        QELIDOMElement_var root = Root(document);
+        ASSERT_EQ(document->createAttribute("a", attribute), QEL_OK);
+        ASSERT_EQ(attribute->setValue("v"), QEL_OK);
+        ASSERT_EQ(root->setAttributeNode(attribute), QEL_OK);
+        ASSERT_EQ(root->getChildNodes(children), QEL_OK);
+        text = NewText(document, "never appended");
+        ASSERT_EQ(root->appendChild(NewElement(document, "child")), QEL_OK);
+    }
+    // Only these three references are left; the tree behind them is intact.
+    QELUnicodeString value;
+    EXPECT_EQ(attribute->getValue(value), QEL_OK);
+    EXPECT_EQ(value, "v");
+    unsigned length = 0;
+    EXPECT_EQ(children->getLength(length), QEL_OK);
+    EXPECT_EQ(length, 1u);
+    QELIDOMNode_var child;
+    ASSERT_EQ(children->item(0, child), QEL_OK);
+    EXPECT_EQ(NameOf(child), "child");
+    QELIDOMNode_var parent;
+    ASSERT_EQ(child->getParentNode(parent), QEL_OK);
+    EXPECT_EQ(NameOf(parent), "kept");
+    EXPECT_EQ(text->getData(value), QEL_OK);
+    EXPECT_EQ(value, "never appended");
+}
+
+TEST(DomReference, CopiesOnManyThreadsOfOneReadOnlyDocument) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMElement_var root = Root(document);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(root->appendChild(NewElement(document, "c")), QEL_OK);
+    std::vector<std::thread> threads;
+    std::vector<int> seen(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2000; ++round) {
+                QELIDOMElement_var mine = root;
+                QELIDOMNodeList_var list;
+                mine->getChildNodes(list);
+                QELIDOMNode_var child;
+                if (list->item(static_cast<unsigned>(round % 50), child) == QEL_OK && child != nullptr) ++seen[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int count : seen) EXPECT_EQ(count, 2000);
+}
+
+TEST(DomService, BuilderOnlyForTheKnownClassIdentifier) {
+    QELIXMLDOMDocumentBuilder_var builder;
+    EXPECT_LT(CreateQELIXMLDOMDocumentBuilder(QELCLSID{1, 2}, builder), 0);
+    EXPECT_EQ(builder, nullptr);
+    EXPECT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder), QEL_OK);
+    EXPECT_NE(builder, nullptr);
+}
+
+TEST(DomService, CreateDocumentGivesTheRootOrFailsUnchanged) {
+    QELIXMLDOMDocumentBuilder_var builder;
+    QELIDOMImplementation_var implementation;
+    ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder), QEL_OK);
+    ASSERT_EQ(builder->getDOMImplementation(implementation), QEL_OK);
+    QELIDOMDocument_var document;
+    ASSERT_EQ(implementation->createDocument("", "Model", QELIDOMDocumentType_var(), document), QEL_OK);
+    EXPECT_EQ(NameOf(Root(document)), "Model");
+    EXPECT_EQ(NameOf(document), "#document");
+    EXPECT_EQ(ChildNames(document), std::vector<std::string>{"Model"});
+
+    QELIDOMDocument_var other = NewDocument("other");
+    struct Case { const char* name; const char* uri; const char* qname; } cases[] = {
+        {"namespace", "urn:x", "a"}, {"empty name", "", ""}, {"bad name", "", "1a"}, {"blank", "", "a b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QELIDOMDocument_var kept = other;
+        EXPECT_LT(implementation->createDocument(c.uri, c.qname, QELIDOMDocumentType_var(), kept), 0);
+        EXPECT_TRUE(kept == other);
+    }
+}
+
+TEST(DomDocument, NamesFollowXml) {
+    struct Case { const char* name; bool valid; } cases[] = {
+        {"a", true}, {"_a-b.c9", true}, {"x:y", true}, {"\xC3\xA9t\xC3\xA9", true}, {"\xE4\xB8\xAD", true},
+        {"a\xCC\x80", true}, {"\xF0\x90\x80\x80", true},
+        {"", false}, {"1a", false}, {"-a", false}, {".a", false}, {"a b", false}, {"a<b", false},
+        {"a&", false}, {":a", false}, {"a:", false}, {"a:b:c", false}, {"\xCC\x80", false},
+        {"a\xFF", false}, {"\xC3", false}, {"a\x7F", false}, {"\xE2\x80\x80", false},
+    };
+    QELIDOMDocument_var document = NewDocument();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QELIDOMElement_var element;
+        QELIDOMAttr_var attribute;
+        EXPECT_EQ(document->createElement(c.name, element) == QEL_OK, c.valid);
+        EXPECT_EQ(document->createAttribute(c.name, attribute) == QEL_OK, c.valid);
+        EXPECT_EQ(element != nullptr, c.valid);
+        EXPECT_EQ(attribute != nullptr, c.valid);
+        if (c.valid) {
+            EXPECT_EQ(NameOf(element), c.name);
+        }
+    }
+}
+
+TEST(DomDocument, TextMustBeXmlCharacters) {
+    struct Case { std::string text; bool valid; } cases[] = {
+        {"", true}, {"plain", true}, {"\t\n\r <&>\"'", true}, {"\x7F", true}, {"\xC2\x80", true},
+        {"\xEF\xBF\xBD", true}, {"\xF4\x8F\xBF\xBF", true}, {"\xF0\x9F\x98\x80 long enough for the fast path", true},
+        {std::string("a\0b", 3), false}, {"\x01", false}, {"0123456789\x1F", false}, {"\x0B", false},
+        {"\xEF\xBF\xBE", false}, {"\xEF\xBF\xBF", false}, {"\xED\xA0\x80", false}, {"\xC0\xAF", false},
+        {"\xE0\x80\xAF", false}, {"\xF4\x90\x80\x80", false}, {"\x80", false}, {"abc\xE2\x82", false},
+        {"\xF8\x88\x80\x80\x80", false},
+    };
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMAttr_var attribute;
+    ASSERT_EQ(document->createAttribute("a", attribute), QEL_OK);
+    ASSERT_EQ(attribute->setValue("old"), QEL_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        QELIDOMText_var node;
+        EXPECT_EQ(document->createTextNode(QELUnicodeString(c.text), node) == QEL_OK, c.valid);
+        EXPECT_EQ(node != nullptr, c.valid);
+        const int status = attribute->setValue(QELUnicodeString(c.text));
+        EXPECT_EQ(status == QEL_OK, c.valid);
+        QELUnicodeString value;
+        attribute->getValue(value);
+        EXPECT_EQ(value.Str(), c.valid ? c.text : std::string("old"));
+        if (c.valid) {
+            attribute->setValue("old");
+            node->getNodeValue(value);
+            EXPECT_EQ(value.Str(), c.text);
+        }
+    }
+}
+
+TEST(DomNode, NamesValuesAndTypesOfEachKind) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMAttr_var attribute;
+    ASSERT_EQ(document->createAttribute("id", attribute), QEL_OK);
+    attribute->setValue("7");
+    struct Case { const char* label; QELIDOMNode_var node; const char* name; const char* value; unsigned short type; };
+    const Case cases[] = {
+        {"element", Root(document), "root", "", QEL_ELEMENT_NODE},
+        {"attribute", attribute, "id", "7", QEL_ATTRIBUTE_NODE},
+        {"text", NewText(document, "hi"), "#text", "hi", QEL_TEXT_NODE},
+        {"document", document, "#document", "", QEL_DOCUMENT_NODE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QELUnicodeString name, value("stale");
+        unsigned short type = 0;
+        EXPECT_EQ(c.node->getNodeName(name), QEL_OK);
+        EXPECT_EQ(c.node->getNodeValue(value), QEL_OK);
+        EXPECT_EQ(c.node->getNodeType(type), QEL_OK);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(type, c.type);
+        QELIDOMNamedNodeMap_var map;
+        EXPECT_EQ(c.node->getAttributes(map), QEL_OK);
+        EXPECT_EQ(map != nullptr, c.type == QEL_ELEMENT_NODE);
+        QELIDOMNodeList_var list;
+        EXPECT_EQ(c.node->getChildNodes(list), QEL_OK);
+        ASSERT_NE(list, nullptr);
+    }
+}
+
+TEST(DomNode, ChildListIsALiveIndexedViewMadeOnce) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMElement_var root = Root(document);
+    QELIDOMNodeList_var list;
+    ASSERT_EQ(root->getChildNodes(list), QEL_OK);
+    QELIDOMNode_var first;
+    EXPECT_EQ(root->getFirstChild(first), QEL_OK);
+    EXPECT_EQ(first, nullptr);
+    unsigned length = 99;
+    EXPECT_EQ(list->getLength(length), QEL_OK);
+    EXPECT_EQ(length, 0u);
+
+    for (const char* name : {"a", "b", "c"}) ASSERT_EQ(root->appendChild(NewElement(document, name)), QEL_OK);
+    ASSERT_EQ(root->appendChild(NewText(document, "tail")), QEL_OK);
+    EXPECT_EQ(list->getLength(length), QEL_OK);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"a", "b", "c", "#text"}));
+    EXPECT_EQ(root->getFirstChild(first), QEL_OK);
+    EXPECT_EQ(NameOf(first), "a");
+
+    QELIDOMNode_var kept = first;
+    EXPECT_EQ(list->item(4, kept), QEL_E_INDEX);
+    EXPECT_TRUE(kept == first);
+    EXPECT_EQ(list->item(0xFFFFFFFFu, kept), QEL_E_INDEX);
+
+    // Asking again gives the same view object: repeated calls allocate nothing.
+    QELIDOMNodeList_var again;
+    QELIDOMNamedNodeMap_var map1, map2;
+    root->getChildNodes(again);
+    root->getAttributes(map1);
+    root->getAttributes(map2);
+    EXPECT_TRUE(again == list);
+    EXPECT_TRUE(map1 == map2);
+
+    // Text and attributes have no children, but still a (empty) list.
+    QELIDOMNode_var text;
+    list->item(3, text);
+    QELIDOMNodeList_var none;
+    ASSERT_EQ(text->getChildNodes(none), QEL_OK);
+    none->getLength(length);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(text->appendChild(NewElement(document, "x")), QEL_E_HIERARCHY);
+}
+
+TEST(DomNode, AppendChildRefusals) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMDocument_var other = NewDocument("other");
+    QELIDOMElement_var root = Root(document);
+    QELIDOMElement_var a = NewElement(document, "a");
+    QELIDOMElement_var b = NewElement(document, "b");
+    ASSERT_EQ(root->appendChild(a), QEL_OK);
+    ASSERT_EQ(a->appendChild(b), QEL_OK);
+    QELIDOMAttr_var attribute;
+    ASSERT_EQ(document->createAttribute("x", attribute), QEL_OK);
+
+    struct Case { const char* label; QELIDOMNode_var parent; QELIDOMNode_var child; int status; } cases[] = {
+        {"null child", root, QELIDOMNode_var(), QEL_E_INVALID_ARGUMENT},
+        {"other document", root, Root(other), QEL_E_WRONG_DOCUMENT},
+        {"attribute", root, attribute, QEL_E_HIERARCHY},
+        {"document", root, document, QEL_E_HIERARCHY},
+        {"itself", b, b, QEL_E_HIERARCHY},
+        {"parent", b, a, QEL_E_HIERARCHY},
+        {"root ancestor", b, root, QEL_E_HIERARCHY},
+        {"under an attribute", attribute, NewElement(document, "y"), QEL_E_HIERARCHY},
+        {"text under the document", document, NewText(document, "t"), QEL_E_HIERARCHY},
+        {"second document element", document, NewElement(document, "second"), QEL_E_HIERARCHY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.parent->appendChild(c.child), c.status);
+    }
+    // Nothing moved.
+    EXPECT_EQ(ChildNames(root), std::vector<std::string>{"a"});
+    EXPECT_EQ(ChildNames(a), std::vector<std::string>{"b"});
+    EXPECT_EQ(ChildNames(document), std::vector<std::string>{"root"});
+}
+
+TEST(DomNode, AppendChildMovesANodeThatHasAParent) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMElement_var root = Root(document);
+    QELIDOMElement_var from = NewElement(document, "from");
+    QELIDOMElement_var to = NewElement(document, "to");
+    root->appendChild(from);
+    root->appendChild(to);
+    std::vector<QELIDOMElement_var> kids;
+    for (const char* name : {"k1", "k2", "k3"}) {
+        kids.push_back(NewElement(document, name));
+        ASSERT_EQ(from->appendChild(kids.back()), QEL_OK);
+    }
+    ASSERT_EQ(to->appendChild(kids[1]), QEL_OK);
+    EXPECT_EQ(ChildNames(from), (std::vector<std::string>{"k1", "k3"}));
+    EXPECT_EQ(ChildNames(to), std::vector<std::string>{"k2"});
+    QELIDOMNode_var parent;
+    kids[1]->getParentNode(parent);
+    EXPECT_TRUE(parent == to);
+
+    // Re-appending to the same parent moves it to the end.
+    ASSERT_EQ(from->appendChild(kids[0]), QEL_OK);
+    EXPECT_EQ(ChildNames(from), (std::vector<std::string>{"k3", "k1"}));
+
+    // A subtree moves whole; its new place may be under a former sibling.
+    ASSERT_EQ(to->appendChild(from), QEL_OK);
+    EXPECT_EQ(ChildNames(root), std::vector<std::string>{"to"});
+    EXPECT_EQ(ChildNames(to), (std::vector<std::string>{"k2", "from"}));
+    EXPECT_EQ(to->appendChild(root), QEL_E_HIERARCHY);
+}
+
+TEST(DomNode, ManyAppendsKeepOrderAcrossGrowth) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMElement_var root = Root(document);
+    QELIDOMElement_var side = NewElement(document, "side");
+    root->appendChild(side);
+    std::vector<QELIDOMElement_var> nodes;
+    for (int i = 0; i < 300; ++i) {
+        nodes.push_back(NewElement(document, ("n" + std::to_string(i)).c_str()));
+        // Moving every third one away exercises arrays shrinking and
+        // outgrown arrays being reused by the other parent.
+        ASSERT_EQ(root->appendChild(nodes.back()), QEL_OK);
+        if (i % 3 == 0) {
+            ASSERT_EQ(side->appendChild(nodes.back()), QEL_OK);
+        }
+    }
+    std::vector<std::string> expectRoot{"side"}, expectSide;
+    for (int i = 0; i < 300; ++i) {
+        (i % 3 == 0 ? expectSide : expectRoot).push_back("n" + std::to_string(i));
+    }
+    EXPECT_EQ(ChildNames(root), expectRoot);
+    EXPECT_EQ(ChildNames(side), expectSide);
+}
+
+TEST(DomElement, AttributesInOrderReplacedByName) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMElement_var root = Root(document);
+    auto attribute = [&](const char* name, const char* value) {
+        QELIDOMAttr_var a;
+        EXPECT_EQ(document->createAttribute(name, a), QEL_OK);
+        EXPECT_EQ(a->setValue(value), QEL_OK);
+        return a;
+    };
+    QELIDOMAttr_var first = attribute("b", "1");
+    ASSERT_EQ(root->setAttributeNode(first), QEL_OK);
+    ASSERT_EQ(root->setAttributeNode(attribute("a", "2")), QEL_OK);
+    ASSERT_EQ(root->setAttributeNode(attribute("c", "3")), QEL_OK);
+    ASSERT_EQ(root->setAttributeNode(attribute("b", "4")), QEL_OK);  // replaces in place
+    ASSERT_EQ(root->setAttributeNode(first), QEL_OK);                 // detached by the replacement, back again
+
+    QELIDOMNamedNodeMap_var map;
+    ASSERT_EQ(root->getAttributes(map), QEL_OK);
+    unsigned length = 0;
+    map->getLength(length);
+    ASSERT_EQ(length, 3u);
+    const char* expected[][2] = {{"b", "1"}, {"a", "2"}, {"c", "3"}};
+    for (unsigned i = 0; i < 3; ++i) {
+        QELIDOMNode_var node;
+        ASSERT_EQ(map->item(i, node), QEL_OK);
+        QELUnicodeString value;
+        node->getNodeValue(value);
+        EXPECT_EQ(NameOf(node), expected[i][0]);
+        EXPECT_EQ(value, expected[i][1]);
+    }
+    QELIDOMNode_var node;
+    EXPECT_EQ(map->item(3, node), QEL_E_INDEX);
+    EXPECT_EQ(node, nullptr);
+
+    QELIDOMAttr_var found;
+    ASSERT_EQ(root->getAttributeNode("c", found), QEL_OK);
+    QELUnicodeString value;
+    found->getValue(value);
+    EXPECT_EQ(value, "3");
+    found = first;
+    EXPECT_EQ(root->getAttributeNode("missing", found), QEL_OK);
+    EXPECT_EQ(found, nullptr);
+    found = first;
+    EXPECT_EQ(root->getAttributeNode("root", found), QEL_OK);  // a known name, but not an attribute here
+    EXPECT_EQ(found, nullptr);
+    ASSERT_EQ(map->getNamedItem("a", node), QEL_OK);
+    EXPECT_EQ(NameOf(node), "a");
+}
+
+TEST(DomElement, SetAttributeNodeRefusals) {
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMDocument_var other = NewDocument();
+    QELIDOMElement_var root = Root(document);
+    QELIDOMElement_var child = NewElement(document, "child");
+    QELIDOMAttr_var used, foreign;
+    ASSERT_EQ(document->createAttribute("u", used), QEL_OK);
+    ASSERT_EQ(other->createAttribute("f", foreign), QEL_OK);
+    ASSERT_EQ(child->setAttributeNode(used), QEL_OK);
+
+    EXPECT_EQ(root->setAttributeNode(QELIDOMAttr_var()), QEL_E_INVALID_ARGUMENT);
+    EXPECT_EQ(root->setAttributeNode(foreign), QEL_E_WRONG_DOCUMENT);
+    EXPECT_EQ(root->setAttributeNode(used), QEL_E_HIERARCHY);
+    EXPECT_EQ(child->setAttributeNode(used), QEL_OK);  // already there: nothing changes
+    QELIDOMNamedNodeMap_var map;
+    root->getAttributes(map);
+    unsigned length = 9;
+    map->getLength(length);
+    EXPECT_EQ(length, 0u);
+    child->getAttributes(map);
+    map->getLength(length);
+    EXPECT_EQ(length, 1u);
+}
+
+}  // namespace

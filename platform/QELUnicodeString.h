@@ -34,23 +34,29 @@ public:
     [[nodiscard]] bool IsEmpty() const noexcept { return _text.empty(); }
 
     // Up to `length` characters from character `start` (0-based); a start past
-    // the end gives the empty string, a negative length means "to the end".
+    // the end gives the empty string, a negative start counts as 0, a negative
+    // length means "to the end".
     [[nodiscard]] QELUnicodeString SubString(int start, int length) const;
 
     // Character position of the first `sub` at or after character `start`,
-    // -1 when absent. Mode 1 (the only one the library uses) and every other
-    // mode search forward.
+    // -1 when absent or when `start` is past the end; an empty `sub` is found
+    // at `start`, a negative start counts as 0. Mode 1 (the only one the
+    // library uses) and every other mode search forward.
     [[nodiscard]] int SearchSubString(const QELUnicodeString& sub, int start, int mode) const noexcept;
 
     // Mode 1 strips leading blanks, 2 trailing ones, 3 both; blanks are space,
-    // tab, CR and LF.
+    // tab, CR and LF. Any other mode gives an unchanged copy.
     [[nodiscard]] QELUnicodeString Strip(int mode) const;
 
     // Strict reading with a one-directive format ("%d", "%i", "%u", "%x",
     // "%X", "%le", "%lf", "%lg", "%e", "%f", "%g"): the whole text, blanks
     // around it aside, must be one number of that form within the target's
-    // range. Gives non-zero on success; on failure 0, `out` unchanged.
-    // Reals follow the calling thread's numeric locale.
+    // range. Gives non-zero on success; on failure 0, `out` unchanged. A null,
+    // unknown or mismatched format (a real directive for an integer) fails.
+    // "%i" reads decimal; "%x" and "%X" take an optional 0x prefix; a minus
+    // sign is refused by the unsigned directives. Reals follow the calling
+    // thread's numeric locale, accept "inf" and "nan", and fail on overflow
+    // (not on underflow).
     int ConvertToNum(int& out, const char* format) const noexcept;
     int ConvertToNum(unsigned int& out, const char* format) const noexcept;
     // 32 bits wide, as on the product's platform, whatever the host's long is.
@@ -59,15 +65,18 @@ public:
 
     // printf-style formatting with a bounded formatter, under the calling
     // thread's numeric locale; replaces the content. "%I64u" and "%I64d" are
-    // mapped to the host's 64-bit directives. Gives non-zero on success; on a
-    // format error the string is left empty and 0 is given.
+    // mapped to the host's 64-bit directives. The format must hold exactly one
+    // conversion that fits the value's type (no '*', no "%n"; literal text and
+    // "%%" around it are fine). Gives non-zero on success; on a format error
+    // the string is left empty and 0 is given.
     int BuildFromNum(int value, const char* format);
     int BuildFromNum(unsigned int value, const char* format);
     int BuildFromNum(double value, const char* format);
     int BuildFromNum(unsigned long long value, const char* format);
 
-    // Replaces the content with `count` UTF-16 units; invalid sequences
-    // become U+FFFD. Gives non-zero on success.
+    // Replaces the content with `count` UTF-16 units; unpaired surrogates
+    // become U+FFFD. Gives non-zero on success; a negative count, or a null
+    // buffer with a positive count, gives 0 and the empty string.
     int BuildFromUTF16(const char16_t* buffer, int count);
 
     // The UTF-8 text; lives as long as the string is not changed.

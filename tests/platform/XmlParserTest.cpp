@@ -1,0 +1,435 @@
+#include "detail/XmlParser.h"
+
+#include "TempXmlFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using qel_detail::DocumentSink;
+using qel_detail::ParseError;
+using qel_detail::ParseFile;
+using qel_detail::ParseMemory;
+
+namespace {
+
+// Records events as short strings: "<name", "@name=value", ">" (end of
+// attributes), "/" (end element), "T:text", "C:comment", "?target|data".
+// Consecutive text calls are merged, as the document model merges them.
+// It can refuse (or throw at) the event numbered `refuseAt`.
+class RecordingSink : public DocumentSink {
+public:
+    std::vector<std::string> events;
+    int refuseAt = -1;
+    bool throwInstead = false;
+    int calls = 0;
+
+    std::string Joined() const
+    {
+        std::string out;
+        for (const auto& e : events) {
+            if (!out.empty())
+                out += '|';
+            out += e;
+        }
+        return out;
+    }
+
+    bool StartElement(std::string_view name) override { return Add("<" + std::string(name)); }
+    bool Attribute(std::string_view name, std::string_view value) override
+    {
+        return Add("@" + std::string(name) + "=" + std::string(value));
+    }
+    bool EndAttributes() override { return Add(">"); }
+    bool EndElement() override { return Add("/"); }
+    bool Text(std::string_view text) override
+    {
+        if (!events.empty() && events.back().rfind("T:", 0) == 0 && lastWasText) {
+            if (!Allow())
+                return false;
+            events.back().append(text);
+            return true;
+        }
+        const bool ok = Add("T:" + std::string(text));
+        lastWasText = true;
+        return ok;
+    }
+    bool Comment(std::string_view text) override { return Add("C:" + std::string(text)); }
+    bool ProcessingInstruction(std::string_view target, std::string_view data) override
+    {
+        return Add("?" + std::string(target) + "|" + std::string(data));
+    }
+
+private:
+    bool lastWasText = false;
+
+    bool Allow()
+    {
+        if (calls++ != refuseAt)
+            return true;
+        if (throwInstead)
+            throw std::runtime_error("sink failure");
+        return false;
+    }
+    bool Add(std::string event)
+    {
+        lastWasText = false;
+        if (!Allow())
+            return false;
+        events.push_back(std::move(event));
+        return true;
+    }
+};
+
+// Gives "OK:<events>" or "FAIL" so that a table row shows both outcomes.
+std::string ParseToString(const std::string& xml, ParseError* errorOut = nullptr)
+{
+    RecordingSink sink;
+    ParseError error;
+    const bool ok = ParseMemory(xml.data(), xml.size(), sink, error);
+    if (errorOut != nullptr)
+        *errorOut = error;
+    return ok ? "OK:" + sink.Joined() : "FAIL";
+}
+
+std::string Utf16(const std::u16string& text, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : text) {
+        const char hi = static_cast<char>(c >> 8);
+        const char lo = static_cast<char>(c & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+struct Case {
+    const char* name;
+    std::string xml;
+    std::string expected;
+};
+
+}  // namespace
+
+TEST(XmlParser, WellFormedDocumentsGiveTheirEvents)
+{
+    std::string deep, deepEvents;
+    for (int i = 0; i < 256; ++i) {
+        deep = "<a>" + deep + "</a>";
+        deepEvents += i ? "|<a|>" : "<a|>";
+    }
+    for (int i = 0; i < 256; ++i)
+        deepEvents += "|/";
+    const std::string encoded = "<r|@a=\xC3\xA9\xE2\x82\xAC|>|T:\xC3\xA9\xE2\x82\xAC\xC3\xBC|/";
+    const Case cases[] = {
+        {"minimal", "<r/>", "<r|>|/"},
+        {"utf-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"\xC3\xA9\xE2\x82\xAC\">\xC3\xA9\xE2\x82\xAC\xC3\xBC</r>",
+         encoded},
+        {"utf-8 with bom", "\xEF\xBB\xBF<r a=\"\xC3\xA9\xE2\x82\xAC\">\xC3\xA9\xE2\x82\xAC\xC3\xBC</r>", encoded},
+        {"utf-16le with bom", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\u20AC\">\u00E9\u20AC\u00FC</r>", false),
+         encoded},
+        {"utf-16be with bom", Utf16(u"<r a=\"\u00E9\u20AC\">\u00E9\u20AC\u00FC</r>", true), encoded},
+        {"iso-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\xA4\">\xE9\xFC</r>",
+         "<r|@a=\xC3\xA9\xC2\xA4|>|T:\xC3\xA9\xC3\xBC|/"},
+        {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">\xE9\x80\xFC</r>",
+         encoded},
+        {"names and attribute order kept, xmlns included",
+         "<p:r xmlns:p=\"urn:p\" z=\"1\" xmlns=\"urn:d\" p:a=\"2\"><q:x/></p:r>",
+         "<p:r|@xmlns:p=urn:p|@z=1|@xmlns=urn:d|@p:a=2|>|<q:x|>|/|/"},
+        {"cdata joins the text around it", "<r>a<![CDATA[<b>&amp;]]>c</r>", "<r|>|T:a<b>&amp;c|/"},
+        {"references", "<r a=\"&lt;&#65;&#x42;\">&amp;&gt;&quot;&apos;&#x20AC;</r>",
+         "<r|@a=<AB|>|T:&>\"'\xE2\x82\xAC|/"},
+        {"internal entities in text and attributes, nested",
+         "<!DOCTYPE r [<!ENTITY in \"inner\"><!ENTITY out \"[&in;]\">]><r a=\"&out;\">&out;&in;</r>",
+         "<r|@a=[inner]|>|T:[inner]inner|/"},
+        {"entity with markup", "<!DOCTYPE r [<!ENTITY m \"<b>x</b>\">]><r>&m;</r>", "<r|>|<b|>|T:x|/|/"},
+        {"internal parameter entity declares a general one",
+         "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY g 'from-pe'>\"> %p;]><r>&g;</r>", "<r|>|T:from-pe|/"},
+        {"comments and pis, the DTD's left out",
+         "<?xml version=\"1.0\"?><!--before--><?top x?><!DOCTYPE r [<!--in dtd--><?dtdpi y?>]>"
+         "<r><!--in--><?pi some data?><?bare?></r><!--after-->",
+         "C:before|?top|x|<r|>|C:in|?pi|some data|?bare||/|C:after"},
+        {"whitespace-only text kept", "<r>\n  <a> </a>\n</r>", "<r|>|T:\n  |<a|>|T: |/|T:\n|/"},
+        {"attribute values normalized", "<r a=\"x\ty\nz\" b=\"&#9;\"/>", "<r|@a=x y z|@b=\t|>|/"},
+        {"predefined entity redeclared", "<!DOCTYPE r [<!ENTITY lt \"&#38;#60;\">]><r>&lt;</r>", "<r|>|T:<|/"},
+        {"external dtd named, never read", "<!DOCTYPE r SYSTEM \"nowhere.dtd\"><r>ok</r>", "<r|>|T:ok|/"},
+        {"nested 256 deep", deep, deepEvents},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParseError error{"stale", 7, 7};
+        EXPECT_EQ(ParseToString(c.xml, &error), "OK:" + c.expected);
+        EXPECT_EQ(error.message, "");
+        EXPECT_EQ(error.line, 0);
+    }
+}
+
+TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition)
+{
+    struct Bad {
+        const char* name;
+        std::string xml;
+        int line;  // 0: any
+    };
+    std::string deep;
+    for (int i = 0; i < 257; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 257; ++i)
+        deep += "</a>";
+    const Bad cases[] = {
+        {"mismatched tags", "<r>\n<a>\n</b></r>", 3},
+        {"unclosed root", "<r><a></a>", 0},
+        {"unclosed child", "<r><a></r>", 1},
+        {"duplicate attribute", "<r a=\"1\"\n a=\"2\"/>", 2},
+        {"two roots", "<r/><r/>", 1},
+        {"undefined entity", "<r>\n&nope;</r>", 2},
+        {"undefined entity in attribute", "<r a=\"&nope;\"/>", 1},
+        {"control character", std::string("<r>\x01</r>"), 1},
+        {"nul character", std::string("<r>\0</r>", 8), 0},
+        {"invalid utf-8", "<r>\xC3\x28</r>", 1},
+        {"truncated utf-8 at the end", "<r>\xE2\x82", 0},
+        {"text after the root", "<r/>text", 1},
+        {"bad element name", "<1r/>", 1},
+        {"bad attribute name", "<r 1a=\"x\"/>", 1},
+        {"unquoted attribute", "<r a=x/>", 1},
+        {"lt in attribute through an entity", "<!DOCTYPE r [<!ENTITY e \"<\">]><r a=\"&e;\"/>", 0},
+        {"unterminated comment", "<r><!-- x</r>", 0},
+        {"double hyphen in comment", "<r><!-- a -- b --></r>", 1},
+        {"xml declaration not first", " <?xml version=\"1.0\"?><r/>", 1},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>", 0},
+        {"empty document", "", 0},
+        {"only whitespace", "  \n", 0},
+        {"only a comment", "<!--c-->", 0},
+        {"nested too deeply", deep, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParseError error;
+        EXPECT_EQ(ParseToString(c.xml, &error), "FAIL");
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_NE(error.message.back(), '\n');
+        if (c.line != 0) {
+            EXPECT_EQ(error.line, c.line) << error.message;
+        }
+    }
+}
+
+TEST(XmlParser, ReadsFilesInChunksLikeMemory)
+{
+    // A CDATA section and a text run straddling the first 256 KiB chunk
+    // boundary each arrive as one text, and a UTF-16 character is split.
+    std::string xml = "<r><pad>" + std::string(256 * 1024 - 30, 'x') + "</pad><c><![CDATA[";
+    const std::string cdata(5000, 'c');
+    xml += cdata + "]]></c><t>" + std::string(300000, 't') + "</t></r>";
+    const TempXmlFile file(xml);
+    RecordingSink fromFile;
+    ParseError error;
+    ASSERT_TRUE(ParseFile(file.Path(), fromFile, error)) << error.message;
+    ASSERT_EQ(fromFile.events.size(), 15u);
+    EXPECT_EQ(fromFile.events[8], "T:" + cdata);
+    EXPECT_EQ(fromFile.events[12], "T:" + std::string(300000, 't'));
+    RecordingSink fromMemory;
+    ASSERT_TRUE(ParseMemory(xml.data(), xml.size(), fromMemory, error));
+    EXPECT_EQ(fromMemory.events, fromFile.events);
+
+    std::u16string wide = u"<r>";
+    wide += std::u16string(200000, u'\u00E9');
+    wide += u"</r>";
+    const TempXmlFile utf16(Utf16(wide, false));
+    RecordingSink fromUtf16;
+    ASSERT_TRUE(ParseFile(utf16.Path(), fromUtf16, error)) << error.message;
+    ASSERT_EQ(fromUtf16.events.size(), 4u);
+    std::string expected = "T:";
+    for (int i = 0; i < 200000; ++i)
+        expected += "\xC3\xA9";
+    EXPECT_EQ(fromUtf16.events[2], expected);
+}
+
+TEST(XmlParser, FilesThatCannotBeReadAreRefused)
+{
+    const auto missing = std::filesystem::temp_directory_path() / "kova-no-such-file.xml";
+    const auto dir = std::filesystem::temp_directory_path();
+    const TempXmlFile empty("");
+    const std::string paths[] = {
+        missing.u8string(), dir.u8string(), empty.Path(), "", std::string("a\0b", 3),
+        "file://" + missing.u8string(),
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        RecordingSink sink;
+        ParseError error;
+        EXPECT_FALSE(ParseFile(path, sink, error));
+        EXPECT_FALSE(error.message.empty());
+        EXPECT_TRUE(sink.events.empty());
+    }
+}
+
+TEST(XmlParser, ExternalContentNeverReachesTheSink)
+{
+    const std::string secret = "SECRET-CONTENT";
+    const TempXmlFile text(secret);
+    const TempXmlFile dtd("<!ENTITY leak \"" + secret + "\"><!ATTLIST r d CDATA \"" + secret + "\">");
+    const std::string textPath = text.Path();
+    const std::string dtdPath = dtd.Path();
+    const std::string uri = "file://" + textPath;
+    const std::string documents[] = {
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + textPath + "\">]><r>&x;</r>",
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + uri + "\">]><r>&x;</r>",
+        "<!DOCTYPE r [<!ENTITY x PUBLIC \"-//x//y\" \"" + textPath + "\">]><r a=\"&x;\"/>",
+        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + dtdPath + "\"> %p;]><r>&leak;</r>",
+        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + dtdPath + "\"> %p;]><r/>",
+        "<!DOCTYPE r SYSTEM \"" + dtdPath + "\"><r>&leak;</r>",
+        "<!DOCTYPE r SYSTEM \"" + dtdPath + "\"><r/>",
+        "<!DOCTYPE r [<!ENTITY % e \"<!ENTITY x SYSTEM '" + textPath + "'>\"> %e;]><r>&x;</r>",
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + textPath + "\" NDATA n>]><r>&x;</r>",
+    };
+    for (const auto& xml : documents) {
+        SCOPED_TRACE(xml);
+        RecordingSink sink;
+        ParseError error;
+        const bool ok = ParseMemory(xml.data(), xml.size(), sink, error);
+        EXPECT_EQ(sink.Joined().find(secret), std::string::npos);
+        // A document that uses the entity cannot be complete without it.
+        if (xml.find("&") != std::string::npos) {
+            EXPECT_FALSE(ok);
+        }
+        // The same through a file beside the named ones.
+        const TempXmlFile file(xml);
+        RecordingSink fromFile;
+        EXPECT_EQ(ParseFile(file.Path(), fromFile, error), ok);
+        EXPECT_EQ(fromFile.Joined().find(secret), std::string::npos);
+    }
+}
+
+TEST(XmlParser, EntityAmplificationIsRefused)
+{
+    std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    const std::string laughsDefault = laughs + "<!ATTLIST r a CDATA \"&l9;\">]>";
+    laughs += "]>";
+    const std::string big(50000, 'a');
+    std::string refs;
+    for (int i = 0; i < 50000; ++i)
+        refs += "&a;";
+    const std::string quadratic = "<!DOCTYPE r [<!ENTITY a \"" + big + "\">]>";
+    // Every value is built in full before the element is reported, so the
+    // bound must hold while attributes are being read.
+    std::string manyAttributes = "<r";
+    for (int i = 0; i < 5000; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"";
+    manyAttributes += "/>";
+    const Case cases[] = {
+        {"exponential in text", laughs + "<r>&l9;</r>", ""},
+        {"exponential in an attribute", laughs + "<r a=\"&l9;\"/>", ""},
+        {"exponential in an attribute default", laughsDefault + "<r/>", ""},
+        {"quadratic in text", quadratic + "<r>" + refs + "</r>", ""},
+        {"quadratic in attributes", quadratic + manyAttributes, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink sink;
+        ParseError error;
+        EXPECT_FALSE(ParseMemory(c.xml.data(), c.xml.size(), sink, error));
+        EXPECT_FALSE(error.message.empty());
+        std::size_t delivered = 0;
+        for (const auto& e : sink.events)
+            delivered += e.size();
+        EXPECT_LT(delivered, 64u * 1024 * 1024);
+    }
+
+    // Generous but proportionate use stays allowed: 1,000 references to a
+    // 1,000-character entity.
+    std::string fine = "<!DOCTYPE r [<!ENTITY k \"" + std::string(1000, 'k') + "\">]><r>";
+    for (int i = 0; i < 1000; ++i)
+        fine += "&k;";
+    fine += "</r>";
+    EXPECT_EQ(ParseToString(fine), "OK:<r|>|T:" + std::string(1000000, 'k') + "|/");
+}
+
+TEST(XmlParser, AMillionNestedElementsAreRefused)
+{
+    std::string xml;
+    xml.reserve(7000000);
+    for (int i = 0; i < 1000000; ++i)
+        xml += "<a>";
+    for (int i = 0; i < 1000000; ++i)
+        xml += "</a>";
+    RecordingSink sink;
+    ParseError error;
+    EXPECT_FALSE(ParseMemory(xml.data(), xml.size(), sink, error));
+    EXPECT_FALSE(error.message.empty());
+    EXPECT_LE(sink.events.size(), 2u * 256);
+}
+
+TEST(XmlParser, ASinkRefusalStopsTheParse)
+{
+    const std::string xml =
+        "<!DOCTYPE r [<!ENTITY e \"<x>in entity</x>\">]><r a=\"1\">text&e;<b/><!--c--><?p d?></r>";
+    RecordingSink all;
+    ParseError error;
+    ASSERT_TRUE(ParseMemory(xml.data(), xml.size(), all, error)) << error.message;
+    const int total = all.calls;
+    for (int throwing = 0; throwing < 2; ++throwing) {
+        for (int at = 0; at < total; ++at) {
+            SCOPED_TRACE(std::to_string(at) + (throwing ? " throwing" : " refusing"));
+            RecordingSink sink;
+            sink.refuseAt = at;
+            sink.throwInstead = throwing != 0;
+            EXPECT_FALSE(ParseMemory(xml.data(), xml.size(), sink, error));
+            EXPECT_FALSE(error.message.empty());
+            // Nothing after the refused event.
+            EXPECT_EQ(sink.calls, at + 1);
+        }
+    }
+}
+
+TEST(XmlParser, PrintsNothingForBadDocuments)
+{
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const std::string bad[] = {
+        "<r><a></b></r>", "<r>&nope;</r>", "<?xml version=\"1.0\" encoding=\"no-such\"?><r/>",
+        "<!DOCTYPE r [<!ENTITY lt \"<\">]><r/>", "<!DOCTYPE r [<!ENTITY e \"x\"><!ENTITY e \"y\">]><r/>",
+        "<r xmlns:p=\"\"><p:x/></r>", "<r>\xff</r>",
+    };
+    for (const auto& xml : bad)
+        ParseToString(xml);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(XmlParser, SeparateDocumentsParseConcurrently)
+{
+    std::string xml = "<!DOCTYPE r [<!ENTITY e \"ent\">]><r>";
+    for (int i = 0; i < 300; ++i)
+        xml += "<p n=\"" + std::to_string(i) + "\">&e;<![CDATA[c]]></p>";
+    xml += "</r>";
+    const std::string expected = ParseToString(xml);
+    ASSERT_EQ(expected.substr(0, 3), "OK:");
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                if (ParseToString(xml) != expected)
+                    ++mismatches;
+                if (ParseToString(t % 2 ? "<r><a></r>" : "<r>&x;</r>") != "FAIL")
+                    ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}

@@ -4,6 +4,7 @@
 #include "HXMXmlChildIterator.h"
 #include "HXMXmlDocReader.h"
 #include "HXMXmlDocWriter.h"
+#include "HXMXmlDocumentInfo.h"
 #include "HXMXmlGeneratorA.h"
 #include "HXMXmlRestoratorA.h"
 
@@ -110,10 +111,11 @@ class HeaderRestorator : public HXMXmlRestoratorA {
 public:
     QELUnicodeString GetElementName() override { return "Header"; }
     KOVAResult RestoreElement(QELIDOMElement_var& header) override {
-        found = header != nullptr;
-        return KOVA_S_OK;
+        QELIDOMElement_var element;
+        const bool ok = GetNode(header, "Generator", element) && GetValueNode(element, generator);
+        return ok ? KOVA_S_OK : KOVA_E_FAIL;
     }
-    bool found = false;
+    QELUnicodeString generator;
 };
 
 bool SameBits(double a, double b) {
@@ -124,6 +126,7 @@ void WriteAndReadBack() {
     const TempXmlFile file("");
     {
         HXMXmlDocWriter writer;
+        writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Round trip"));
         ASSERT_TRUE(writer.Initialize("Document", true).IsSuccess());
         AssemblyGenerator generator;
         ASSERT_TRUE(writer.Generate(generator).IsSuccess());
@@ -153,7 +156,11 @@ void WriteAndReadBack() {
 
     HeaderRestorator header;
     EXPECT_TRUE(reader.Restore(header).IsSuccess());
-    EXPECT_TRUE(header.found);
+    const std::string generator = header.generator.Str();
+    const std::string name = "Round trip";  // after the modeler's prefix, if any
+    EXPECT_TRUE(generator.size() >= name.size() &&
+                generator.compare(generator.size() - name.size(), name.size(), name) == 0)
+        << generator;
 }
 
 TEST(HXMXmlRoundTrip, ARestoratorReadsBackWhatAGeneratorWrote) {

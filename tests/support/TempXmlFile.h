@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -33,10 +34,14 @@ public:
 
 private:
     static std::filesystem::path UniquePath() {
+        // Test programs run in parallel: the clock and a random number keep
+        // them apart, the counter keeps one program's files apart.
         static std::atomic<unsigned long> counter{0};
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        const unsigned int salt = std::random_device{}();
         return std::filesystem::temp_directory_path() /
-               ("kova-test-" + std::to_string(stamp) + "-" + std::to_string(++counter) + ".xml");
+               ("kova-test-" + std::to_string(stamp) + "-" + std::to_string(salt) + "-" +
+                std::to_string(++counter) + ".xml");
     }
 
     std::filesystem::path _path;

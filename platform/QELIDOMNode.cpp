@@ -116,8 +116,12 @@ int QELIDOMNode::appendChild(const QELIDOMNode_var& child) {
         if (kind == Kind::Text || kind == Kind::CDataSection) return QEL_E_HIERARCHY;
         if (kind == Kind::Element && doc._documentElement != nullptr && doc._documentElement != node)
             return QEL_E_HIERARCHY;
-    } else {
-        // The new child must not be this node or one of its ancestors.
+    } else if (node == this) {
+        return QEL_E_HIERARCHY;
+    } else if (kind == Kind::Element && AsElement(node)->_childCount != 0) {
+        // The new child must not be one of this node's ancestors; a node
+        // without children is none, which spares the walk when a deep tree
+        // grows at its bottom.
         for (QELIDOMNode* up = this; up != nullptr;) {
             if (up == node) return QEL_E_HIERARCHY;
             QELIDOMNode** slot = ParentSlot(up);

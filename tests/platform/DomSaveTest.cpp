@@ -1,0 +1,172 @@
+#include "QELXMLDOMService.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#ifndef _WIN32
+#  include <csignal>
+#  include <sys/resource.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+class DomSave : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder), QEL_OK);
+        QELIDOMImplementation_var implementation;
+        ASSERT_EQ(_builder->getDOMImplementation(implementation), QEL_OK);
+        ASSERT_EQ(implementation->createDocument("", "saved", QELIDOMDocumentType_var(), _document), QEL_OK);
+        _dir = fs::temp_directory_path() /
+               ("dom-save-" + std::to_string(std::random_device{}()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(_dir);
+        fs::create_directories(_dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(_dir, ignored);
+    }
+
+    int Save(const std::string& path) {
+        QELListValQELUnicodeString names, values;
+        names.Append("QELEncoding");
+        values.Append("UTF-8");
+        names.Append("QELIndentation");
+        values.Append("1");
+        return _builder->write(_document, path.c_str(), names, values);
+    }
+    // Anything left beside the target: a failed save must leave no
+    // temporary file behind.
+    std::size_t EntriesIn(const fs::path& dir) {
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++n;
+        return n;
+    }
+    void MakeLarge() {
+        QELIDOMElement_var root;
+        _document->getDocumentElement(root);
+        const std::string value(1000, 'x');
+        for (int i = 0; i < 3000; ++i) {
+            QELIDOMElement_var e;
+            QELIDOMText_var t;
+            ASSERT_EQ(_document->createElement("v", e), QEL_OK);
+            ASSERT_EQ(_document->createTextNode(value.c_str(), t), QEL_OK);
+            e->appendChild(t);
+            root->appendChild(e);
+        }
+    }
+
+    QELIXMLDOMDocumentBuilder_var _builder;
+    QELIDOMDocument_var _document;
+    fs::path _dir;
+};
+
+TEST_F(DomSave, ReplacesAnExistingFileAndKeepsItsPermissions) {
+    const fs::path target = _dir / "doc.xml";
+    WriteAll(target, "old content that is longer than the new document, by quite a bit");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    ASSERT_EQ(Save(target.u8string()), QEL_OK);
+    EXPECT_EQ(ReadAll(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(EntriesIn(_dir), 1u);
+}
+
+TEST_F(DomSave, UnicodePath) {
+    const std::string name = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.xml";
+    ASSERT_EQ(Save((_dir / fs::u8path(name)).u8string()), QEL_OK);
+    EXPECT_TRUE(fs::is_regular_file(_dir / fs::u8path(name)));
+}
+
+TEST_F(DomSave, FailuresCreateNothing) {
+    fs::create_directories(_dir / "folder");
+    WriteAll(_dir / "plain", "x");
+    struct Case { const char* label; std::string path; } cases[] = {
+        {"empty path", ""},
+        {"missing folder", (_dir / "missing" / "doc.xml").u8string()},
+        {"parent is a file", (_dir / "plain" / "doc.xml").u8string()},
+        {"target is a folder", (_dir / "folder").u8string()},
+        {"target is a folder, trailing slash", (_dir / "folder").u8string() + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_LT(Save(c.path), 0);
+    }
+    EXPECT_EQ(EntriesIn(_dir), 2u);
+    EXPECT_TRUE(fs::is_directory(_dir / "folder"));
+    EXPECT_EQ(EntriesIn(_dir / "folder"), 0u);
+    EXPECT_EQ(ReadAll(_dir / "plain"), "x");
+}
+
+#ifndef _WIN32
+
+TEST_F(DomSave, DeviceIsNeverReplaced) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    EXPECT_EQ(Save("/dev/full"), QEL_E_IO);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(DomSave, ReadOnlyFolderLeavesTargetUntouched) {
+    // Root may write into any folder whatever its mode, so the refusal this
+    // checks cannot happen; the write-failure test covers root instead.
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not apply";
+    const fs::path target = _dir / "doc.xml";
+    WriteAll(target, "precious");
+    fs::permissions(_dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    EXPECT_EQ(Save(target.u8string()), QEL_E_IO);
+    fs::permissions(_dir, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(ReadAll(target), "precious");
+    EXPECT_EQ(EntriesIn(_dir), 1u);
+}
+
+TEST_F(DomSave, FailedWriteLeavesTargetUntouched) {
+    // A file size limit makes the writes fail part way, as a full disk does,
+    // and it applies to root too.
+    MakeLarge();
+    const fs::path target = _dir / "doc.xml";
+    WriteAll(target, "precious");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int status = Save(target.u8string());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(status, QEL_E_IO);
+    EXPECT_EQ(ReadAll(target), "precious");
+    EXPECT_EQ(EntriesIn(_dir), 1u);
+    // And with the limit gone the same save goes through.
+    ASSERT_EQ(Save(target.u8string()), QEL_OK);
+    EXPECT_GT(fs::file_size(target), 3000u * 1000u);
+}
+
+#endif
+
+}  // namespace

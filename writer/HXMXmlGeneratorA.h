@@ -13,6 +13,13 @@
 class HXMXmlDocWriter;
 
 class KOVAHXMXML_API HXMXmlGeneratorA {
+protected:
+    // Declared first so that the destructor comes first among the virtual
+    // operations, ahead of the two below.
+    HXMXmlGeneratorA() noexcept;
+    // Forgets the writer; the writer itself is left alone.
+    virtual ~HXMXmlGeneratorA();
+
 public:
     // A copy works through the same writer as its source.
     HXMXmlGeneratorA(const HXMXmlGeneratorA& other) noexcept;
@@ -43,10 +50,6 @@ public:
                             QELIDOMElement_var& element);
 
 protected:
-    HXMXmlGeneratorA() noexcept;
-    // Forgets the writer; the writer itself is left alone.
-    virtual ~HXMXmlGeneratorA();
-
     // The UTF-16 text of `text`; empty for an empty string.
     QELUnicodeString KOVAStringToQELUnicodeString(const KOVAString& text);
 

@@ -6,13 +6,11 @@ namespace hxmxml {
 
 namespace {
 
-bool IsHelpOption(const std::string& arg)
-{
+bool IsHelpOption(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
 
-bool CommandFromName(const std::string& name, Command& command)
-{
+bool CommandFromName(const std::string& name, Command& command) {
     if (name == "check") {
         command = Command::Check;
     } else if (name == "header") {
@@ -29,8 +27,7 @@ bool CommandFromName(const std::string& name, Command& command)
 
 }  // namespace
 
-bool ParseDepth(const std::string& text, unsigned int& depth)
-{
+bool ParseDepth(const std::string& text, unsigned int& depth) {
     if (text.empty()) return false;
     unsigned long long value = 0;
     for (char c : text) {
@@ -42,8 +39,7 @@ bool ParseDepth(const std::string& text, unsigned int& depth)
     return true;
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error)
-{
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
     line = CommandLine{};
     for (const std::string& arg : args) {
         if (arg == "--") break;
@@ -103,8 +99,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     return true;
 }
 
-const char* UsageText() noexcept
-{
+const char* UsageText() noexcept {
     return "Usage: hxmxml COMMAND [OPTIONS] FILE...\n"
            "\n"
            "Inspects the XML documents written by KOVAHxmXML.\n"

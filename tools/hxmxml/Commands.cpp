@@ -10,8 +10,7 @@ namespace hxmxml {
 namespace {
 
 // Every file is reported, in the order given, even after a failure.
-int RunCheck(const CommandLine& line, std::ostream& out)
-{
+int RunCheck(const CommandLine& line, std::ostream& out) {
     DocumentLoader loader;
     int status = kExitOk;
     for (const std::string& path : line.files) {
@@ -26,16 +25,14 @@ int RunCheck(const CommandLine& line, std::ostream& out)
     return status;
 }
 
-bool LoadOne(const std::string& path, LoadedDocument& loaded, std::ostream& err)
-{
+bool LoadOne(const std::string& path, LoadedDocument& loaded, std::ostream& err) {
     DocumentLoader loader;
     if (loader.Load(path, loaded)) return true;
     err << FormatLoadError(path, loaded) << '\n';
     return false;
 }
 
-int RunHeader(const CommandLine& line, std::ostream& out, std::ostream& err)
-{
+int RunHeader(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string& path = line.files.front();
     LoadedDocument loaded;
     if (!LoadOne(path, loaded, err)) return kExitFailed;
@@ -48,8 +45,7 @@ int RunHeader(const CommandLine& line, std::ostream& out, std::ostream& err)
     return kExitOk;
 }
 
-int RunTree(const CommandLine& line, std::ostream& out, std::ostream& err)
-{
+int RunTree(const CommandLine& line, std::ostream& out, std::ostream& err) {
     LoadedDocument loaded;
     if (!LoadOne(line.files.front(), loaded, err)) return kExitFailed;
     OutlineOptions options;
@@ -61,8 +57,7 @@ int RunTree(const CommandLine& line, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
-{
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(args, line, error)) {

@@ -10,8 +10,7 @@ namespace hxmxml {
 
 namespace {
 
-std::string TrimmedMessage(std::string text)
-{
+std::string TrimmedMessage(std::string text) {
     const auto end = text.find_last_not_of(" \t\r\n");
     text.erase(end == std::string::npos ? 0 : end + 1);
     return text;
@@ -19,16 +18,14 @@ std::string TrimmedMessage(std::string text)
 
 }  // namespace
 
-DocumentLoader::DocumentLoader()
-{
+DocumentLoader::DocumentLoader() {
     KOVAHXMInitialize environment;
     environment.SetTvEnvWithoutTvPreq();
     environment.Initialize();
     if (CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder) < 0) _builder = nullptr;
 }
 
-bool DocumentLoader::Load(const std::string& path, LoadedDocument& result)
-{
+bool DocumentLoader::Load(const std::string& path, LoadedDocument& result) {
     result = LoadedDocument{};
     if (_builder == nullptr) {
         result.message = "the platform gave no document builder";
@@ -58,8 +55,7 @@ bool DocumentLoader::Load(const std::string& path, LoadedDocument& result)
     return false;
 }
 
-std::string FormatLoadError(const std::string& path, const LoadedDocument& failed)
-{
+std::string FormatLoadError(const std::string& path, const LoadedDocument& failed) {
     std::string text = path;
     if (failed.line > 0) {
         text += ':' + std::to_string(failed.line);

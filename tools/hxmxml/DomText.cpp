@@ -8,16 +8,14 @@ namespace hxmxml {
 
 namespace {
 
-unsigned short NodeType(const QELIDOMNode_var& node)
-{
+unsigned short NodeType(const QELIDOMNode_var& node) {
     unsigned short type = 0;
     if (node == nullptr || node->getNodeType(type) < 0) return 0;
     return type;
 }
 
 // Children of `node` as a list and its length; a null list for null.
-unsigned int Children(const QELIDOMNode_var& node, QELIDOMNodeList_var& children)
-{
+unsigned int Children(const QELIDOMNode_var& node, QELIDOMNodeList_var& children) {
     unsigned int length = 0;
     if (node == nullptr || node->getChildNodes(children) < 0 || children == nullptr) return 0;
     if (children->getLength(length) < 0) return 0;
@@ -26,26 +24,22 @@ unsigned int Children(const QELIDOMNode_var& node, QELIDOMNodeList_var& children
 
 }  // namespace
 
-std::string NodeName(const QELIDOMNode_var& node)
-{
+std::string NodeName(const QELIDOMNode_var& node) {
     QELUnicodeString name;
     if (node == nullptr || node->getNodeName(name) < 0) return std::string();
     return name.Str();
 }
 
-bool IsElement(const QELIDOMNode_var& node)
-{
+bool IsElement(const QELIDOMNode_var& node) {
     return NodeType(node) == QEL_ELEMENT_NODE;
 }
 
-bool IsText(const QELIDOMNode_var& node)
-{
+bool IsText(const QELIDOMNode_var& node) {
     const unsigned short type = NodeType(node);
     return type == QEL_TEXT_NODE || type == QEL_CDATA_SECTION_NODE;
 }
 
-QELIDOMElement_var FirstChildElement(const QELIDOMElement_var& parent)
-{
+QELIDOMElement_var FirstChildElement(const QELIDOMElement_var& parent) {
     QELIDOMNodeList_var children;
     const unsigned int count = Children(parent, children);
     for (unsigned int i = 0; i < count; ++i) {
@@ -56,8 +50,7 @@ QELIDOMElement_var FirstChildElement(const QELIDOMElement_var& parent)
     return QELIDOMElement_var();
 }
 
-QELIDOMElement_var ChildElementNamed(const QELIDOMElement_var& parent, const char* name)
-{
+QELIDOMElement_var ChildElementNamed(const QELIDOMElement_var& parent, const char* name) {
     QELIDOMNodeList_var children;
     const unsigned int count = Children(parent, children);
     for (unsigned int i = 0; i < count; ++i) {
@@ -68,8 +61,7 @@ QELIDOMElement_var ChildElementNamed(const QELIDOMElement_var& parent, const cha
     return QELIDOMElement_var();
 }
 
-std::string DirectText(const QELIDOMElement_var& element)
-{
+std::string DirectText(const QELIDOMElement_var& element) {
     std::string text;
     QELIDOMNodeList_var children;
     const unsigned int count = Children(element, children);
@@ -82,8 +74,7 @@ std::string DirectText(const QELIDOMElement_var& element)
     return text;
 }
 
-bool ValueText(const QELIDOMElement_var& element, std::string& text)
-{
+bool ValueText(const QELIDOMElement_var& element, std::string& text) {
     QELIDOMNodeList_var children;
     const unsigned int count = Children(element, children);
     if (count == 0) return false;

@@ -17,8 +17,7 @@ constexpr const char* kCreated = "Created";
 constexpr const char* kProduct = "ProductStrutureInfo";
 constexpr const char* kReference = "PartReferenceInfo";
 
-HeaderField ReadField(const QELIDOMElement_var& parent, const char* name)
-{
+HeaderField ReadField(const QELIDOMElement_var& parent, const char* name) {
     HeaderField field;
     const QELIDOMElement_var element = ChildElementNamed(parent, name);
     if (element != nullptr) {
@@ -29,8 +28,7 @@ HeaderField ReadField(const QELIDOMElement_var& parent, const char* name)
 }
 
 // Columns, not bytes: a tag may hold non-ASCII letters.
-std::size_t DisplayWidth(const std::string& text)
-{
+std::size_t DisplayWidth(const std::string& text) {
     std::size_t width = 0;
     for (char c : text) {
         if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++width;
@@ -38,23 +36,20 @@ std::size_t DisplayWidth(const std::string& text)
     return width;
 }
 
-bool IsNamedField(const std::string& tag)
-{
+bool IsNamedField(const std::string& tag) {
     for (const char* name : {kGenerator, kCreated, kProduct, kReference}) {
         if (tag == name) return true;
     }
     return false;
 }
 
-std::string JsonField(const HeaderField& field)
-{
+std::string JsonField(const HeaderField& field) {
     return field.present ? Quoted(field.text) : std::string("null");
 }
 
 }  // namespace
 
-bool ReadHeaderBlock(const QELIDOMElement_var& root, HeaderBlock& header)
-{
+bool ReadHeaderBlock(const QELIDOMElement_var& root, HeaderBlock& header) {
     const QELIDOMElement_var block = FirstChildElement(root);
     if (block == nullptr || NodeName(block) != kHeader) return false;
 
@@ -87,8 +82,7 @@ bool ReadHeaderBlock(const QELIDOMElement_var& root, HeaderBlock& header)
     return true;
 }
 
-std::string HeaderAsText(const HeaderBlock& header)
-{
+std::string HeaderAsText(const HeaderBlock& header) {
     std::vector<std::pair<std::string, const HeaderField*>> lines;
     lines.emplace_back(header.version.present ? header.versionTag : "Version", &header.version);
     lines.emplace_back(kGenerator, &header.generator);
@@ -124,8 +118,7 @@ std::string HeaderAsText(const HeaderBlock& header)
     return out;
 }
 
-std::string HeaderAsJson(const HeaderBlock& header)
-{
+std::string HeaderAsJson(const HeaderBlock& header) {
     std::string out = "{\n  \"version\": ";
     if (header.version.present) {
         out += "{\"tag\": " + Quoted(header.versionTag) + ", \"text\": " + Quoted(header.version.text) + "}";

@@ -14,8 +14,7 @@ namespace hxmxml {
 
 namespace {
 
-void AppendAttributes(const QELIDOMElement_var& element, std::string& line)
-{
+void AppendAttributes(const QELIDOMElement_var& element, std::string& line) {
     QELIDOMNamedNodeMap_var attributes;
     unsigned int count = 0;
     if (element->getAttributes(attributes) < 0 || attributes == nullptr || attributes->getLength(count) < 0) {
@@ -34,8 +33,7 @@ void AppendAttributes(const QELIDOMElement_var& element, std::string& line)
     }
 }
 
-void WriteLine(const QELIDOMElement_var& element, unsigned int depth, std::string& line, std::ostream& out)
-{
+void WriteLine(const QELIDOMElement_var& element, unsigned int depth, std::string& line, std::ostream& out) {
     line.assign(static_cast<std::size_t>(depth) * 2, ' ');
     line += NodeName(element);
     AppendAttributes(element, line);
@@ -57,8 +55,7 @@ struct Level {
 
 }  // namespace
 
-void WriteOutline(const QELIDOMElement_var& root, const OutlineOptions& options, std::ostream& out)
-{
+void WriteOutline(const QELIDOMElement_var& root, const OutlineOptions& options, std::ostream& out) {
     if (root == nullptr) return;
     std::string line;
     std::vector<Level> stack;

@@ -4,8 +4,7 @@ namespace hxmxml {
 
 namespace {
 
-void AppendWithEscapes(std::string& out, std::string_view text, bool quoteAndBackslash)
-{
+void AppendWithEscapes(std::string& out, std::string_view text, bool quoteAndBackslash) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -36,18 +35,15 @@ void AppendWithEscapes(std::string& out, std::string_view text, bool quoteAndBac
 
 }  // namespace
 
-void AppendEscaped(std::string& out, std::string_view text)
-{
+void AppendEscaped(std::string& out, std::string_view text) {
     AppendWithEscapes(out, text, true);
 }
 
-void AppendPrintable(std::string& out, std::string_view text)
-{
+void AppendPrintable(std::string& out, std::string_view text) {
     AppendWithEscapes(out, text, false);
 }
 
-std::string Quoted(std::string_view text)
-{
+std::string Quoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';

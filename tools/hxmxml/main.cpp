@@ -7,12 +7,11 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <cwchar>
+#  include <cwchar>
 
 // Windows hands narrow arguments over in the ANSI code page; the wide ones
 // are UTF-16, which the platform string turns into the UTF-8 we work in.
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::u16string units(argv[i], argv[i] + std::wcslen(argv[i]));
@@ -24,8 +23,7 @@ int wmain(int argc, wchar_t** argv)
     return hxmxml::Run(args, std::cout, std::cerr);
 }
 #else
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::ios::sync_with_stdio(false);
     return hxmxml::Run(args, std::cout, std::cerr);

@@ -1,0 +1,286 @@
+#include "QELIDOMDocument.h"
+#include "QELIDOMElement.h"
+#include "QELIDOMImplementation.h"
+#include "QELIDOMText.h"
+#include "QELXMLDOMService.h"
+
+#include "TempXmlFile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The tree as one line: elements as name(attr=value,...)[children], text as
+// "quoted", comments as <!c>, processing instructions as <?target data>.
+std::string Dump(const QELIDOMNode_var& node)
+{
+    unsigned short type = 0;
+    node->getNodeType(type);
+    QELUnicodeString name, value;
+    node->getNodeName(name);
+    node->getNodeValue(value);
+    switch (type) {
+    case QEL_TEXT_NODE:
+        return "\"" + value.Str() + "\"";
+    case QEL_COMMENT_NODE:
+        return "<!" + value.Str() + ">";
+    case QEL_PROCESSING_INSTRUCTION_NODE:
+        return "<?" + name.Str() + " " + value.Str() + ">";
+    default:
+        break;
+    }
+    std::string out = type == QEL_DOCUMENT_NODE ? "" : name.Str();
+    QELIDOMNamedNodeMap_var attributes;
+    node->getAttributes(attributes);
+    if (attributes != nullptr) {
+        unsigned int count = 0;
+        attributes->getLength(count);
+        out += "(";
+        for (unsigned int i = 0; i < count; ++i) {
+            QELIDOMNode_var attribute;
+            attributes->item(i, attribute);
+            QELUnicodeString attrName, attrValue;
+            attribute->getNodeName(attrName);
+            attribute->getNodeValue(attrValue);
+            out += (i ? "," : "") + attrName.Str() + "=" + attrValue.Str();
+        }
+        out += ")";
+    }
+    QELIDOMNodeList_var children;
+    node->getChildNodes(children);
+    unsigned int count = 0;
+    children->getLength(count);
+    if (count != 0) {
+        out += "[";
+        for (unsigned int i = 0; i < count; ++i) {
+            QELIDOMNode_var child;
+            children->item(i, child);
+            out += (i ? "," : "") + Dump(child);
+        }
+        out += "]";
+    }
+    return out;
+}
+
+QELIXMLDOMDocumentBuilder_var NewBuilder()
+{
+    QELIXMLDOMDocumentBuilder_var builder;
+    CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder);
+    return builder;
+}
+
+QELListValQELUnicodeString Names(const char* name)
+{
+    QELListValQELUnicodeString list;
+    list.Append(QELUnicodeString(name));
+    return list;
+}
+
+// Parses `xml` from a file the way the reader does; "FAIL" when refused.
+std::string ParseFileToDump(const std::string& xml, QELIXMLDOMDocumentBuilder_var builder = NewBuilder())
+{
+    const TempXmlFile file(xml);
+    QELIDOMDocument_var document;
+    const int status = builder->parse(QELUnicodeString(file.Path()), document, Names("QELDoValidation"),
+                                      Names("false"), nullptr, nullptr);
+    if (status < 0 || document == nullptr)
+        return "FAIL";
+    return Dump(QELIDOMNode_var(document));
+}
+
+std::string Utf16(const std::u16string& text, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : text) {
+        const char hi = static_cast<char>(c >> 8);
+        const char lo = static_cast<char>(c & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+// Adjacent text nodes would read back as one.
+bool EndsWithText(const QELIDOMElement_var& element)
+{
+    QELIDOMNodeList_var children;
+    element->getChildNodes(children);
+    unsigned int count = 0;
+    children->getLength(count);
+    if (count == 0)
+        return false;
+    QELIDOMNode_var last;
+    children->item(count - 1, last);
+    unsigned short type = 0;
+    last->getNodeType(type);
+    return type == QEL_TEXT_NODE;
+}
+
+}  // namespace
+
+TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree)
+{
+    const std::string latin = "<r a=\"\xC3\xA9\xE2\x82\xAC\">[\xC3\xA9\xE2\x82\xAC]</r>";
+    const std::string expected = "[r(a=\xC3\xA9\xE2\x82\xAC)[\"[\xC3\xA9\xE2\x82\xAC]\"]]";
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {"utf-8", latin, expected},
+        {"utf-8 with bom", "\xEF\xBB\xBF" + latin, expected},
+        {"utf-16le with bom", Utf16(u"<r a=\"\u00E9\u20AC\">[\u00E9\u20AC]</r>", false), expected},
+        {"utf-16be with bom", Utf16(u"<r a=\"\u00E9\u20AC\">[\u00E9\u20AC]</r>", true), expected},
+        {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">[\xE9\x80]</r>", expected},
+        {"iso-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\">\xE9</r>",
+         "[r(a=\xC3\xA9)[\"\xC3\xA9\"]]"},
+        {"cdata merged with its neighbours into one text node", "<r>a<![CDATA[<&>]]>b<![CDATA[]]>c</r>",
+         "[r()[\"a<&>bc\"]]"},
+        {"internal entities", "<!DOCTYPE r [<!ENTITY e \"<i>&amp;</i>\">]><r x=\"&#65;&lt;\">1&e;2</r>",
+         "[r(x=A<)[\"1\",i()[\"&\"],\"2\"]]"},
+        {"comments and pis inside and around the root",
+         "<!--a--><?p x?><!DOCTYPE r [<!--dtd-->]><r><!--b--><?q y z?></r><!--c-->",
+         "[<!a>,<?p x>,r()[<!b>,<?q y z>],<!c>]"},
+        {"whitespace-only text kept", "<r>\n <a> </a>\n</r>", "[r()[\"\n \",a()[\" \"],\"\n\"]]"},
+        {"prefixed names and xmlns in order", "<p:r xmlns:p=\"u\" b=\"1\" xmlns=\"d\"/>", "[p:r(xmlns:p=u,b=1,xmlns=d)]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ParseFileToDump(c.xml), c.tree);
+    }
+}
+
+TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference)
+{
+    const std::string bad[] = {
+        "<r><a></b></r>", "<r><a>", "<r a=\"1\" a=\"2\"/>", "<r/><r/>", "<r>&undefined;</r>",
+        std::string("<r>\x01</r>"), "<r>\xC3\x28</r>", "<r/>text", "<1r/>", "",
+    };
+    auto builder = NewBuilder();
+    QELIDOMDocument_var previous;
+    ASSERT_GE(builder->parseMemory("<old/>", 6, previous), 0);
+    for (const auto& xml : bad) {
+        SCOPED_TRACE(xml);
+        const TempXmlFile file(xml);
+        QELIDOMDocument_var document = previous;
+        EXPECT_LT(builder->parse(QELUnicodeString(file.Path()), document, Names("QELDoValidation"), Names("false"),
+                                 nullptr, nullptr),
+                  0);
+        EXPECT_EQ(document.Get(), previous.Get());
+        EXPECT_FALSE(builder->GetLastErrorMessage().Str().empty());
+    }
+
+    // The position of the error is kept until the next successful parse.
+    const TempXmlFile mismatched("<r>\n  <a>\n  </b>\n</r>");
+    QELIDOMDocument_var document;
+    EXPECT_LT(builder->parse(QELUnicodeString(mismatched.Path()), document, Names("QELDoValidation"), Names("false"),
+                             nullptr, nullptr),
+              0);
+    EXPECT_EQ(document, nullptr);
+    EXPECT_EQ(builder->GetLastErrorLine(), 3);
+    EXPECT_GT(builder->GetLastErrorColumn(), 0);
+    EXPECT_EQ(ParseFileToDump("<ok/>", builder), "[ok()]");
+    EXPECT_TRUE(builder->GetLastErrorMessage().Str().empty());
+    EXPECT_EQ(builder->GetLastErrorLine(), 0);
+}
+
+TEST(XmlParseDom, HostileDocumentsAreRefused)
+{
+    const std::string secret = "SECRET-CONTENT";
+    const TempXmlFile local(secret);
+    const TempXmlFile dtd("<!ENTITY leak \"" + secret + "\">");
+    std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><r>&l9;</r>";
+    std::string quadratic = "<!DOCTYPE r [<!ENTITY a \"" + std::string(50000, 'a') + "\">]><r>";
+    for (int i = 0; i < 50000; ++i)
+        quadratic += "&a;";
+    quadratic += "</r>";
+    std::string deep;
+    deep.reserve(7000000);
+    for (int i = 0; i < 1000000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 1000000; ++i)
+        deep += "</a>";
+    const std::string documents[] = {
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + local.Path() + "\">]><r>&x;</r>",
+        "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + dtd.Path() + "\"> %p;]><r>&leak;</r>",
+        "<!DOCTYPE r SYSTEM \"" + dtd.Path() + "\"><r>&leak;</r>",
+        laughs,
+        quadratic,
+        deep,
+    };
+    for (const auto& xml : documents) {
+        SCOPED_TRACE(xml.substr(0, 80));
+        EXPECT_EQ(ParseFileToDump(xml), "FAIL");
+    }
+    // Naming an external DTD is fine as long as nothing needs it.
+    EXPECT_EQ(ParseFileToDump("<!DOCTYPE r SYSTEM \"" + dtd.Path() + "\"><r/>"), "[r()]");
+}
+
+// Random trees written by the builder read back as the same tree.
+TEST(XmlParseDom, WrittenDocumentsReadBackTheSame)
+{
+    std::mt19937 random(20261222);
+    const std::vector<std::string> texts = {
+        "plain", " spaced ", "a<b>&c\"d'e", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "]]>", "\t\n", "&amp;",
+    };
+    auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    auto builder = NewBuilder();
+    QELIDOMImplementation_var implementation;
+    ASSERT_GE(builder->getDOMImplementation(implementation), 0);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        QELIDOMDocument_var document;
+        ASSERT_GE(implementation->createDocument("", "root", nullptr, document), 0);
+        QELIDOMElement_var root;
+        document->getDocumentElement(root);
+        std::vector<QELIDOMElement_var> open{root};
+        for (int step = 0; step < 60; ++step) {
+            auto& parent = open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(random)];
+            const int what = std::uniform_int_distribution<int>(0, 3)(random);
+            if (what == 0 && !EndsWithText(parent)) {
+                QELIDOMText_var text;
+                document->createTextNode(QELUnicodeString(pick(texts)), text);
+                parent->appendChild(QELIDOMNode_var(text));
+            } else if (what == 1) {
+                QELIDOMAttr_var attribute;
+                document->createAttribute(QELUnicodeString("a" + std::to_string(step)), attribute);
+                attribute->setValue(QELUnicodeString(pick(texts)));
+                parent->setAttributeNode(attribute);
+            } else if (what != 0) {
+                QELIDOMElement_var element;
+                document->createElement(QELUnicodeString("e" + std::to_string(what)), element);
+                parent->appendChild(QELIDOMNode_var(element));
+                open.push_back(element);
+            }
+        }
+        // The writer indents element content; compare with indentation off
+        // so that the tree is the one that was built.
+        const TempXmlFile file("");
+        QELListValQELUnicodeString names, values;
+        names.Append("QELEncoding");
+        values.Append("UTF-8");
+        names.Append("QELIndentation");
+        values.Append("0");
+        ASSERT_GE(builder->write(document, QELUnicodeString(file.Path()), names, values), 0);
+        QELIDOMDocument_var readBack;
+        ASSERT_GE(builder->parse(QELUnicodeString(file.Path()), readBack, Names("QELDoValidation"), Names("false"),
+                                 nullptr, nullptr),
+                  0)
+            << builder->GetLastErrorMessage().Str();
+        EXPECT_EQ(Dump(QELIDOMNode_var(readBack)), Dump(QELIDOMNode_var(document)));
+    }
+}

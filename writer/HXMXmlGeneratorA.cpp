@@ -5,6 +5,7 @@
 #include "KOVALocalNumericLocaleOverride.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <vector>
 
 HXMXmlGeneratorA::HXMXmlGeneratorA() noexcept : _writer(nullptr) {}

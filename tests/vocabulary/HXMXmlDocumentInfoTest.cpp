@@ -1,3 +1,8 @@
+// getenv and localtime are what the test means; MSVC would flag them.
+#if defined(_MSC_VER) && !defined(_CRT_SECURE_NO_WARNINGS)
+#  define _CRT_SECURE_NO_WARNINGS
+#endif
+
 #include "HXMXmlDocumentInfo.h"
 
 #include "HXMStringUtilities.h"

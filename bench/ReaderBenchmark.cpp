@@ -83,5 +83,3 @@ void BM_ChildIteratorAll(benchmark::State& state) {
 BENCHMARK(BM_ChildIteratorAll)->Arg(10'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -54,7 +54,7 @@ public:
     // A present attribute with an empty value gives true and "" from the
     // string readers, false from the converting ones.
     bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, QELUnicodeString& value);
-    // Decimal digits only; text above 65535 or negative is refused.
+    // Decimal and unsigned; negative text and text above 65535 are refused.
     bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, unsigned short& value);
     // Decimal, optionally signed; text outside the range of int is refused.
     bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, int& value);

@@ -1,0 +1,231 @@
+#include "QELXMLDOMService.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DomParse : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder), QEL_OK); }
+
+    QELIDOMDocument_var Parse(const std::string& xml) {
+        QELIDOMDocument_var document;
+        EXPECT_EQ(_builder->parseMemory(xml.data(), xml.size(), document), QEL_OK)
+            << _builder->GetLastErrorMessage();
+        return document;
+    }
+
+    QELIXMLDOMDocumentBuilder_var _builder;
+};
+
+struct NodeInfo {
+    unsigned short type;
+    std::string name;
+    std::string value;
+    bool operator==(const NodeInfo& o) const { return type == o.type && name == o.name && value == o.value; }
+};
+
+void PrintTo(const NodeInfo& n, std::ostream* os) { *os << n.type << ":" << n.name << "=" << n.value; }
+
+std::vector<NodeInfo> Describe(const QELIDOMNodeList_var& list) {
+    std::vector<NodeInfo> out;
+    unsigned length = 0;
+    list->getLength(length);
+    for (unsigned i = 0; i < length; ++i) {
+        QELIDOMNode_var node;
+        list->item(i, node);
+        NodeInfo info;
+        QELUnicodeString text;
+        node->getNodeType(info.type);
+        node->getNodeName(text);
+        info.name = text.Str();
+        node->getNodeValue(text);
+        info.value = text.Str();
+        out.push_back(info);
+    }
+    return out;
+}
+
+std::vector<NodeInfo> ChildrenOf(const QELIDOMNode_var& node) {
+    QELIDOMNodeList_var list;
+    node->getChildNodes(list);
+    return Describe(list);
+}
+
+TEST_F(DomParse, BuildsEveryKindOfNodeInDocumentOrder) {
+    QELIDOMDocument_var document = Parse(
+        "<?xml version=\"1.0\"?>\n<!--before--><?app go?>\n"
+        "<r b=\"2\" a=\"1\" c=\"&lt;&#9;\">one &amp; <![CDATA[<two>]]> three"
+        "<!--note--><e/><?pi data here?>\n  <f x=''>tail</f></r>\n<!--after-->");
+    EXPECT_EQ(ChildrenOf(document), (std::vector<NodeInfo>{{8, "#comment", "before"},
+                                                            {7, "app", "go"},
+                                                            {1, "r", ""},
+                                                            {8, "#comment", "after"}}));
+    QELIDOMElement_var root;
+    ASSERT_EQ(document->getDocumentElement(root), QEL_OK);
+    // Entity, character data and CDATA pieces form one text node.
+    EXPECT_EQ(ChildrenOf(root), (std::vector<NodeInfo>{{3, "#text", "one & <two> three"},
+                                                        {8, "#comment", "note"},
+                                                        {1, "e", ""},
+                                                        {7, "pi", "data here"},
+                                                        {3, "#text", "\n  "},
+                                                        {1, "f", ""}}));
+    QELIDOMNamedNodeMap_var attributes;
+    root->getAttributes(attributes);
+    unsigned length = 0;
+    attributes->getLength(length);
+    ASSERT_EQ(length, 3u);
+    const char* expected[][2] = {{"b", "2"}, {"a", "1"}, {"c", "<\t"}};
+    for (unsigned i = 0; i < length; ++i) {
+        QELIDOMNode_var node;
+        attributes->item(i, node);
+        QELUnicodeString name, value;
+        node->getNodeName(name);
+        node->getNodeValue(value);
+        EXPECT_EQ(name, expected[i][0]);
+        EXPECT_EQ(value, expected[i][1]);
+        QELIDOMNode_var parent = node;  // must come back null: attributes have no parent
+        EXPECT_EQ(node->getParentNode(parent), QEL_OK);
+        EXPECT_EQ(parent, nullptr);
+    }
+    QELIDOMAttr_var x;
+    QELIDOMNode_var f;
+    QELIDOMNodeList_var list;
+    root->getChildNodes(list);
+    list->item(5, f);
+    ASSERT_EQ(QELIDOMElement_var(f)->getAttributeNode("x", x), QEL_OK);
+    ASSERT_NE(x, nullptr);
+    QELUnicodeString empty("stale");
+    x->getValue(empty);
+    EXPECT_EQ(empty, "");
+}
+
+TEST_F(DomParse, ParsedTreeCanBeChanged) {
+    // Parsed arrays are sized exactly; growing them must not lose anything.
+    QELIDOMDocument_var document = Parse("<r k=\"1\"><a/><b/></r>");
+    QELIDOMElement_var root, c;
+    document->getDocumentElement(root);
+    ASSERT_EQ(document->createElement("c", c), QEL_OK);
+    ASSERT_EQ(root->appendChild(c), QEL_OK);
+    QELIDOMAttr_var k2, j;
+    ASSERT_EQ(document->createAttribute("j", j), QEL_OK);
+    ASSERT_EQ(root->setAttributeNode(j), QEL_OK);
+    ASSERT_EQ(document->createAttribute("k", k2), QEL_OK);
+    k2->setValue("2");
+    ASSERT_EQ(root->setAttributeNode(k2), QEL_OK);
+    QELIDOMNode_var first;
+    root->getFirstChild(first);
+    ASSERT_EQ(c->appendChild(first), QEL_OK);  // moves <a/> under <c/>
+    EXPECT_EQ(ChildrenOf(root), (std::vector<NodeInfo>{{1, "b", ""}, {1, "c", ""}}));
+    EXPECT_EQ(ChildrenOf(c), (std::vector<NodeInfo>{{1, "a", ""}}));
+    QELIDOMNamedNodeMap_var attributes;
+    root->getAttributes(attributes);
+    QELIDOMNode_var second;
+    ASSERT_EQ(attributes->item(1, second), QEL_OK);
+    QELUnicodeString name;
+    second->getNodeName(name);
+    EXPECT_EQ(name, "j");
+    QELIDOMAttr_var k;
+    root->getAttributeNode("k", k);
+    QELUnicodeString value;
+    k->getValue(value);
+    EXPECT_EQ(value, "2");
+}
+
+TEST_F(DomParse, FailureKeepsTheReferenceAndReportsWhere) {
+    QELIDOMDocument_var previous = Parse("<ok/>");
+    QELIDOMDocument_var document = previous;
+    const std::string bad = "<r>\n  <a></b>\n</r>";
+    EXPECT_EQ(_builder->parseMemory(bad.data(), bad.size(), document), QEL_E_PARSE);
+    EXPECT_TRUE(document == previous);
+    EXPECT_FALSE(_builder->GetLastErrorMessage().IsEmpty());
+    EXPECT_EQ(_builder->GetLastErrorLine(), 2);
+    EXPECT_GT(_builder->GetLastErrorColumn(), 0);
+    EXPECT_LT(_builder->parseMemory(nullptr, 3, document), 0);
+    EXPECT_LT(_builder->parseMemory("", 0, document), 0);
+    EXPECT_TRUE(document == previous);
+
+    Parse("<fine/>");
+    EXPECT_TRUE(_builder->GetLastErrorMessage().IsEmpty());
+    EXPECT_EQ(_builder->GetLastErrorLine(), 0);
+}
+
+TEST_F(DomParse, FileOptionsAndMissingFiles) {
+    const fs::path path = fs::temp_directory_path() / ("dom-parse-" + std::to_string(std::random_device{}()) + ".xml");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<doc><v>1</v></doc>";
+    }
+    struct Case {
+        const char* label;
+        std::vector<const char*> names, values;
+        int status;
+    } cases[] = {
+        {"no options", {}, {}, QEL_OK},
+        {"no validation", {"QELDoValidation"}, {"false"}, QEL_OK},
+        {"validation", {"QELDoValidation"}, {"true"}, QEL_E_OPTION},
+        {"unknown name", {"QELDoNamespaces"}, {"false"}, QEL_E_OPTION},
+        {"unmatched lists", {"QELDoValidation"}, {}, QEL_E_OPTION},
+        {"second option unknown", {"QELDoValidation", "x"}, {"false", "y"}, QEL_E_OPTION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QELListValQELUnicodeString names, values;
+        for (const char* n : c.names) names.Append(n);
+        for (const char* v : c.values) values.Append(v);
+        QELIDOMDocument_var document;
+        EXPECT_EQ(_builder->parse(path.u8string().c_str(), document, names, values, QELISAXEntityResolver_var(),
+                                  QELISAXErrorHandler_var()),
+                  c.status);
+        EXPECT_EQ(document != nullptr, c.status == QEL_OK);
+    }
+    QELListValQELUnicodeString none;
+    QELIDOMDocument_var document;
+    EXPECT_EQ(_builder->parse((path.u8string() + ".missing").c_str(), document, none, none,
+                              QELISAXEntityResolver_var(), QELISAXErrorHandler_var()),
+              QEL_E_IO);
+    EXPECT_FALSE(_builder->GetLastErrorMessage().IsEmpty());
+    EXPECT_LT(_builder->parse("", document, none, none, QELISAXEntityResolver_var(), QELISAXErrorHandler_var()), 0);
+    EXPECT_EQ(document, nullptr);
+    fs::remove(path);
+}
+
+TEST_F(DomParse, SavingAParsedDocumentIsStable) {
+    // The blanks read between elements make every element a text holder,
+    // written exactly: re-saving an indented file reproduces it byte for byte.
+    const fs::path path = fs::temp_directory_path() / ("dom-resave-" + std::to_string(std::random_device{}()) + ".xml");
+    const std::string original =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!--c-->\n"
+        "<root a=\"x&amp;y&#10;\">\n"
+        "  <item n=\"1\">v &lt; w</item>\n"
+        "  <empty/>\n"
+        "  <?pi d?>\n"
+        "  <deep>\n"
+        "    <er>\xF0\x9F\x98\x80</er>\n"
+        "  </deep>\n"
+        "</root>\n";
+    QELIDOMDocument_var document = Parse(original);
+    QELListValQELUnicodeString names, values;
+    names.Append("QELEncoding");
+    values.Append("UTF-8");
+    names.Append("QELIndentation");
+    values.Append("1");
+    ASSERT_EQ(_builder->write(document, path.u8string().c_str(), names, values), QEL_OK);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), original);
+    fs::remove(path);
+}
+
+}  // namespace

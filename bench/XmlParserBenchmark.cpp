@@ -1,0 +1,110 @@
+// Parsing speed on a generated document of 100,000 parts (about 18 MB):
+// our push parser into a sink that only counts, into a document, and the
+// engine's own tree parse of the same bytes for comparison. Bytes per
+// second are reported for each; the ratio of the first two to the third is
+// what matters. Peak memory is best read from the outside, e.g. with
+// /usr/bin/time -v and --benchmark_filter on one benchmark.
+#include "QELIDOMDocument.h"
+#include "QELXMLDOMService.h"
+#include "detail/XmlParser.h"
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+
+#include <string>
+
+namespace {
+
+const std::string& PartsDocument()
+{
+    static const std::string xml = [] {
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Assembly name=\"generated\">\n";
+        out.reserve(19 * 1024 * 1024);
+        for (int i = 0; i < 100000; ++i) {
+            const std::string n = std::to_string(i);
+            out += "  <Part id=\"P" + n + "\" name=\"Bracket-" + n +
+                   "\" material=\"S235\" rev=\"C\" kind=\"1\">\n"
+                   "    <Mass unit=\"kg\">" + std::to_string(i % 97) + ".125</Mass>\n"
+                   "    <Position>" + std::to_string(i % 1000) + ".5 -12.25 " + std::to_string(i % 37) +
+                   ".0</Position>\n"
+                   "    <Note>Bracket &amp; holder " + n + "</Note>\n"
+                   "  </Part>\n";
+        }
+        out += "</Assembly>\n";
+        return out;
+    }();
+    return xml;
+}
+
+class CountingSink final : public qel_detail::DocumentSink {
+public:
+    std::size_t count = 0;
+    bool StartElement(std::string_view name) override { return Add(name.size()); }
+    bool Attribute(std::string_view name, std::string_view value) override
+    {
+        return Add(name.size() + value.size());
+    }
+    bool EndAttributes() override { return true; }
+    bool EndElement() override { return Add(0); }
+    bool Text(std::string_view text) override { return Add(text.size()); }
+    bool Comment(std::string_view text) override { return Add(text.size()); }
+    bool ProcessingInstruction(std::string_view target, std::string_view data) override
+    {
+        return Add(target.size() + data.size());
+    }
+
+private:
+    bool Add(std::size_t n)
+    {
+        count += n + 1;
+        return true;
+    }
+};
+
+void ParserIntoCountingSink(benchmark::State& state)
+{
+    const std::string& xml = PartsDocument();
+    for (auto _ : state) {
+        CountingSink sink;
+        qel_detail::ParseError error;
+        if (!qel_detail::ParseMemory(xml.data(), xml.size(), sink, error))
+            state.SkipWithError(error.message.c_str());
+        benchmark::DoNotOptimize(sink.count);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK(ParserIntoCountingSink)->Unit(benchmark::kMillisecond);
+
+void ParserIntoDocument(benchmark::State& state)
+{
+    const std::string& xml = PartsDocument();
+    QELIXMLDOMDocumentBuilder_var builder;
+    CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder);
+    for (auto _ : state) {
+        QELIDOMDocument_var document;
+        if (builder->parseMemory(xml.data(), xml.size(), document) < 0)
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(document.Get());
+        // Destroying the tree is part of a document's cost.
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK(ParserIntoDocument)->Unit(benchmark::kMillisecond);
+
+void EngineTreeParse(benchmark::State& state)
+{
+    const std::string& xml = PartsDocument();
+    qel_detail::InitializeXmlEngine();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        if (doc == nullptr)
+            state.SkipWithError("engine parse failed");
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK(EngineTreeParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace

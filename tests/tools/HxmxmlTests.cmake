@@ -74,3 +74,12 @@ hxmxml_case(tree_depth_zero 0 ARGS "tree|tree.xml|--depth|0" STDOUT_MATCHES "^As
 hxmxml_case(tree_depth_two 0 ARGS "tree|--depth=2|tree.xml" STDOUT tree-depth2.txt)
 hxmxml_case(tree_depth_beyond_document 0 ARGS "tree|--depth|4294967295|tree.xml" STDOUT tree.txt)
 hxmxml_case(tree_malformed 1 ARGS "tree|malformed.xml" STDERR_MATCHES "^malformed.xml:5:[0-9]+: error: ")
+
+# What the library writes, the tool reads: the example's saved document.
+if(TARGET example_product_structure)
+  add_test(NAME hxmxml.example_output COMMAND ${CMAKE_COMMAND}
+    "-DEXAMPLE=$<TARGET_FILE:example_product_structure>"
+    "-DHXMXML=$<TARGET_FILE:hxmxml>"
+    "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/example_output"
+    -P "${CMAKE_CURRENT_LIST_DIR}/CheckExampleOutput.cmake")
+endif()

@@ -258,6 +258,14 @@ void OnError(void* ctx, const char* /*format*/, ...)
     const xmlError& error = ctxt->lastError;
     if (error.code == XML_ERR_OK || error.level < XML_ERR_ERROR)
         return;
+    // At the end of the input the push parser says "extra content" even
+    // when the root is missing or still open.
+    if (error.code == XML_ERR_DOCUMENT_END && !state->rootClosed) {
+        state->Fail(state->rootStarted ? "Premature end of data: the root element is not closed"
+                                       : "The document has no root element",
+                    error.line, error.int2);
+        return;
+    }
     state->Fail(error.message != nullptr ? error.message : "The document is not well-formed",
                 error.line, error.int2);
 }
@@ -439,7 +447,8 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error)
             state.Fail("The document is not well-formed");
     }
     if (!state.failed && !state.rootClosed)
-        state.Fail(state.rootStarted ? "The root element is not closed" : "The document is empty");
+        state.Fail(state.rootStarted ? "Premature end of data: the root element is not closed"
+                                     : "The document has no root element");
     if (state.failed) {
         error = state.error;
         if (error.message.empty())

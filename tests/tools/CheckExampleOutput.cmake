@@ -1,8 +1,10 @@
 # Runs the example program, then hxmxml on the document it saved: the tool
-# must read what the library writes. Inputs: EXAMPLE, HXMXML, WORK_DIR.
+# must read what the library writes. Inputs: EXAMPLE, HXMXML, WORK_DIR and
+# optionally EMULATOR ('|'-separated) for a cross build.
+string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-execute_process(COMMAND "${EXAMPLE}" WORKING_DIRECTORY "${WORK_DIR}"
+execute_process(COMMAND ${emulator} "${EXAMPLE}" WORKING_DIRECTORY "${WORK_DIR}"
   RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT status EQUAL 0 OR NOT EXISTS "${WORK_DIR}/product_structure.xml")
   message(FATAL_ERROR "the example did not save its document (${status}): ${err}")
@@ -12,8 +14,9 @@ endif()
 # empty stderr and a stdout matching every pattern given after MATCHES.
 function(expect_hxmxml)
   cmake_parse_arguments(PARSE_ARGV 0 run "" "" "ARGS;MATCHES")
-  execute_process(COMMAND "${HXMXML}" ${run_ARGS} WORKING_DIRECTORY "${WORK_DIR}"
+  execute_process(COMMAND ${emulator} "${HXMXML}" ${run_ARGS} WORKING_DIRECTORY "${WORK_DIR}"
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\r\n" "\n" out "${out}")
   if(NOT status EQUAL 0 OR NOT err STREQUAL "")
     message(FATAL_ERROR "hxmxml ${run_ARGS}: status ${status}\n${out}${err}")
   endif()

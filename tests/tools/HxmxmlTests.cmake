@@ -3,6 +3,8 @@
 # stderr. Included from the tool's CMakeLists.txt.
 set(_hxmxml_data "${CMAKE_CURRENT_LIST_DIR}/data")
 set(_hxmxml_runner "${CMAKE_CURRENT_LIST_DIR}/RunHxmxml.cmake")
+# A cross build runs the tool through its emulator (Wine for Windows).
+string(REPLACE ";" "|" _hxmxml_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 
 # hxmxml_case(NAME STATUS [ARGS a|b|c] [STDOUT file] [STDOUT_MATCHES regex]
 #             [STDERR_MATCHES regex] [JSON])
@@ -12,6 +14,7 @@ function(hxmxml_case name status)
   cmake_parse_arguments(PARSE_ARGV 2 case "JSON" "ARGS;STDOUT;STDOUT_MATCHES;STDERR_MATCHES" "")
   set(defs
     "-DHXMXML=$<TARGET_FILE:hxmxml>"
+    "-DEMULATOR=${_hxmxml_emulator}"
     "-DDATA_DIR=${_hxmxml_data}"
     "-DARGS=${case_ARGS}"
     "-DEXPECT_STATUS=${status}"
@@ -80,6 +83,7 @@ if(TARGET example_product_structure)
   add_test(NAME hxmxml.example_output COMMAND ${CMAKE_COMMAND}
     "-DEXAMPLE=$<TARGET_FILE:example_product_structure>"
     "-DHXMXML=$<TARGET_FILE:hxmxml>"
+    "-DEMULATOR=${_hxmxml_emulator}"
     "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/example_output"
     -P "${CMAKE_CURRENT_LIST_DIR}/CheckExampleOutput.cmake")
 endif()

@@ -1,13 +1,18 @@
 # Runs hxmxml once and checks what it did; called by ctest through cmake -P.
 # Inputs: HXMXML, DATA_DIR (the working directory), ARGS ('|'-separated),
-# EXPECT_STATUS, and optionally EXPECT_STDOUT (a file to match exactly),
-# STDOUT_MATCHES, STDERR_MATCHES (regular expressions) and EXPECT_JSON.
+# EXPECT_STATUS, and optionally EMULATOR ('|'-separated), EXPECT_STDOUT (a
+# file to match exactly), STDOUT_MATCHES, STDERR_MATCHES (regular
+# expressions) and EXPECT_JSON.
 string(REPLACE "|" ";" args "${ARGS}")
-execute_process(COMMAND "${HXMXML}" ${args}
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${HXMXML}" ${args}
   WORKING_DIRECTORY "${DATA_DIR}"
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)
+# Windows writes text-mode output with CR LF.
+string(REPLACE "\r\n" "\n" out "${out}")
+string(REPLACE "\r\n" "\n" err "${err}")
 
 set(failures "")
 if(NOT status STREQUAL EXPECT_STATUS)

@@ -12,11 +12,22 @@
 #ifdef _WIN32
 
 namespace {
-// True while an override that changed this thread's locale lives.
+// True while an override that changed this thread's C runtime locale lives.
 thread_local bool t_overrideActive = false;
+// Overrides living on this thread that could not change its locale.
+thread_local int t_emulatedDepth = 0;
 }  // namespace
 
+namespace qel_detail {
+// A C runtime without per-thread locales (msvcrt.dll as MinGW-w64 links it)
+// refuses _ENABLE_PER_THREAD_LOCALE, and changing its process-wide locale
+// would race with every other thread. Under such an override the platform
+// string's number conversions swap the decimal separator themselves.
+bool NumericOverrideIsEmulated() noexcept { return t_emulatedDepth > 0; }
+}  // namespace qel_detail
+
 KOVALocalNumericLocaleOverride::KOVALocalNumericLocaleOverride() noexcept {
+    if (t_emulatedDepth > 0) return;  // nested: the outer one stays in force
     // With per-thread locales on, setlocale changes this thread only.
     const int mode = _configthreadlocale(0);
     if (t_overrideActive && mode == _ENABLE_PER_THREAD_LOCALE) {
@@ -24,7 +35,11 @@ KOVALocalNumericLocaleOverride::KOVALocalNumericLocaleOverride() noexcept {
         if (current != nullptr && std::strcmp(current, "C") == 0) return;  // nested: already in force
     }
     _previousMode = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
-    if (_previousMode == -1) return;
+    if (_previousMode == -1) {
+        ++t_emulatedDepth;
+        _installed = this;
+        return;
+    }
     const char* name = std::setlocale(LC_NUMERIC, nullptr);
     _previousName = name != nullptr ? name : "C";
     if (std::setlocale(LC_NUMERIC, "C") == nullptr) {
@@ -38,6 +53,10 @@ KOVALocalNumericLocaleOverride::KOVALocalNumericLocaleOverride() noexcept {
 
 KOVALocalNumericLocaleOverride::~KOVALocalNumericLocaleOverride() {
     if (_installed == nullptr) return;
+    if (_previousMode == -1) {
+        --t_emulatedDepth;
+        return;
+    }
     std::setlocale(LC_NUMERIC, _previousName.c_str());
     _configthreadlocale(_previousMode);
     if (_previous == nullptr) t_overrideActive = false;

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef _WIN32
+#  include <clocale>
+#endif
+
 namespace qel_detail {
 
 // One step of UTF-8 decoding. A well-formed sequence gives its code point;
@@ -81,6 +85,11 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     }
     return out;
 }
+
+#ifdef _WIN32
+// Defined beside the numeric locale override.
+bool NumericOverrideIsEmulated() noexcept;
+#endif
 
 }  // namespace qel_detail
 
@@ -181,6 +190,42 @@ bool ReadReal(const std::string& whole, double& result) noexcept {
         if (c == 'x' || c == 'X' || c == '(') return false;
     }
     const char* begin = s.data();
+    std::size_t size = s.size();
+#ifdef _WIN32
+    // A C runtime without per-thread locales leaves the process locale in
+    // force under an override; read "." by handing strtod that locale's
+    // separator instead, in a copy (on the stack when it fits).
+    char local[128];
+    std::string heap;
+    if (qel_detail::NumericOverrideIsEmulated()) {
+        const char* point = std::localeconv()->decimal_point;
+        const std::size_t pointLength = std::strlen(point);
+        if (pointLength != 0 && std::string_view(point) != ".") {
+            if (s.find(point) != std::string_view::npos) return false;  // no separator in "C"
+            std::size_t needed = s.size();
+            for (const char c : s) {
+                if (c == '.') needed += pointLength - 1;
+            }
+            char* copy = local;
+            if (needed >= sizeof(local)) {
+                heap.resize(needed);
+                copy = &heap[0];
+            }
+            char* w = copy;
+            for (const char c : s) {
+                if (c == '.') {
+                    std::memcpy(w, point, pointLength);
+                    w += pointLength;
+                } else {
+                    *w++ = c;
+                }
+            }
+            *w = '\0';
+            begin = copy;
+            size = needed;
+        }
+    }
+#endif
     char* stop = nullptr;
     const int savedErrno = errno;
     errno = 0;
@@ -189,7 +234,7 @@ bool ReadReal(const std::string& whole, double& result) noexcept {
     const double v = std::strtod(begin, &stop);
     const bool overflow = errno == ERANGE && std::isinf(v);
     errno = savedErrno;
-    if (stop != begin + s.size() || overflow) return false;
+    if (stop != begin + size || overflow) return false;
     // Underflow (ERANGE with a subnormal or zero) is a success: the nearest
     // representable value is the right answer.
     result = v;
@@ -226,20 +271,35 @@ private:
 // Checks that `format` holds exactly one conversion that fits an argument of
 // kind `arg` (so snprintf never reads a vararg of the wrong type), and writes
 // the host's form of it into `out`: "I64" becomes the <cinttypes> length.
-bool NormalizePrintFormat(const char* format, ArgKind arg, FormatBuffer& out, bool& signed64) {
+// `textBefore` and `textAfter` count the characters that the literal text
+// around the conversion will print.
+struct PrintFormat {
+    FormatBuffer host;
+    bool signed64 = false;
+    std::size_t textBefore = 0;
+    std::size_t textAfter = 0;
+};
+
+bool NormalizePrintFormat(const char* format, ArgKind arg, PrintFormat& result) {
     if (format == nullptr) return false;
+    FormatBuffer& out = result.host;
     int conversions = 0;
+    std::size_t literalChars = 0;
     const char* p = format;
     const char* literal = p;
     while (*p != '\0') {
         if (*p != '%') {
             ++p;
+            ++literalChars;
             continue;
         }
         if (p[1] == '%') {
             p += 2;
+            ++literalChars;
             continue;
         }
+        result.textBefore = literalChars;
+        literalChars = 0;
         out.Append(literal, static_cast<std::size_t>(p - literal));
         const char* spec = p++;
         while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
@@ -289,7 +349,7 @@ bool NormalizePrintFormat(const char* format, ArgKind arg, FormatBuffer& out, bo
             default: host = PRIX64; break;
             }
             out.Append(host);
-            signed64 = conv == 'd' || conv == 'i';
+            result.signed64 = conv == 'd' || conv == 'i';
             break;
         }
         }
@@ -297,6 +357,7 @@ bool NormalizePrintFormat(const char* format, ArgKind arg, FormatBuffer& out, bo
         literal = p;
     }
     out.Append(literal, static_cast<std::size_t>(p - literal));
+    result.textAfter = literalChars;
     return conversions == 1;
 }
 
@@ -324,17 +385,31 @@ int BuildNumber(std::string& text, T value, const char* format) {
     ArgKind kind = ArgKind::Int;
     if constexpr (std::is_floating_point_v<T>) kind = ArgKind::Double;
     else if constexpr (sizeof(T) == 8) kind = ArgKind::U64;
-    FormatBuffer hostFormat;
-    bool signed64 = false;
-    if (!NormalizePrintFormat(format, kind, hostFormat, signed64)) {
+    PrintFormat f;
+    if (!NormalizePrintFormat(format, kind, f)) {
         text.clear();
         return 0;
     }
     if constexpr (sizeof(T) == 8 && !std::is_floating_point_v<T>) {
-        if (signed64) return FormatInto(text, hostFormat.CStr(), static_cast<std::int64_t>(value));
-        return FormatInto(text, hostFormat.CStr(), static_cast<std::uint64_t>(value));
+        if (f.signed64) return FormatInto(text, f.host.CStr(), static_cast<std::int64_t>(value));
+        return FormatInto(text, f.host.CStr(), static_cast<std::uint64_t>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        const int ok = FormatInto(text, f.host.CStr(), value);
+#ifdef _WIN32
+        // Without per-thread locales the process locale's separator was
+        // written; put the "C" point in its place, in the number only.
+        if (ok != 0 && qel_detail::NumericOverrideIsEmulated()) {
+            const std::string_view point(std::localeconv()->decimal_point);
+            if (!point.empty() && point != "." && text.size() >= f.textBefore + f.textAfter) {
+                const std::size_t end = text.size() - f.textAfter;
+                const std::size_t at = text.find(point, f.textBefore);
+                if (at != std::string::npos && at + point.size() <= end) text.replace(at, point.size(), ".");
+            }
+        }
+#endif
+        return ok;
     } else {
-        return FormatInto(text, hostFormat.CStr(), value);
+        return FormatInto(text, f.host.CStr(), value);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "HXMStringUtilities.h"
 #include "KOVAEnvironment.h"
 #include "KOVAQ7System.h"
 #include "QELBaseUnknown.h"
@@ -14,7 +15,12 @@ namespace {
 
 void SetEnv(const char* name, const char* value) {
 #ifdef _WIN32
-    ASSERT_EQ(_putenv_s(name, value), 0);
+    // The narrow call would read the value in the ANSI code page.
+    const KOVAString wideName = HXMStringUtilities::QELUnicodeStringToKOVAString(QELUnicodeString(name));
+    const KOVAString wideValue = HXMStringUtilities::QELUnicodeStringToKOVAString(QELUnicodeString(value));
+    ASSERT_EQ(_wputenv_s(reinterpret_cast<const wchar_t*>(wideName.c_str()),
+                         reinterpret_cast<const wchar_t*>(wideValue.c_str())),
+              0);
 #else
     ASSERT_EQ(setenv(name, value, 1), 0);
 #endif

@@ -17,10 +17,12 @@ namespace {
 class NumericLocale : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-            if (std::getenv("CI") != nullptr) FAIL() << "locale de_DE.UTF-8 is not installed";
-            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+        // The POSIX name first, then the names a Windows C runtime knows.
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE"}) {
+            if (std::setlocale(LC_ALL, name) != nullptr) return;
         }
+        if (std::getenv("CI") != nullptr) FAIL() << "locale de_DE.UTF-8 is not installed";
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     }
     void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
@@ -46,6 +48,11 @@ TEST_F(NumericLocale, OverrideUsesThePoint) {
         EXPECT_TRUE(Read("2.5", v));
         EXPECT_EQ(v, 2.5);
         EXPECT_FALSE(Read("2,5", v));
+        EXPECT_FALSE(Read("2.5,0", v));
+        // Literal text around the number keeps its commas.
+        QELUnicodeString framed;
+        framed.BuildFromNum(2.5, ",%g,");
+        EXPECT_EQ(framed, ",2.5,");
     }
     EXPECT_EQ(Format(2.5), "2,5");
 }
@@ -72,7 +79,7 @@ TEST_F(NumericLocale, NestingRestoresEachLevel) {
 TEST_F(NumericLocale, OnlyTheNumericCategoryChanges) {
     const QELTime march(static_cast<std::time_t>(1614945600));  // 2021-03-05 12:00 UTC
     const std::string before = march.ConvertToString("%B", 1).Str();
-    ASSERT_EQ(before, "M\xC3\xA4rz");
+    ASSERT_NE(before, "March") << "the month name must come from the German locale";
     const KOVALocalNumericLocaleOverride numeric;
     EXPECT_EQ(march.ConvertToString("%B", 1).Str(), before);
 }

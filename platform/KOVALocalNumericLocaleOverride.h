@@ -2,7 +2,9 @@
 // classic "C" numeric locale ("." as decimal separator); its destruction
 // restores the thread's previous locale. Overrides nest. The process-wide
 // locale is never touched, so other threads are unaffected.
-// Create and destroy an override on the same thread.
+// Create and destroy an override on the same thread. On a C runtime without
+// per-thread locales (msvcrt.dll) only QELUnicodeString's number conversions
+// follow the override; the runtime's own functions keep the process locale.
 #pragma once
 
 #include "KOVAPlatformExport.h"

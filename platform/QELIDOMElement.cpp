@@ -10,8 +10,8 @@ int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_v
     const Atom* atom = DomDocument::From(this)->FindAtom(name.View());
     if (atom != nullptr) {
         for (std::uint32_t i = 0; i < e->_attributeCount; ++i) {
-            if (e->_attributes[i]->_name == atom) {
-                attribute = QELIDOMAttr_var(e->_attributes[i]);
+            if (e->AttributeAt(i)->_name == atom) {
+                attribute = QELIDOMAttr_var(e->AttributeAt(i));
                 return QEL_OK;
             }
         }
@@ -28,18 +28,14 @@ int QELIDOMElement::setAttributeNode(const QELIDOMAttr_var& attribute) {
     if (a->_ownerElement == e) return QEL_OK;
     if (a->_ownerElement != nullptr) return QEL_E_HIERARCHY;
     for (std::uint32_t i = 0; i < e->_attributeCount; ++i) {
-        if (e->_attributes[i]->_name == a->_name) {
-            e->_attributes[i]->_ownerElement = nullptr;
-            e->_attributes[i] = a;
+        if (e->AttributeAt(i)->_name == a->_name) {
+            e->AttributeAt(i)->_ownerElement = nullptr;
+            e->_nodes[i] = a;
             a->_ownerElement = e;
             return QEL_OK;
         }
     }
-    if (e->_attributeCount >= DomElement::kMaxAttributes) return QEL_E_FAIL;
-    std::uint32_t count = e->_attributeCount;
-    if (!DomDocument::From(this)->AppendToArray(e->_attributes, count, e->_flags, kAttributesExact, a))
-        return QEL_E_FAIL;
-    e->_attributeCount = static_cast<std::uint16_t>(count);
+    if (!DomDocument::From(this)->AppendAttribute(*e, a)) return QEL_E_FAIL;
     a->_ownerElement = e;
     return QEL_OK;
 }

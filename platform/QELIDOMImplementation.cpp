@@ -16,10 +16,7 @@ int QELIDOMImplementation::createDocument(const QELUnicodeString& namespaceURI,
     if (fresh == nullptr) return QEL_E_FAIL;
     auto* doc = static_cast<DomDocument*>(fresh.Get());
     DomElement* root = doc->NewElement(qualifiedName.View());
-    if (root == nullptr ||
-        !doc->AppendToArray(doc->_children, doc->_childCount, doc->_flags, kChildrenExact,
-                            static_cast<QELIDOMNode*>(root)))
-        return QEL_E_FAIL;
+    if (root == nullptr || !doc->AppendTopLevel(root)) return QEL_E_FAIL;
     root->_parent = doc;
     doc->_documentElement = root;
     document = fresh;

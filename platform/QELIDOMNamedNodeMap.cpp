@@ -12,7 +12,7 @@ int QELIDOMNamedNodeMap::getLength(unsigned int& length) const {
 int QELIDOMNamedNodeMap::item(unsigned int index, QELIDOMNode_var& node) const {
     const DomElement* e = static_cast<const DomAttrMap*>(this)->_element;
     if (index >= e->_attributeCount) return QEL_E_INDEX;
-    node = QELIDOMNode_var(e->_attributes[index]);
+    node = QELIDOMNode_var(e->AttributeAt(index));
     return QEL_OK;
 }
 

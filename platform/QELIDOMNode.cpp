@@ -19,7 +19,7 @@ void Detach(DomDocument& doc, QELIDOMNode* child) noexcept {
     std::uint32_t* count;
     if (parent->GetKind() == Kind::Element) {
         DomElement* e = AsElement(parent);
-        items = e->_children;
+        items = e->_nodes + e->_attributeCount;
         count = &e->_childCount;
     } else {
         items = doc._children;
@@ -131,10 +131,9 @@ int QELIDOMNode::appendChild(const QELIDOMNode_var& child) {
     Detach(doc, node);
     bool ok;
     if (_kind == Kind::Element) {
-        DomElement* e = AsElement(this);
-        ok = doc.AppendToArray(e->_children, e->_childCount, e->_flags, kChildrenExact, node);
+        ok = doc.AppendChild(*AsElement(this), node);
     } else {
-        ok = doc.AppendToArray(doc._children, doc._childCount, doc._flags, kChildrenExact, node);
+        ok = doc.AppendTopLevel(node);
         if (ok && kind == Kind::Element) doc._documentElement = AsElement(node);
     }
     if (!ok) return QEL_E_FAIL;

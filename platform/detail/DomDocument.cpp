@@ -9,7 +9,7 @@ namespace qel_detail {
 #if !defined(_MSC_VER)
 // The layout that keeps a parsed document within a few times its file size;
 // the counts sit in the base's tail padding.
-static_assert(sizeof(DomElement) == 56, "element node grew");
+static_assert(sizeof(DomElement) == 40, "element node grew");
 static_assert(sizeof(DomCharacterData) == 32, "text node grew");
 #endif
 static_assert(std::is_trivially_destructible_v<DomElement>);
@@ -98,38 +98,64 @@ DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view
 
 // Capacity is not stored: an exact array is full at its count, a grown one
 // holds the next power of two. Both rules may underestimate after removals,
-// which only makes the next append reallocate early.
-bool DomDocument::AppendSlot(void**& items, std::uint32_t& count, std::uint8_t& flags,
-                             std::uint8_t exactFlag, void* value) noexcept {
-    const std::uint32_t capacity = (flags & exactFlag) ? count : BitCeil(count);
+// which only makes the next append reallocate early. The new slot is left
+// for the caller to fill.
+bool DomDocument::AppendSlot(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags,
+                             QELIDOMNode* value) noexcept {
+    const std::uint32_t capacity = (flags & kExactArray) ? count : BitCeil(count);
     if (count == capacity) {
         if (count >= 0x80000000u) return false;
         const std::uint32_t grown = count == 0 ? 1 : BitCeil(count + 1);
-        void** fresh = TakeSlots(grown);
+        QELIDOMNode** fresh = TakeSlots(grown);
         if (fresh == nullptr) return false;
-        if (count != 0) std::memcpy(fresh, items, sizeof(void*) * count);
+        if (count != 0) std::memcpy(fresh, items, sizeof(QELIDOMNode*) * count);
         if (items != nullptr && capacity != 0) RecycleSlots(items, capacity);
         items = fresh;
-        flags = static_cast<std::uint8_t>(flags & ~exactFlag);
+        flags = static_cast<std::uint8_t>(flags & ~kExactArray);
     }
-    items[count++] = value;
+    items[count] = value;
     return true;
 }
 
-void** DomDocument::TakeSlots(std::uint32_t capacity) noexcept {
+bool DomDocument::AppendChild(DomElement& parent, QELIDOMNode* child) noexcept {
+    if (!AppendSlot(parent._nodes, parent.NodeCount(), parent._flags, child)) return false;
+    ++parent._childCount;
+    return true;
+}
+
+bool DomDocument::AppendTopLevel(QELIDOMNode* child) noexcept {
+    if (!AppendSlot(_children, _childCount, _flags, child)) return false;
+    ++_childCount;
+    return true;
+}
+
+bool DomDocument::AppendAttribute(DomElement& element, DomAttr* attribute) noexcept {
+    if (element._attributeCount >= DomElement::kMaxAttributes) return false;
+    if (!AppendSlot(element._nodes, element.NodeCount(), element._flags, attribute)) return false;
+    // Attributes come before the children: shift those up by one.
+    QELIDOMNode** children = element._nodes + element._attributeCount;
+    std::memmove(children + 1, children, sizeof(QELIDOMNode*) * element._childCount);
+    children[0] = attribute;
+    ++element._attributeCount;
+    return true;
+}
+
+// Free blocks are chained through their first slot.
+QELIDOMNode** DomDocument::TakeSlots(std::uint32_t capacity) noexcept {
     const unsigned k = Log2(capacity);
     if (void* block = _freeSlots[k]) {
         void** slots = static_cast<void**>(block);
         _freeSlots[k] = slots[0];
-        return slots;
+        return static_cast<QELIDOMNode**>(block);
     }
-    return static_cast<void**>(_arena.Allocate(sizeof(void*) * capacity, alignof(void*)));
+    return NewExactArray(capacity);
 }
 
-void DomDocument::RecycleSlots(void** block, std::uint32_t capacity) noexcept {
+void DomDocument::RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noexcept {
     // Filed under the largest power of two it can hold.
     const unsigned k = Log2(capacity);
-    block[0] = _freeSlots[k];
+    void** slots = reinterpret_cast<void**>(block);
+    slots[0] = _freeSlots[k];
     _freeSlots[k] = block;
 }
 
@@ -138,25 +164,71 @@ ChildSpan DomDocument::Children(const QELIDOMNode* node) const noexcept {
     switch (node->GetKind()) {
     case Kind::Element: {
         const DomElement* e = AsElement(node);
-        return {e->_children, e->_childCount};
+        return {e->Children(), e->_childCount};
     }
     case Kind::Document: return {_children, _childCount};
     default: return {};
     }
 }
 
+// Open addressing over pointers to views; a view knows its element, so the
+// slot needs no key. Tables only grow, and a replaced table stays in the
+// arena, so a reader still probing it never touches freed memory.
+struct DomDocument::ViewTable {
+    std::size_t mask;
+    std::atomic<DomViews*>* slots;
+};
+
+namespace {
+std::size_t HashElement(const DomElement* e) noexcept {
+    const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(h >> 24);
+}
+}  // namespace
+
+DomViews* DomDocument::FindViews(const ViewTable* table, const DomElement* element) const noexcept {
+    if (table == nullptr) return nullptr;
+    for (std::size_t i = HashElement(element) & table->mask;; i = (i + 1) & table->mask) {
+        DomViews* v = table->slots[i].load(std::memory_order_acquire);
+        if (v == nullptr) return nullptr;
+        if (v->map._element == element) return v;
+    }
+}
+
 DomViews* DomDocument::ViewsOf(DomElement* element) noexcept {
-    DomViews* views = element->_views.load(std::memory_order_acquire);
-    if (views != nullptr) return views;
+    if (DomViews* v = FindViews(_viewTable.load(std::memory_order_acquire), element)) return v;
     // Readers on several threads may ask at once; the arena is not theirs
-    // to share, so the first request is made under the document's lock.
+    // to share, so new views are made under the document's lock.
     std::lock_guard<std::mutex> lock(_viewsMutex);
-    views = element->_views.load(std::memory_order_relaxed);
-    if (views != nullptr) return views;
+    ViewTable* table = _viewTable.load(std::memory_order_relaxed);
+    if (DomViews* v = FindViews(table, element)) return v;
+    if (table == nullptr || (_viewCount + 1) * 2 > table->mask + 1) {
+        const std::size_t size = table == nullptr ? 64 : 2 * (table->mask + 1);
+        void* tableMem = _arena.Allocate(sizeof(ViewTable), alignof(ViewTable));
+        void* slotMem = _arena.Allocate(sizeof(std::atomic<DomViews*>) * size, alignof(std::atomic<DomViews*>));
+        if (tableMem == nullptr || slotMem == nullptr) return nullptr;
+        auto* slots = static_cast<std::atomic<DomViews*>*>(slotMem);
+        for (std::size_t i = 0; i < size; ++i) new (slots + i) std::atomic<DomViews*>(nullptr);
+        auto* grown = new (tableMem) ViewTable{size - 1, slots};
+        if (table != nullptr) {
+            for (std::size_t i = 0; i <= table->mask; ++i) {
+                DomViews* v = table->slots[i].load(std::memory_order_relaxed);
+                if (v == nullptr) continue;
+                std::size_t j = HashElement(v->map._element) & grown->mask;
+                while (grown->slots[j].load(std::memory_order_relaxed) != nullptr) j = (j + 1) & grown->mask;
+                grown->slots[j].store(v, std::memory_order_relaxed);
+            }
+        }
+        _viewTable.store(grown, std::memory_order_release);
+        table = grown;
+    }
     void* mem = _arena.Allocate(sizeof(DomViews), alignof(DomViews));
     if (mem == nullptr) return nullptr;
-    views = new (mem) DomViews{DomNodeList(this, element), DomAttrMap(this, element)};
-    element->_views.store(views, std::memory_order_release);
+    auto* views = new (mem) DomViews{DomNodeList(this, element), DomAttrMap(this, element)};
+    std::size_t i = HashElement(element) & table->mask;
+    while (table->slots[i].load(std::memory_order_relaxed) != nullptr) i = (i + 1) & table->mask;
+    table->slots[i].store(views, std::memory_order_release);
+    ++_viewCount;
     return views;
 }
 

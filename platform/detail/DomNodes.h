@@ -25,9 +25,9 @@ class DomDocument;
 class DomElement;
 struct DomViews;
 
-// Flags of an element: whether its arrays were allocated at their exact
-// size (by the parser) rather than at a power of two (by appending).
-enum : std::uint8_t { kChildrenExact = 1, kAttributesExact = 2 };
+// Set when a node array was allocated at its exact size (by the parser)
+// rather than at a power of two (by appending).
+enum : std::uint8_t { kExactArray = 1 };
 
 // Text, CDATA section or comment: immutable character data.
 class DomCharacterData final : public QELIDOMText {
@@ -78,16 +78,23 @@ public:
     // flags; the parser and setAttributeNode refuse more.
     static constexpr std::uint32_t kMaxAttributes = 0xFFFF;
 
+    [[nodiscard]] DomAttr* AttributeAt(std::uint32_t i) const noexcept;
+    [[nodiscard]] QELIDOMNode* const* Children() const noexcept { return _nodes + _attributeCount; }
+    [[nodiscard]] std::uint32_t NodeCount() const noexcept { return _attributeCount + _childCount; }
+
     std::uint8_t _flags = 0;
     std::uint16_t _attributeCount = 0;
     std::uint32_t _childCount = 0;
     QELIDOMNode* _parent = nullptr;
     const Atom* _name;
-    QELIDOMNode** _children = nullptr;
-    DomAttr** _attributes = nullptr;
-    // The list and map views, made on first request and kept.
-    std::atomic<DomViews*> _views{nullptr};
+    // One array: the attributes in the order they were set, then the
+    // children; one pointer instead of two keeps parsed trees small.
+    QELIDOMNode** _nodes = nullptr;
 };
+
+inline DomAttr* DomElement::AttributeAt(std::uint32_t i) const noexcept {
+    return static_cast<DomAttr*>(_nodes[i]);
+}
 
 // A live view of a node's children; `_parent` null gives the empty list.
 class DomNodeList final : public QELIDOMNodeList {
@@ -138,21 +145,15 @@ public:
     Arena& GetArena() noexcept { return _arena; }
 
     // An array of exactly `count` node slots, for the parser.
-    template <class T>
-    T** NewExactArray(std::uint32_t count) noexcept {
-        return static_cast<T**>(_arena.Allocate(sizeof(T*) * count, alignof(T*)));
+    QELIDOMNode** NewExactArray(std::size_t count) noexcept {
+        return static_cast<QELIDOMNode**>(_arena.Allocate(sizeof(QELIDOMNode*) * count, alignof(QELIDOMNode*)));
     }
 
-    // Appends to a growing array; false when memory runs out. Outgrown
+    // Each gives false when memory runs out; nothing changed then. Outgrown
     // arrays are kept for reuse by later growth.
-    template <class T>
-    bool AppendToArray(T**& items, std::uint32_t& count, std::uint8_t& flags, std::uint8_t exactFlag,
-                       T* value) noexcept {
-        void** raw = reinterpret_cast<void**>(items);
-        const bool ok = AppendSlot(raw, count, flags, exactFlag, value);
-        items = reinterpret_cast<T**>(raw);
-        return ok;
-    }
+    bool AppendChild(DomElement& parent, QELIDOMNode* child) noexcept;
+    bool AppendTopLevel(QELIDOMNode* child) noexcept;
+    bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;
 
     [[nodiscard]] ChildSpan Children(const QELIDOMNode* node) const noexcept;
     // The lazily made views of an element; nullptr when memory runs out.
@@ -168,14 +169,20 @@ protected:
     void Destroy() const noexcept override;
 
 private:
-    bool AppendSlot(void**& items, std::uint32_t& count, std::uint8_t& flags, std::uint8_t exactFlag,
-                    void* value) noexcept;
-    void** TakeSlots(std::uint32_t capacity) noexcept;
-    void RecycleSlots(void** block, std::uint32_t capacity) noexcept;
+    struct ViewTable;
+    bool AppendSlot(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags, QELIDOMNode* value) noexcept;
+    QELIDOMNode** TakeSlots(std::uint32_t capacity) noexcept;
+    void RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noexcept;
+    DomViews* FindViews(const ViewTable* table, const DomElement* element) const noexcept;
 
     Arena _arena;
     AtomTable _atoms{_arena};
     void* _freeSlots[32] = {};
+    // Views of elements, found by element: most elements never need one,
+    // so they are not worth a pointer in every element. Readers look up
+    // without a lock; new views are added under `_viewsMutex`.
+    std::atomic<ViewTable*> _viewTable{nullptr};
+    std::size_t _viewCount = 0;
     std::mutex _viewsMutex;
     DomNodeList _documentList;
     DomNodeList _emptyList;

@@ -78,7 +78,7 @@ inline bool AttributeSpecial(char c) noexcept {
 
 bool HoldsText(const DomElement* e) noexcept {
     for (std::uint32_t i = 0; i < e->_childCount; ++i) {
-        const Kind k = e->_children[i]->GetKind();
+        const Kind k = e->Children()[i]->GetKind();
         if (k == Kind::Text || k == Kind::CDataSection) return true;
     }
     return false;
@@ -121,7 +121,7 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vec
         out.Put('<');
         out.Put(e->_name->View());
         for (std::uint32_t i = 0; i < e->_attributeCount; ++i) {
-            const DomAttr* a = e->_attributes[i];
+            const DomAttr* a = e->AttributeAt(i);
             out.Put(' ');
             out.Put(a->_name->View());
             out.Put("=\"");
@@ -150,7 +150,7 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vec
             out.Put('>');
             continue;
         }
-        const QELIDOMNode* child = e->_children[top.next++];
+        const QELIDOMNode* child = e->Children()[top.next++];
         const bool pretty = top.pretty;
         if (pretty) out.Indent(static_cast<unsigned>(stack.size()));
         if (child->GetKind() == Kind::Element) {

@@ -10,8 +10,7 @@ bool DomTreeSink::AddChild(QELIDOMNode* node) {
         // instructions, appended to the document as they come.
         if (node->GetKind() == Kind::Element) _document._documentElement = AsElement(node);
         *ParentSlot(node) = &_document;
-        return _document.AppendToArray(_document._children, _document._childCount, _document._flags,
-                                       kChildrenExact, node);
+        return _document.AppendTopLevel(node);
     }
     *ParentSlot(node) = _open.back();
     _pending.push_back(node);
@@ -37,12 +36,12 @@ bool DomTreeSink::StartElement(std::string_view name) {
     if (e == nullptr || !AddChild(e)) return false;
     _open.push_back(e);
     _firstChild.push_back(_pending.size());
-    _attributes.clear();
     return true;
 }
 
 bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
-    if (_open.empty() || _attributes.size() >= DomElement::kMaxAttributes || value.size() > 0xFFFFFFFFu)
+    if (_open.empty() || _open.back()->_attributeCount >= DomElement::kMaxAttributes ||
+        value.size() > 0xFFFFFFFFu)
         return false;
     DomAttr* a = _document.NewAttribute(name);
     if (a == nullptr) return false;
@@ -50,36 +49,27 @@ bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
     if (a->_value == nullptr) return false;
     a->_size = static_cast<std::uint32_t>(value.size());
     a->_ownerElement = _open.back();
-    _attributes.push_back(a);
+    // Attributes wait on the same stack as the children, ahead of them,
+    // which is the order the element's one array keeps.
+    _pending.push_back(a);
+    ++_open.back()->_attributeCount;
     return true;
 }
 
-bool DomTreeSink::EndAttributes() {
-    if (_open.empty()) return false;
-    DomElement* e = _open.back();
-    if (_attributes.empty()) return true;
-    const auto n = static_cast<std::uint32_t>(_attributes.size());
-    e->_attributes = _document.NewExactArray<DomAttr>(n);
-    if (e->_attributes == nullptr) return false;
-    std::memcpy(e->_attributes, _attributes.data(), sizeof(DomAttr*) * n);
-    e->_attributeCount = static_cast<std::uint16_t>(n);
-    e->_flags |= kAttributesExact;
-    _attributes.clear();
-    return true;
-}
+bool DomTreeSink::EndAttributes() { return !_open.empty(); }
 
 bool DomTreeSink::EndElement() {
     if (!FlushText() || _open.empty()) return false;
     DomElement* e = _open.back();
     const std::size_t first = _firstChild.back();
     const std::size_t n = _pending.size() - first;
-    if (n > 0xFFFFFFFFu) return false;
+    if (n >= 0x80000000u) return false;
     if (n != 0) {
-        e->_children = _document.NewExactArray<QELIDOMNode>(static_cast<std::uint32_t>(n));
-        if (e->_children == nullptr) return false;
-        std::memcpy(e->_children, _pending.data() + first, sizeof(QELIDOMNode*) * n);
-        e->_childCount = static_cast<std::uint32_t>(n);
-        e->_flags |= kChildrenExact;
+        e->_nodes = _document.NewExactArray(n);
+        if (e->_nodes == nullptr) return false;
+        std::memcpy(e->_nodes, _pending.data() + first, sizeof(QELIDOMNode*) * n);
+        e->_childCount = static_cast<std::uint32_t>(n - e->_attributeCount);
+        e->_flags |= kExactArray;
     }
     _pending.resize(first);
     _open.pop_back();

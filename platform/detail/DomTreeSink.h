@@ -33,7 +33,6 @@ private:
     std::vector<DomElement*> _open;
     std::vector<std::size_t> _firstChild;  // per open element, into _pending
     std::vector<QELIDOMNode*> _pending;
-    std::vector<DomAttr*> _attributes;
     std::string _text;
     bool _hasText = false;
 };

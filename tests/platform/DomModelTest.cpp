@@ -151,24 +151,43 @@ TEST(DomReference, NodesKeepTheirDocumentAlive) {
 }
 
 TEST(DomReference, CopiesOnManyThreadsOfOneReadOnlyDocument) {
+    constexpr unsigned kChildren = 500;
     QELIDOMDocument_var document = NewDocument();
     QELIDOMElement_var root = Root(document);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(root->appendChild(NewElement(document, "c")), QEL_OK);
+    for (unsigned i = 0; i < kChildren; ++i) ASSERT_EQ(root->appendChild(NewElement(document, "c")), QEL_OK);
+    // Every thread asks for every child's views, the first requests racing
+    // each other: all must get the same view object of each element.
+    constexpr int kThreads = 8;
+    std::vector<std::vector<const void*>> seen(kThreads, std::vector<const void*>(kChildren));
     std::vector<std::thread> threads;
-    std::vector<int> seen(8, 0);
-    for (int t = 0; t < 8; ++t) {
+    for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int round = 0; round < 2000; ++round) {
+            for (int round = 0; round < 20; ++round) {
                 QELIDOMElement_var mine = root;
                 QELIDOMNodeList_var list;
                 mine->getChildNodes(list);
-                QELIDOMNode_var child;
-                if (list->item(static_cast<unsigned>(round % 50), child) == QEL_OK && child != nullptr) ++seen[t];
+                for (unsigned i = 0; i < kChildren; ++i) {
+                    QELIDOMNode_var child;
+                    QELIDOMNodeList_var grandChildren;
+                    QELIDOMNamedNodeMap_var attributes;
+                    if (list->item(i, child) != QEL_OK || child->getChildNodes(grandChildren) != QEL_OK ||
+                        child->getAttributes(attributes) != QEL_OK || attributes == nullptr) {
+                        seen[t][i] = nullptr;
+                        continue;
+                    }
+                    if (round == 0) seen[t][i] = grandChildren.Get();
+                    else if (seen[t][i] != grandChildren.Get()) seen[t][i] = nullptr;
+                }
             }
         });
     }
     for (auto& th : threads) th.join();
-    for (int count : seen) EXPECT_EQ(count, 2000);
+    for (int t = 0; t < kThreads; ++t) {
+        for (unsigned i = 0; i < kChildren; ++i) {
+            ASSERT_NE(seen[t][i], nullptr) << t << " " << i;
+            EXPECT_EQ(seen[t][i], seen[0][i]);
+        }
+    }
 }
 
 TEST(DomService, BuilderOnlyForTheKnownClassIdentifier) {

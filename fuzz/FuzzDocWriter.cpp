@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -135,7 +136,7 @@ public:
     static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
 private:
-    std::vector<ModelElement> _elements;
+    std::deque<ModelElement> _elements;  // references stay valid as it grows
     std::vector<std::size_t> _pickable;
 };
 

@@ -12,7 +12,8 @@ public:
 
     // The root element, or null (status 0) when there is none.
     int getDocumentElement(QELIDOMElement_var& element) const;
-    // Refuses a name that is not an XML 1.0 Name, the empty one included.
+    // Refuses (QEL_E_INVALID_ARGUMENT) a name that is not an XML 1.0 Name,
+    // the empty one included; a colon is taken only as prefix:local.
     int createElement(const QELUnicodeString& tagName, QELIDOMElement_var& element);
     // Refuses text that XML cannot carry (see QELIDOMAttr::setValue).
     int createTextNode(const QELUnicodeString& text, QELIDOMText_var& node);

@@ -12,8 +12,11 @@ public:
     int getTagName(QELUnicodeString& name) const { return getNodeName(name); }
     // The attribute of that name, or null (status 0) when the element has none.
     int getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const;
-    // Attaches `attribute`, replacing one of the same name in its place.
-    // Refused: null, another document's attribute, one attached elsewhere.
+    // Attaches `attribute`, replacing one of the same name in its place (the
+    // replaced one is detached and may be set elsewhere); setting one that is
+    // already here changes nothing. Refused: null (QEL_E_INVALID_ARGUMENT),
+    // another document's attribute (QEL_E_WRONG_DOCUMENT), one attached to
+    // another element (QEL_E_HIERARCHY), a 65,536th attribute (QEL_E_FAIL).
     int setAttributeNode(const QELIDOMAttr_var& attribute);
 
 protected:

@@ -28,14 +28,16 @@ public:
     }
 
     // The tag for an element, the name for an attribute, the target for a
-    // processing instruction; "#text", "#comment", "#document" otherwise.
+    // processing instruction; "#text", "#cdata-section", "#comment" or
+    // "#document" otherwise.
     int getNodeName(QELUnicodeString& name) const;
     // The text of a text, comment or attribute node, the data of a processing
     // instruction; the empty string for elements and documents.
     int getNodeValue(QELUnicodeString& value) const;
     int getNodeType(unsigned short& type) const;
     // A live view of the children in document order (empty for attributes
-    // and text). Never fails.
+    // and text). Asking again gives the same view object. Fails only when
+    // memory runs out.
     int getChildNodes(QELIDOMNodeList_var& children) const;
     // The first child, or null when there is none (status 0).
     int getFirstChild(QELIDOMNode_var& child) const;
@@ -45,9 +47,12 @@ public:
     // null (status 0) for every other node.
     int getAttributes(QELIDOMNamedNodeMap_var& attributes) const;
     // Appends `child` as the last child, moving it from its parent if it has
-    // one. Refused: a null child, a node of another document, an attribute or
-    // document, this node itself or one of its ancestors, a child of a
-    // non-element, a second document element.
+    // one. Refused, with nothing changed: a null child
+    // (QEL_E_INVALID_ARGUMENT), a node of another document
+    // (QEL_E_WRONG_DOCUMENT), and with QEL_E_HIERARCHY an attribute or
+    // document, this node itself or one of its ancestors, any child of a node
+    // other than an element or document, text or a second document element
+    // under the document.
     int appendChild(const QELIDOMNode_var& child);
 
 protected:

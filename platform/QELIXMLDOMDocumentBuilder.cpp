@@ -6,8 +6,6 @@
 #include "detail/DomServiceObjects.h"
 #include "detail/DomTreeSink.h"
 
-#include <cstdio>
-
 using namespace qel_detail;
 
 namespace {
@@ -38,20 +36,6 @@ int ParseInto(DomBuilder& builder, QELIDOMDocument_var& document, ParseCall pars
     return QEL_OK;
 }
 
-bool Readable(const std::string& path) {
-#ifdef _WIN32
-    // The parser opens files itself; this only tells a missing file from a
-    // broken one, so the narrow API's limits do not matter for the status.
-    std::FILE* f = nullptr;
-    if (fopen_s(&f, path.c_str(), "rb") != 0) return false;
-#else
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-#endif
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
 }  // namespace
 
 int QELIXMLDOMDocumentBuilder::parse(const QELUnicodeString& path, QELIDOMDocument_var& document,
@@ -66,7 +50,7 @@ int QELIXMLDOMDocumentBuilder::parse(const QELUnicodeString& path, QELIDOMDocume
     const int status = ParseInto(self, document, [&](DocumentSink& sink, ParseError& error) {
         return ParseFile(path.Str(), sink, error);
     });
-    if (status == QEL_E_PARSE && !Readable(path.Str())) {
+    if (status == QEL_E_PARSE && !AtomicFileWriter::IsReadable(path.Str())) {
         self._lastError = ParseError{"cannot open file " + path.Str(), 0, 0};
         return QEL_E_IO;
     }

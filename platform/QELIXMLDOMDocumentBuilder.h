@@ -16,9 +16,12 @@ public:
     static bool Accepts(qel_detail::Kind kind) noexcept { return kind == qel_detail::Kind::Builder; }
 
     // Parses the file at `path` (UTF-8; only a file, never a URL) without
-    // validation. Options: "QELDoValidation" = "false" only. The resolver and
-    // handler must be null. External entities and DTDs are never loaded. On
-    // failure `document` is unchanged and the last error is kept.
+    // validation. Options: "QELDoValidation" = "false" only, else
+    // QEL_E_OPTION. The resolver and handler must be null, else
+    // QEL_E_INVALID_ARGUMENT. External entities and DTDs are never loaded.
+    // A file that cannot be opened gives QEL_E_IO, one that is not
+    // well-formed QEL_E_PARSE. On failure `document` is unchanged and the
+    // last error is kept.
     int parse(const QELUnicodeString& path, QELIDOMDocument_var& document,
               const QELListValQELUnicodeString& optionNames,
               const QELListValQELUnicodeString& optionValues,
@@ -30,8 +33,12 @@ public:
     int getDOMImplementation(QELIDOMImplementation_var& implementation);
 
     // Writes `document` to `path` (UTF-8). Options: "QELEncoding" = "UTF-8",
-    // "QELIndentation" = "1" (or "0"). The file is written beside the target
-    // and renamed over it: on failure an existing file is left untouched.
+    // "QELIndentation" = "1" (or "0", the default: nothing added); anything
+    // else gives QEL_E_OPTION. The file is written beside the target, flushed
+    // to disk and renamed over it: on failure (QEL_E_IO) an existing file is
+    // left untouched and no temporary file remains. Only a regular file is
+    // ever replaced: a folder or device as target fails. A null document or
+    // an empty path gives QEL_E_INVALID_ARGUMENT.
     int write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
               const QELListValQELUnicodeString& optionNames,
               const QELListValQELUnicodeString& optionValues);

@@ -55,6 +55,17 @@ std::wstring Widen(const std::string& utf8) {
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
+bool AtomicFileWriter::IsReadable(const std::string& path) {
+#ifdef _WIN32
+    std::FILE* f = _wfopen(Widen(path).c_str(), L"rb");
+#else
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
 #ifdef _WIN32
 
 bool AtomicFileWriter::Open(const std::string& path) {

@@ -27,6 +27,10 @@ public:
     // any step failed, including an earlier Write.
     bool Commit();
 
+    // Whether `path` (UTF-8) opens for reading, through the wide API on
+    // Windows.
+    static bool IsReadable(const std::string& path);
+
 private:
     void Discard() noexcept;
 

@@ -7,6 +7,7 @@
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
+#include <libxml/encoding.h>
 
 #include <random>
 #include <string>
@@ -104,6 +105,16 @@ std::string Utf16(const std::u16string& text, bool bigEndian)
     return out;
 }
 
+// Engines built without iconv know only their built-in encodings.
+bool EngineKnows(const char* encoding)
+{
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+    if (handler == nullptr)
+        return false;
+    xmlCharEncCloseFunc(handler);
+    return true;
+}
+
 // Adjacent text nodes would read back as one.
 bool EndsWithText(const QELIDOMElement_var& element)
 {
@@ -136,7 +147,8 @@ TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree)
         {"utf-8 with bom", "\xEF\xBB\xBF" + latin, expected},
         {"utf-16le with bom", Utf16(u"<r a=\"\u00E9\u20AC\">[\u00E9\u20AC]</r>", false), expected},
         {"utf-16be with bom", Utf16(u"<r a=\"\u00E9\u20AC\">[\u00E9\u20AC]</r>", true), expected},
-        {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">[\xE9\x80]</r>", expected},
+        {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">[\xE9\x80]</r>",
+         EngineKnows("windows-1252") ? expected : "FAIL"},
         {"iso-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\">\xE9</r>",
          "[r(a=\xC3\xA9)[\"\xC3\xA9\"]]"},
         {"cdata merged with its neighbours into one text node", "<r>a<![CDATA[<&>]]>b<![CDATA[]]>c</r>",

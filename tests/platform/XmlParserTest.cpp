@@ -3,6 +3,7 @@
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
+#include <libxml/encoding.h>
 
 #include <atomic>
 #include <filesystem>
@@ -109,6 +110,18 @@ std::string Utf16(const std::u16string& text, bool bigEndian)
     return out;
 }
 
+// Engines built without iconv (some Windows builds) know only their
+// built-in encodings; there a document in another one must be refused,
+// never misread.
+bool EngineKnows(const char* encoding)
+{
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+    if (handler == nullptr)
+        return false;
+    xmlCharEncCloseFunc(handler);
+    return true;
+}
+
 struct Case {
     const char* name;
     std::string xml;
@@ -138,7 +151,7 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents)
         {"iso-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\xA4\">\xE9\xFC</r>",
          "<r|@a=\xC3\xA9\xC2\xA4|>|T:\xC3\xA9\xC3\xBC|/"},
         {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">\xE9\x80\xFC</r>",
-         encoded},
+         EngineKnows("windows-1252") ? encoded : "refused"},
         {"names and attribute order kept, xmlns included",
          "<p:r xmlns:p=\"urn:p\" z=\"1\" xmlns=\"urn:d\" p:a=\"2\"><q:x/></p:r>",
          "<p:r|@xmlns:p=urn:p|@z=1|@xmlns=urn:d|@p:a=2|>|<q:x|>|/|/"},
@@ -163,6 +176,10 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.expected == "refused") {
+            EXPECT_EQ(ParseToString(c.xml), "FAIL");
+            continue;
+        }
         ParseError error{"stale", 7, 7};
         EXPECT_EQ(ParseToString(c.xml, &error), "OK:" + c.expected);
         EXPECT_EQ(error.message, "");
@@ -249,6 +266,17 @@ TEST(XmlParser, ReadsFilesInChunksLikeMemory)
     for (int i = 0; i < 200000; ++i)
         expected += "\xC3\xA9";
     EXPECT_EQ(fromUtf16.events[2], expected);
+}
+
+TEST(XmlParser, OpensFilesByTheirUtf8Name)
+{
+    const auto path = std::filesystem::temp_directory_path() /
+                      std::filesystem::u8path("kova-B\xC3\xA4ume-\xE9\x83\xA8\xE5\x93\x81.xml");
+    const TempXmlFile file(path, "<r>x</r>");
+    RecordingSink sink;
+    ParseError error;
+    EXPECT_TRUE(ParseFile(file.Path(), sink, error)) << error.message;
+    EXPECT_EQ(sink.Joined(), "<r|>|T:x|/");
 }
 
 TEST(XmlParser, FilesThatCannotBeReadAreRefused)

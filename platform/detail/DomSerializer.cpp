@@ -3,6 +3,7 @@
 #include "DomNodes.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,70 +12,90 @@ namespace qel_detail {
 
 namespace {
 
-constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::size_t kBufferSize = 1 << 20;
 // Deeper levels are indented like this one: a deep tree must not make the
 // file grow with the square of its depth.
 constexpr unsigned kMaxIndentDepth = 64;
 
+// Bytes that need a reference in text and in attribute values.
+struct EscapeTable {
+    bool text[256] = {};
+    bool attribute[256] = {};
+    constexpr EscapeTable() {
+        for (unsigned char c : {'&', '<', '>', '\r'}) text[c] = true;
+        for (unsigned char c : {'&', '<', '>', '"', '\t', '\n', '\r'}) attribute[c] = true;
+    }
+};
+constexpr EscapeTable kEscape;
+
+// A fixed buffer handed to the sink whenever it fills: the sink sees a few
+// large writes, never one per token.
 class Output {
 public:
-    explicit Output(ByteSink& sink) : _sink(sink) { _buffer.reserve(kFlushAt + 4096); }
-
-    void Put(std::string_view text) {
-        _buffer.append(text.data(), text.size());
-        if (_buffer.size() >= kFlushAt) Flush();
+    explicit Output(ByteSink& sink)
+        : _sink(sink), _buffer(std::make_unique<char[]>(kBufferSize)), _end(_buffer.get() + kBufferSize) {
+        _cur = _buffer.get();
     }
-    void Put(char c) { _buffer.push_back(c); }
+
+    void Put(const char* data, std::size_t size) {
+        if (static_cast<std::size_t>(_end - _cur) < size) {
+            Flush();
+            if (size > kBufferSize) {
+                if (_ok) _ok = _sink.Write(data, size);
+                return;
+            }
+        }
+        std::memcpy(_cur, data, size);
+        _cur += size;
+    }
+    void Put(std::string_view text) { Put(text.data(), text.size()); }
+    template <std::size_t N>
+    void Put(const char (&literal)[N]) { Put(literal, N - 1); }
+    void Put(char c) {
+        if (_cur == _end) Flush();
+        *_cur++ = c;
+    }
     void Indent(unsigned depth) {
-        static const std::string spaces(2 * kMaxIndentDepth, ' ');
-        _buffer.push_back('\n');
-        _buffer.append(spaces.data(), 2 * (depth < kMaxIndentDepth ? depth : kMaxIndentDepth));
+        static const std::string spaces = "\n" + std::string(2 * kMaxIndentDepth, ' ');
+        Put(spaces.data(), 1 + 2 * (depth < kMaxIndentDepth ? depth : kMaxIndentDepth));
     }
 
-    // Copies runs of plain bytes at once; `special` marks the bytes that
-    // need a reference.
-    template <class IsSpecial>
-    void Escaped(std::string_view text, IsSpecial special) {
+    // Copies runs of plain bytes at once.
+    void Escaped(std::string_view text, const bool (&special)[256]) {
         const char* p = text.data();
         const char* end = p + text.size();
         const char* run = p;
         for (; p < end; ++p) {
-            const char c = *p;
-            if (!special(c)) continue;
-            _buffer.append(run, static_cast<std::size_t>(p - run));
-            switch (c) {
-            case '&': _buffer.append("&amp;", 5); break;
-            case '<': _buffer.append("&lt;", 4); break;
-            case '>': _buffer.append("&gt;", 4); break;
-            case '"': _buffer.append("&quot;", 6); break;
-            case '\t': _buffer.append("&#9;", 4); break;
-            case '\n': _buffer.append("&#10;", 5); break;
-            case '\r': _buffer.append("&#13;", 5); break;
-            default: _buffer.push_back(c); break;
+            if (!special[static_cast<unsigned char>(*p)]) continue;
+            Put(run, static_cast<std::size_t>(p - run));
+            switch (*p) {
+            case '&': Put("&amp;"); break;
+            case '<': Put("&lt;"); break;
+            case '>': Put("&gt;"); break;
+            case '"': Put("&quot;"); break;
+            case '\t': Put("&#9;"); break;
+            case '\n': Put("&#10;"); break;
+            default: Put("&#13;"); break;
             }
             run = p + 1;
         }
-        _buffer.append(run, static_cast<std::size_t>(end - run));
-        if (_buffer.size() >= kFlushAt) Flush();
+        Put(run, static_cast<std::size_t>(end - run));
     }
 
     bool Flush() {
-        if (_ok && !_buffer.empty()) _ok = _sink.Write(_buffer.data(), _buffer.size());
-        _buffer.clear();
+        const auto used = static_cast<std::size_t>(_cur - _buffer.get());
+        if (_ok && used != 0) _ok = _sink.Write(_buffer.get(), used);
+        _cur = _buffer.get();
         return _ok;
     }
-    [[nodiscard]] bool Ok() const noexcept { return _ok; }
 
 private:
     ByteSink& _sink;
-    std::string _buffer;
+    std::unique_ptr<char[]> _buffer;
+    char* _end;
+    char* _cur;
     bool _ok = true;
 };
-
-inline bool TextSpecial(char c) noexcept { return c == '&' || c == '<' || c == '>' || c == '\r'; }
-inline bool AttributeSpecial(char c) noexcept {
-    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\t' || c == '\n' || c == '\r';
-}
 
 bool HoldsText(const DomElement* e) noexcept {
     for (std::uint32_t i = 0; i < e->_childCount; ++i) {
@@ -88,7 +109,7 @@ void WriteLeaf(Output& out, const QELIDOMNode* node) {
     switch (node->GetKind()) {
     case Kind::Text:
     case Kind::CDataSection:
-        out.Escaped(static_cast<const DomCharacterData*>(node)->Data(), TextSpecial);
+        out.Escaped(static_cast<const DomCharacterData*>(node)->Data(), kEscape.text);
         break;
     case Kind::Comment:
         out.Put("<!--");
@@ -125,7 +146,7 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vec
             out.Put(' ');
             out.Put(a->_name->View());
             out.Put("=\"");
-            out.Escaped(a->Value(), AttributeSpecial);
+            out.Escaped(a->Value(), kEscape.attribute);
             out.Put('"');
         }
         if (e->_childCount == 0) {

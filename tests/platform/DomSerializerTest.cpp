@@ -123,6 +123,18 @@ TEST_F(DomSerializer, SameDocumentSameBytes) {
     EXPECT_GT(first.size(), 200u * 30u);
 }
 
+TEST_F(DomSerializer, TextLargerThanTheBufferKeepsItsOrder) {
+    // Runs longer than the output buffer, with escapes between them.
+    std::string text, expected;
+    for (int i = 0; i < 3; ++i) {
+        const std::string run(1500000 + static_cast<std::size_t>(i), static_cast<char>('a' + i));
+        text += run + "&";
+        expected += run + "&amp;";
+    }
+    AddText(_root, text.c_str());
+    EXPECT_EQ(Written(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>" + expected + "</root>\n");
+}
+
 TEST_F(DomSerializer, RefusesUnknownOptionsAndWritesNothing) {
     const fs::path path = _dir / "never.xml";
     struct Case { const char* label; const char* name; const char* value; } cases[] = {

@@ -73,7 +73,7 @@ const Atom* AtomTable::Find(std::string_view text) const noexcept {
     }
 }
 
-bool AtomTable::Grow() {
+void AtomTable::Grow() {
     const std::size_t size = _slots.empty() ? 256 : _slots.size() * 2;
     std::vector<const Atom*> fresh(size, nullptr);
     const std::size_t mask = size - 1;
@@ -84,7 +84,6 @@ bool AtomTable::Grow() {
         fresh[i] = a;
     }
     _slots.swap(fresh);
-    return true;
 }
 
 const Atom* AtomTable::Intern(std::string_view text) {

@@ -61,7 +61,7 @@ public:
 
 private:
     static std::uint64_t Hash(std::string_view text) noexcept;
-    bool Grow();
+    void Grow();
 
     Arena& _arena;
     std::vector<const Atom*> _slots;

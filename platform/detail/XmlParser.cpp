@@ -43,11 +43,12 @@ constexpr std::size_t kDetectSize = 4;
 // The engine bounds entity amplification, but with substitution on and no
 // tree of its own it expands an internal entity afresh at every reference,
 // and its ratio check lets a few hundred kilobytes of input turn into
-// gigabytes of text or attribute values (a 50 kB entity referenced 50,000
-// times). So every entity lookup outside the engine's predefined five is
-// charged the length of the entity's text, nested lookups included, and the
-// total may exceed the input read so far by this factor plus a fixed
-// allowance that keeps small documents with generous entities working.
+// gigabytes of text or attribute values, or minutes of DTD parsing (a 50 kB
+// entity referenced 50,000 times). So every entity lookup outside the
+// predefined five is charged the length of the entity's text, nested
+// lookups and parameter entities included, and the total may exceed the
+// input read so far by this factor plus a fixed allowance that keeps small
+// documents with generous entities working.
 constexpr std::uint64_t kExpansionFactor = 8;
 constexpr std::uint64_t kExpansionAllowance = 1024 * 1024;
 
@@ -217,26 +218,37 @@ void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publi
     xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
 }
 
-// Every general entity reference outside the predefined five comes here,
-// from the document, from attribute values and from inside other entities'
-// text. Once over budget the entity is reported missing; the context must
-// already count as not well-formed then, or the engine would ask its own
-// handler behind our back.
-xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name)
+// Every entity reference comes through these two: general ones from the
+// document, from attribute values and from inside other entities' text
+// (the predefined five excepted), parameter ones from the DTD. Each is
+// charged the length of the entity's text. Once the parse has failed,
+// every entity is reported missing, which also ends the expansion of one
+// already under way; the context must count as not well-formed by then, or
+// the engine would ask its own handler behind our back.
+xmlEntityPtr Charged(void* ctx, xmlEntityPtr entity)
 {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseState* state = StateOf(ctx);
-    xmlEntityPtr entity = state->failed ? nullptr : xmlSAX2GetEntity(ctx, name);
     if (entity != nullptr && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY &&
         !state->ChargeEntity(entity->length > 0 ? static_cast<std::size_t>(entity->length) : 0)) {
         FailHere(ctx, "Entity expansion produces too much text for the size of the document");
         entity = nullptr;
     }
     if (entity == nullptr && state->failed) {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
         ctxt->wellFormed = 0;
         ctxt->disableSAX = 1;
     }
     return entity;
+}
+
+xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name)
+{
+    return Charged(ctx, StateOf(ctx)->failed ? nullptr : xmlSAX2GetEntity(ctx, name));
+}
+
+xmlEntityPtr OnGetParameterEntity(void* ctx, const xmlChar* name)
+{
+    return Charged(ctx, StateOf(ctx)->failed ? nullptr : xmlSAX2GetParameterEntity(ctx, name));
 }
 
 // Reached only for a reference the engine could not expand (an undeclared
@@ -302,7 +314,7 @@ void InstallHandlers(xmlSAXHandler& sax)
     sax.warning = OnWarning;
     sax.error = OnError;
     sax.fatalError = OnError;
-    sax.getParameterEntity = xmlSAX2GetParameterEntity;
+    sax.getParameterEntity = OnGetParameterEntity;
     sax.cdataBlock = OnCharacters;
     sax.externalSubset = nullptr;
     // Not the SAX2 mark: some builds of the engine take any handler bearing

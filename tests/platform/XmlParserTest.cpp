@@ -350,6 +350,9 @@ TEST(XmlParser, EntityAmplificationIsRefused)
     std::string refs;
     for (int i = 0; i < 50000; ++i)
         refs += "&a;";
+    std::string pRefs;
+    for (int i = 0; i < 50000; ++i)
+        pRefs += "%p;";
     const std::string quadratic = "<!DOCTYPE r [<!ENTITY a \"" + big + "\">]>";
     // Every value is built in full before the element is reported, so the
     // bound must hold while attributes are being read.
@@ -363,6 +366,8 @@ TEST(XmlParser, EntityAmplificationIsRefused)
         {"exponential in an attribute default", laughsDefault + "<r/>", ""},
         {"quadratic in text", quadratic + "<r>" + refs + "</r>", ""},
         {"quadratic in attributes", quadratic + manyAttributes, ""},
+        {"quadratic through a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"<!--" + big + "-->\">" + pRefs + "]><r/>",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -194,12 +194,16 @@ step "running the tests under Wine"
 # One Wine server for the whole run instead of one per test program; it is
 # stopped again however the tests end.
 export WINEPREFIX="$build_dir/wineprefix" WINEDEBUG=-all
-"$here/wine-run.sh" --prefix "$WINEPREFIX" -- cmd /c exit 0 >/dev/null 2>&1 || true
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$here/wine-run.sh" --prefix "$WINEPREFIX" -- cmd /c exit 0 >/dev/null 2>&1 || true
+fi
 wineserver_bin=/usr/lib/wine/wineserver
 [ -x "$wineserver_bin" ] || wineserver_bin="$(command -v wineserver || true)"
 if [ -n "$wineserver_bin" ]; then
-  "$wineserver_bin" -p
-  trap '"$wineserver_bin" -k 2>/dev/null || true' EXIT
+  "$wineserver_bin" -w || true  # a server left from the build's test discovery
+  if "$wineserver_bin" -p; then
+    trap '"$wineserver_bin" -k 2>/dev/null || true' EXIT
+  fi
 fi
 ctest --preset mingw -j "$jobs"
 step "done"

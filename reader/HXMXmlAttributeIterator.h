@@ -1,7 +1,6 @@
 // Walks the attributes of one element in the order they were set (document
-// order for a parsed file). The iterator shares the element's attribute map
-// and the current attribute through counted references; a copy continues on
-// its own from the same position over the same map.
+// order for a parsed file), sharing its attribute map and current attribute by
+// counted reference; a copy continues on its own from the same position.
 //
 //   HXMXmlAttributeIterator attributes(element);
 //   while (attributes.Next()) Use(attributes.Current());

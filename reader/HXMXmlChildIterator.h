@@ -1,7 +1,6 @@
 // Walks, in document order, the direct child elements of one element that
-// bear one tag. The iterator shares the element's child list and the current
-// child through counted references; a copy continues on its own from the
-// same position over the same list.
+// bear one tag, sharing its child list and current child by counted
+// reference; a copy continues on its own from the same position.
 //
 //   HXMXmlChildIterator parts(assembly, "Part");
 //   while (parts.Next()) Use(parts.Current());

@@ -1,7 +1,6 @@
-// The base of every restorator: a client derives from it, names the element
-// it reads (GetElementName) and reads it (RestoreElement) with the lookups,
-// typed readers and colour parser below. A restorator holds no data; every
-// DOM object it is handed is shared through counted references.
+// Base of every restorator: derive, name the element in GetElementName and
+// read it in RestoreElement with the lookup and typed readers below. It holds
+// no data; every DOM object it is handed is shared by counted reference.
 #pragma once
 
 #include "HXMXmlExport.h"

@@ -19,6 +19,8 @@ class KOVAHXMXML_API HXMXmlDocumentInfo {
 public:
     // Empty strings and the current format version.
     HXMXmlDocumentInfo();
+    // Keeps the strings as given, empty ones included; the version is built
+    // from `xmlDocumentVersion`, which HXMXmlVersion always settles on 10.0.0.
     HXMXmlDocumentInfo(const QELUnicodeString& generatorName, const QELUnicodeString& generatorVersionString,
                        const QELUnicodeString& generatorVersionTagName,
                        HXMXmlVersion::HXMXmlVersionID xmlDocumentVersion);

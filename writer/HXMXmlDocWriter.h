@@ -1,7 +1,6 @@
 // Builds one XML document in memory and saves it as indented UTF-8. The
-// writer holds its builder, document and root by counted reference: copies
-// share the same document, which lives as long as any reference to it.
-// Every failure is a KOVA_E_FAIL result; a failed step undoes nothing.
+// writer holds builder, document and root by counted reference: copies share
+// one document, which lives as long as any reference to it does.
 #pragma once
 
 #include "HXMXmlDocumentInfo.h"
@@ -16,6 +15,7 @@
 
 class HXMXmlGeneratorA;
 
+// Every failure is a KOVA_E_FAIL result; a failed step undoes nothing.
 class KOVAHXMXML_API HXMXmlDocWriter {
 public:
     HXMXmlDocWriter();
@@ -33,8 +33,10 @@ public:
     KOVAResult Initialize(const QELUnicodeString& rootName, bool addHeader);
 
     // Appends a new element `tagName` to `parent` and gives it in `element`.
-    // KOVA_E_FAIL and `element` unchanged before Initialize or for a null
-    // parent; KOVA_E_FAIL for a name the DOM refuses.
+    // KOVA_E_FAIL and `element` unchanged before Initialize, for a null
+    // parent or for a name the DOM refuses. When `parent` refuses the child
+    // (an element of another document, say) the result is KOVA_E_FAIL and
+    // `element` holds the new element, outside the tree.
     KOVAResult AddNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName, QELIDOMElement_var& element);
     // Appends a value element: `tagName` holding one text node `textValue`
     // (an empty value still gets its empty text node). Fails as AddNode

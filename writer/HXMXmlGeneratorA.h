@@ -1,7 +1,6 @@
-// Base of the objects that write one element of a document: derive from it,
-// name the element in GetElementName and fill it in GenerateElement. The
-// generator keeps a plain, non-owning pointer to the writer it works
-// through; that writer must outlive every use the generator makes of it.
+// Base of the objects that write one element of a document: derive, name the
+// element in GetElementName, fill it in GenerateElement. The generator keeps a
+// plain, non-owning pointer to its writer, which must outlive every use of it.
 #pragma once
 
 #include "HXMXmlExport.h"
@@ -38,7 +37,9 @@ public:
     KOVAResult UseSharedDocWriter(HXMXmlDocWriter* writer) noexcept;
 
     // The writer's primitives of the same names. Without a writer each
-    // gives KOVA_E_FAIL and leaves `element` as it was.
+    // gives KOVA_E_FAIL and leaves `element` as it was. The overloads taking
+    // a narrow name and a KOVAString convert both first; a null name is the
+    // empty name, which the writer refuses.
     KOVAResult AddNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName, QELIDOMElement_var& element);
     KOVAResult AddNodeAttribute(QELIDOMElement_var& element, const QELUnicodeString& attributeName,
                                 const QELUnicodeString& attributeValue);

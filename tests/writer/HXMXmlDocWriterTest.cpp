@@ -119,6 +119,17 @@ TEST(HXMXmlDocWriter, AddNodeAppendsInCallOrderAndRefusesNullParentsAndBadNames)
     EXPECT_EQ(w.writer.AddValueNode(w.root, QELUnicodeString(""), QELUnicodeString("v"), out).GetCode(),
               KOVA_E_FAIL);
     EXPECT_EQ(dom::ChildNames(w.root), (Names{"Part", "Assembly"}));
+
+    // A parent that refuses the child: the new element is handed back all
+    // the same, outside any tree.
+    ParsedXml foreign("<foreign/>");
+    out = first;
+    EXPECT_EQ(w.writer.AddNode(foreign.Root(), QELUnicodeString("Stray"), out).GetCode(), KOVA_E_FAIL);
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(out, first);
+    EXPECT_EQ(dom::Name(out), "Stray");
+    EXPECT_TRUE(dom::ChildNodes(foreign.Root()).empty());
+    EXPECT_EQ(dom::ChildNames(w.root), (Names{"Part", "Assembly"}));
 }
 
 TEST(HXMXmlDocWriter, AddValueNodeWritesOneTextChildEvenWhenEmpty) {

@@ -156,6 +156,11 @@ TEST(HXMXmlGeneratorA, ForwardingReachesTheWriterWithWideStringsConverted) {
     EXPECT_EQ(dom::ValueText(wide), "Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x94\xA9");
     ASSERT_TRUE(generator.AddNodeAttribute(wide, "Unit", KOVAString(u"\u00B5m")).IsSuccess());
     EXPECT_EQ(dom::Attribute(wide, "Unit"), "\xC2\xB5m");
+
+    // A null narrow name is the empty name, which the writer refuses.
+    EXPECT_EQ(generator.AddNodeAttribute(wide, nullptr, KOVAString(u"x")).GetCode(), KOVA_E_FAIL);
+    EXPECT_EQ(generator.AddValueNode(wide, nullptr, KOVAString(u"x"), out).GetCode(), KOVA_E_FAIL);
+    EXPECT_EQ(dom::AttributeCount(wide), 1u);
 }
 
 TEST(HXMXmlGeneratorA, DrivingWriterReplacesTheSharedOneForGood) {

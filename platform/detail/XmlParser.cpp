@@ -12,7 +12,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -91,10 +90,16 @@ struct ParseState {
     bool rootStarted = false;
     bool rootClosed = false;
 
-    void Fail(const char* message, int line = 0, int column = 0)
+    // Called from the engine's C frames, so it must not throw: without
+    // memory for the message the failure stands, with a generic message.
+    void Fail(const char* message, int line = 0, int column = 0) noexcept
     {
         if (!failed) {
-            error.message = Trimmed(message);
+            try {
+                error.message = Trimmed(message);
+            } catch (...) {
+                error.message.clear();
+            }
             error.line = line;
             error.column = column;
         }
@@ -376,15 +381,7 @@ class FileSource final : public Source {
 public:
     explicit FileSource(FilePtr file) : _file(std::move(file)) {}
 
-    bool Allocate() noexcept
-    {
-        try {
-            _buffer.resize(kChunkSize);
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
+    void Allocate() { _buffer.resize(kChunkSize); }
 
     long long Next(std::size_t want, const char*& data) override
     {
@@ -500,35 +497,55 @@ void InitializeXmlEngine() noexcept
     std::call_once(once, [] { xmlInitParser(); });
 }
 
+// The parse proper may run out of memory for a message or a buffer of
+// ours; that is a failure like any other, never an exception.
+template <typename Body>
+bool Guarded(ParseError& error, Body&& body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        error.line = 0;
+        error.column = 0;
+        try {
+            error.message = "Out of memory";
+        } catch (...) {
+            error.message.clear();
+        }
+        return false;
+    }
+}
+
 bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error)
 {
     InitializeXmlEngine();
-    // A path with an embedded NUL would name some other file.
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        error = ParseError{"The file name is empty or invalid", 0, 0};
-        return false;
-    }
-    FilePtr file(OpenForReading(path));
-    if (!file) {
-        error = ParseError{"The file could not be opened: " + path, 0, 0};
-        return false;
-    }
-    FileSource source(std::move(file));
-    if (!source.Allocate()) {
-        error = ParseError{"Out of memory", 0, 0};
-        return false;
-    }
-    const bool ok = Parse(source, sink, error);
-    if (!ok && error.message == kReadFailed)
-        error.message += ": " + path;
-    return ok;
+    return Guarded(error, [&] {
+        // A path with an embedded NUL would name some other file.
+        if (path.empty() || path.find('\0') != std::string::npos) {
+            error = ParseError{"The file name is empty or invalid", 0, 0};
+            return false;
+        }
+        FilePtr file(OpenForReading(path));
+        if (!file) {
+            error = ParseError{"The file could not be opened: " + path, 0, 0};
+            return false;
+        }
+        FileSource source(std::move(file));
+        source.Allocate();
+        const bool ok = Parse(source, sink, error);
+        if (!ok && error.message == kReadFailed)
+            error.message += ": " + path;
+        return ok;
+    });
 }
 
 bool ParseMemory(const char* data, std::size_t size, DocumentSink& sink, ParseError& error)
 {
     InitializeXmlEngine();
-    MemorySource source(data, size);
-    return Parse(source, sink, error);
+    return Guarded(error, [&] {
+        MemorySource source(data, size);
+        return Parse(source, sink, error);
+    });
 }
 
 }  // namespace qel_detail

@@ -10,9 +10,11 @@
 // and attribute values; attribute defaults from the DTD are not applied.
 //
 // What it refuses: anything not well-formed; a reference to an external
-// entity (such declarations are dropped, and the external DTD subset and
-// the network are never read); nesting deeper than 256 elements; entity
-// expansion beyond 8 times the input read so far plus 1 MiB.
+// entity, general or parameter (such declarations are dropped; the external
+// DTD subset and the network are never read); nesting deeper than 256
+// elements; entity expansion beyond 8 times the input read so far plus
+// 1 MiB. Nothing is printed; a host that installed its own structured error
+// handler on the calling thread sees our parse errors there as well.
 //
 // Known limit of the engine (libxml2 before 2.12): the duplicate check on
 // the attributes of one element takes quadratic time. Measured through this

@@ -246,14 +246,21 @@ xmlEntityPtr Charged(void* ctx, xmlEntityPtr entity)
     return entity;
 }
 
+// The engine's own verdict counts too: a host's structured error handler
+// takes errors past our error callback.
+bool Failed(void* ctx)
+{
+    return StateOf(ctx)->failed || static_cast<xmlParserCtxtPtr>(ctx)->wellFormed == 0;
+}
+
 xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name)
 {
-    return Charged(ctx, StateOf(ctx)->failed ? nullptr : xmlSAX2GetEntity(ctx, name));
+    return Charged(ctx, Failed(ctx) ? nullptr : xmlSAX2GetEntity(ctx, name));
 }
 
 xmlEntityPtr OnGetParameterEntity(void* ctx, const xmlChar* name)
 {
-    return Charged(ctx, StateOf(ctx)->failed ? nullptr : xmlSAX2GetParameterEntity(ctx, name));
+    return Charged(ctx, Failed(ctx) ? nullptr : xmlSAX2GetParameterEntity(ctx, name));
 }
 
 // Reached only for a reference the engine could not expand (an undeclared

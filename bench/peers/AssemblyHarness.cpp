@@ -455,6 +455,54 @@ int main(int argc, char** argv) {
                   << Fixed(static_cast<double>(found->second.first) / fileBytes[largest], 2) << " |\n";
         }
     }
+    // The library's targets, each judged on every size measured.
+    table << "\n| Target | Figures | Met |\n|---|---|---|\n";
+    const auto ratioRow = [&](bool isWrite, const char* peer, double bound, bool strict) {
+        if ((isWrite && !options.doWrite) || (!isWrite && !options.doRead)) return;
+        std::string figures;
+        bool met = true;
+        bool measured = false;
+        for (const int parts : options.sizes) {
+            const Cell& mine = cells[{"KOVAHxmXML", parts}];
+            const Cell& theirs = cells[{peer, parts}];
+            const Series& a = isWrite ? mine.write : mine.read;
+            const Series& b = isWrite ? theirs.write : theirs.read;
+            if (a.seconds.empty() || b.seconds.empty() || a.failed || b.failed) continue;
+            const double ratio = a.Median() / b.Median();
+            met &= strict ? ratio < bound : ratio <= bound;
+            measured = true;
+            figures += (figures.empty() ? "" : ", ") + Thousands(parts) + ": " + Fixed(ratio, 2);
+        }
+        table << "| " << (isWrite ? "WRITE" : "READ") << " time / " << peer << "'s " << (strict ? "< " : "<= ")
+              << Fixed(bound, 1) << " | " << (measured ? figures : "not measured") << " | "
+              << (measured ? (met ? "yes" : "**no**") : "-") << " |\n";
+    };
+    ratioRow(false, "libxml2", 0.6, false);
+    ratioRow(false, "pugixml", 2.0, false);
+    ratioRow(false, "tinyxml2", 1.0, true);
+    ratioRow(false, "Xerces-C", 1.0, true);
+    ratioRow(true, "libxml2", 0.5, false);
+    ratioRow(true, "pugixml", 1.0, false);
+    ratioRow(true, "tinyxml2", 1.0, true);
+    ratioRow(true, "Xerces-C", 1.0, true);
+    if (options.sizes.size() > 1) {
+        const int smallest = options.sizes.front();
+        for (const bool isWrite : {false, true}) {
+            const Series& small = isWrite ? cells[{"KOVAHxmXML", smallest}].write : cells[{"KOVAHxmXML", smallest}].read;
+            const Series& large = isWrite ? cells[{"KOVAHxmXML", largest}].write : cells[{"KOVAHxmXML", largest}].read;
+            if (small.seconds.empty() || large.seconds.empty() || small.failed || large.failed) continue;
+            const double growth = (large.Median() / largest) / (small.Median() / smallest);
+            table << "| " << (isWrite ? "WRITE" : "READ") << " time per part at " << Thousands(largest) << " / at "
+                  << Thousands(smallest) << " <= 1.2 | " << Fixed(growth, 2) << " | "
+                  << (growth <= 1.2 ? "yes" : "**no**") << " |\n";
+        }
+    }
+    if (options.doMemory && peaks.count("KOVAHxmXML") != 0 && peaks["KOVAHxmXML"].second) {
+        const double multiple = static_cast<double>(peaks["KOVAHxmXML"].first) / fileBytes[largest];
+        table << "| READ peak memory <= 4x the file size | " << Fixed(multiple, 2) << " | "
+              << (multiple <= 4.0 ? "yes" : "**no**") << " |\n";
+    }
+
     if (!problems.empty()) {
         table << "\nProblems:\n";
         for (const std::string& problem : problems) table << "- " << problem << "\n";

@@ -25,8 +25,13 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -63,6 +68,59 @@ long PeakMemoryKb() {
     return usage.ru_maxrss;
 #endif
 }
+
+// Sends whatever is written to the standard error stream, by anyone, to a
+// scratch file for its lifetime, and gives it back: the library reports
+// failures as results and prints nothing.
+class CapturedStderr {
+public:
+    CapturedStderr() {
+        std::fflush(stderr);
+        _file = std::tmpfile();
+        if (_file == nullptr) return;
+#ifdef _WIN32
+        _saved = _dup(_fileno(stderr));
+        if (_saved >= 0) _dup2(_fileno(_file), _fileno(stderr));
+#else
+        _saved = dup(fileno(stderr));
+        if (_saved >= 0) dup2(fileno(_file), fileno(stderr));
+#endif
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+    ~CapturedStderr() {
+        Restore();
+        if (_file != nullptr) std::fclose(_file);
+    }
+
+    // Ends the capture and gives what was written.
+    std::string Text() {
+        Restore();
+        std::string text;
+        if (_file == nullptr) return text;
+        std::rewind(_file);
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, _file)) > 0;) text.append(buffer, n);
+        return text;
+    }
+
+private:
+    void Restore() {
+        if (_saved < 0) return;
+        std::fflush(stderr);
+#ifdef _WIN32
+        _dup2(_saved, _fileno(stderr));
+        _close(_saved);
+#else
+        dup2(_saved, fileno(stderr));
+        close(_saved);
+#endif
+        _saved = -1;
+    }
+
+    std::FILE* _file = nullptr;
+    int _saved = -1;
+};
 
 // Hands the root to a check and looks through every name, text and
 // attribute of the tree for the marker.
@@ -191,6 +249,10 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         {"quadratic entity in text", wideEntity + "<r>" + Repeat("&e;", 50000) + "</r>", Outcome::Refused, nullptr},
         {"quadratic entity in an attribute", wideEntity + "<r a=\"" + Repeat("&e;", 50000) + "\"/>",
          Outcome::Refused, nullptr},
+        {"text the declared encoding cannot decode", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<r>\x80</r>",
+         Outcome::Refused, nullptr},
+        {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<r/>", Outcome::Refused,
+         nullptr},
         {"a million unclosed elements", Repeat("<a>", 1000000), Outcome::Refused, nullptr},
         {"a million nested elements", Repeat("<a>", 1000000) + Repeat("</a>", 1000000), Outcome::Refused, nullptr},
         {"100,000 attributes on one element", manyAttributes, Outcome::Read,
@@ -223,7 +285,9 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         const auto start = std::chrono::steady_clock::now();
 
         HXMXmlDocReader reader;
+        CapturedStderr printed;
         const bool read = reader.Initialize(Utf8(file).c_str()).IsSuccess();
+        EXPECT_EQ(printed.Text(), "") << "the reader printed a message";
 
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);

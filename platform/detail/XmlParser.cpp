@@ -280,7 +280,10 @@ void OnError(void* ctx, const char* /*format*/, ...)
     const auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseState* state = StateOf(ctx);
     const xmlError& error = ctxt->lastError;
-    if (error.code == XML_ERR_OK || error.level < XML_ERR_ERROR)
+    // Creating the context may already fail on the first bytes' encoding,
+    // before our state is attached; the context keeps that error for the
+    // check after the parse.
+    if (state == nullptr || error.code == XML_ERR_OK || error.level < XML_ERR_ERROR)
         return;
     // At the end of the input the push parser says "extra content" even
     // when the root is missing or still open.

@@ -223,6 +223,7 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition)
         {"unterminated comment", "<r><!-- x</r>", 0},
         {"double hyphen in comment", "<r><!-- a -- b --></r>", 1},
         {"xml declaration not first", " <?xml version=\"1.0\"?><r/>", 1},
+        {"ucs-4 in an unusual byte order", std::string("\0\0<\0\0\0r\0\0\0/\0\0\0>\0", 16), 0},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>", 0},
         {"empty document", "", 0},
         {"only whitespace", "  \n", 0},

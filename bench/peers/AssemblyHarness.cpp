@@ -292,7 +292,15 @@ int main(int argc, char** argv) {
         std::cout << "N = " << Thousands(parts) << ": " << Fixed(fileBytes[parts] / 1e6, 1) << " MB" << std::flush;
 
         for (int run = 0; run < options.runs; ++run) {
-            for (const EngineSlot& slot : slots) {
+            // Each run starts with the next engine: what one engine leaves in
+            // the heap (memory to reuse, or memory handed back to the system
+            // that the next one faults in again) then falls on every engine
+            // in turn rather than always on the same one.
+            std::vector<EngineSlot> order;
+            for (std::size_t at = 0; at < slots.size(); ++at) {
+                order.push_back(slots[(at + static_cast<std::size_t>(run)) % slots.size()]);
+            }
+            for (const EngineSlot& slot : order) {
                 if (slot.engine == nullptr) continue;
                 Cell& cell = cells[{slot.name, parts}];
                 if (options.doWrite && slot.engine->write != nullptr) {
@@ -307,7 +315,7 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            for (const EngineSlot& slot : slots) {
+            for (const EngineSlot& slot : order) {
                 if (slot.engine == nullptr) continue;
                 Cell& cell = cells[{slot.name, parts}];
                 if (options.doRead && slot.engine->read != nullptr) {
@@ -401,7 +409,8 @@ int main(int argc, char** argv) {
     table << "Medians of " << options.runs << " runs, min and max beside them. MB/s is the size of the library's "
           << "document (the one every engine reads) over the time; \"x ours\" is the engine's median time over the "
           << "library's in the same run (above 1: the library is faster). WRITE builds the document and saves it "
-          << "indented; READ parses the file, walks every Part and frees the document.\n\n";
+          << "indented; READ parses the file, walks every Part and frees the document. Each run starts with the next "
+          << "engine in turn.\n\n";
     table << "| Engine | Op | N | MB | MB/s median | MB/s min-max | ms median | ns per part | x ours |\n";
     table << "|---|---|--:|--:|--:|--:|--:|--:|--:|\n";
     for (const char* op : {"WRITE", "READ"}) {

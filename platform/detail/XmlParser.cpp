@@ -89,6 +89,7 @@ struct ParseState {
     int depth = 0;
     bool rootStarted = false;
     bool rootClosed = false;
+    bool endedEarly = false;  // the failure is only that the input ran out
 
     // Called from the engine's C frames, so it must not throw: without
     // memory for the message the failure stands, with a generic message.
@@ -288,6 +289,7 @@ void OnError(void* ctx, const char* /*format*/, ...)
     // At the end of the input the push parser says "extra content" even
     // when the root is missing or still open.
     if (error.code == XML_ERR_DOCUMENT_END && !state->rootClosed) {
+        state->endedEarly = !state->failed;
         state->Fail(state->rootStarted ? "Premature end of data: the root element is not closed"
                                        : "The document has no root element",
                     error.line, error.int2);
@@ -336,6 +338,32 @@ void InstallHandlers(xmlSAXHandler& sax)
     // it for a namespace-aware one and would never call startElement.
     sax.initialized = 1;
 }
+
+void Silent(void* /*context*/, const char* /*format*/, ...) {}
+
+// A few engine paths (decoding errors of a declared encoding, mostly)
+// report to the generic error function instead of the context. In a
+// threaded engine that function belongs to the calling thread, so it is
+// silenced for the parse and given back before returning; a build without
+// threads shares it with the whole process, and there it is left alone.
+class QuietGenericErrors {
+public:
+#ifdef LIBXML_THREAD_ENABLED
+    QuietGenericErrors() noexcept : _function(xmlGenericError), _context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, Silent);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(_context, _function); }
+#endif
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+#ifdef LIBXML_THREAD_ENABLED
+private:
+    xmlGenericErrorFunc _function;
+    void* _context;
+#endif
+};
 
 constexpr int kOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_SAX1 | XML_PARSE_NOERROR |
                          XML_PARSE_NOWARNING;
@@ -431,6 +459,7 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error)
     }
     state.inputBytes = static_cast<std::uint64_t>(head);
 
+    const QuietGenericErrors quiet;
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     InstallHandlers(sax);
@@ -444,6 +473,7 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error)
     // xmlCtxtUseOptions rewrites the element and error callbacks.
     InstallHandlers(*ctxt->sax);
 
+    int status = 0;
     for (;;) {
         const long long got = source.Next(kChunkSize, chunk);
         if (got < 0) {
@@ -452,13 +482,24 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error)
         }
         const bool last = got == 0;
         state.inputBytes += static_cast<std::uint64_t>(got);
-        const int status = xmlParseChunk(ctxt.get(), last ? nullptr : chunk, static_cast<int>(got),
-                                         last ? 1 : 0);
+        status = xmlParseChunk(ctxt.get(), last ? nullptr : chunk, static_cast<int>(got), last ? 1 : 0);
         if (status != 0 || state.failed || last)
             break;
     }
 
-    if (!state.failed && (ctxt->wellFormed == 0 || ctxt->errNo != XML_ERR_OK)) {
+    // A decoder that stops on bad bytes may leave its error in the input
+    // buffer alone; the text after it never arrives.
+    // Some stop silently and leave the rest undecoded, which would pass for
+    // a complete document if the root had already ended.
+    const xmlParserInputBuffer* buffer = ctxt->input != nullptr ? ctxt->input->buf : nullptr;
+    const bool undecodable = status == XML_ERR_INVALID_ENCODING || ctxt->errNo == XML_ERR_INVALID_ENCODING ||
+                             (buffer != nullptr && buffer->error != 0) ||
+                             (buffer != nullptr && buffer->raw != nullptr && xmlBufUse(buffer->raw) != 0);
+    if (undecodable && (!state.failed || state.endedEarly)) {
+        state.failed = false;
+        state.Fail("The text cannot be decoded in the document's encoding");
+    }
+    if (!state.failed && (status != 0 || ctxt->wellFormed == 0 || ctxt->errNo != XML_ERR_OK)) {
         const xmlError* last = xmlCtxtGetLastError(ctxt.get());
         if (last != nullptr && last->code != XML_ERR_OK)
             state.Fail(last->message, last->line, last->int2);

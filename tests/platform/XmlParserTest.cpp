@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <libxml/encoding.h>
+#include <libxml/xmlerror.h>
 
 #include <atomic>
 #include <filesystem>
@@ -224,6 +225,10 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition)
         {"double hyphen in comment", "<r><!-- a -- b --></r>", 1},
         {"xml declaration not first", " <?xml version=\"1.0\"?><r/>", 1},
         {"ucs-4 in an unusual byte order", std::string("\0\0<\0\0\0r\0\0\0/\0\0\0>\0", 16), 0},
+        {"byte the declared encoding lacks", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\x80</r>", 0},
+        {"byte the declared encoding lacks, after the root",
+         "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r/>\x80", 0},
+        {"utf-16 cut inside a character", Utf16(u"<r/>", false) + "\x20", 0},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>", 0},
         {"empty document", "", 0},
         {"only whitespace", "  \n", 0},
@@ -432,19 +437,38 @@ TEST(XmlParser, ASinkRefusalStopsTheParse)
     }
 }
 
-TEST(XmlParser, PrintsNothingForBadDocuments)
+int hostMessages = 0;
+void HostGenericError(void* /*context*/, const char* /*format*/, ...)
+{
+    ++hostMessages;
+}
+
+TEST(XmlParser, PrintsNothingForDocumentsTheEngineComplainsAbout)
 {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    const std::string bad[] = {
+    const std::string complaints[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>\x80</r>", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\x80</r>",
+        "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><r>\x1B$B\xFF\xFF</r>",
         "<r><a></b></r>", "<r>&nope;</r>", "<?xml version=\"1.0\" encoding=\"no-such\"?><r/>",
         "<!DOCTYPE r [<!ENTITY lt \"<\">]><r/>", "<!DOCTYPE r [<!ENTITY e \"x\"><!ENTITY e \"y\">]><r/>",
         "<r xmlns:p=\"\"><p:x/></r>", "<r>\xff</r>",
     };
-    for (const auto& xml : bad)
+    // Refused or merely warned about, none may print.
+    for (const auto& xml : complaints)
         ParseToString(xml);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // A host's own generic error function is neither called nor replaced.
+    int context = 0;
+    xmlSetGenericErrorFunc(&context, HostGenericError);
+    for (const auto& xml : complaints)
+        ParseToString(xml);
+    EXPECT_EQ(hostMessages, 0);
+    EXPECT_EQ(xmlGenericError, &HostGenericError);
+    EXPECT_EQ(xmlGenericErrorContext, &context);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
 TEST(XmlParser, SeparateDocumentsParseConcurrently)

@@ -13,8 +13,11 @@
 // entity, general or parameter (such declarations are dropped; the external
 // DTD subset and the network are never read); nesting deeper than 256
 // elements; entity expansion beyond 8 times the input read so far plus
-// 1 MiB. Nothing is printed; a host that installed its own structured error
-// handler on the calling thread sees our parse errors there as well.
+// 1 MiB; bytes that the declared encoding cannot decode. Nothing is
+// printed: the context's own error callbacks are ours, and the calling
+// thread's generic error function (which a few decoding paths of the engine
+// use) is silenced for the parse and restored. A host that installed its own
+// structured error handler on the calling thread sees our errors there too.
 //
 // Known limit of the engine (libxml2 before 2.12): the duplicate check on
 // the attributes of one element takes quadratic time. Measured through this

@@ -103,14 +103,15 @@ def main(argv):
     figure, axes = plt.subplots(1, 3, figsize=(18, 5.5))
     throughput_panel(axes[0], timings, engines, "write", colours)
     throughput_panel(axes[1], timings, engines, "read", colours)
-    axes[0].legend(fontsize="small")
+    handles, labels = axes[1].get_legend_handles_labels()
+    figure.legend(handles, labels, loc="upper center", ncol=len(labels), fontsize="small")
     scaling_panel(axes[2], timings, engines, colours)
     if peaks:
         largest = max(parts for series in timings.values() for parts in series)
         note = "Peak memory reading {:,} parts, x file size: ".format(largest) + ", ".join(
             f"{e} {peaks[e][0] / peaks[e][1]:.1f}" for e in engines if e in peaks)
         figure.text(0.5, 0.01, note, ha="center", fontsize="small")
-    figure.tight_layout(rect=(0, 0.04, 1, 1))
+    figure.tight_layout(rect=(0, 0.04, 1, 0.93))
     figure.savefig(target, dpi=110)
     print(f"wrote {target}")
     return 0

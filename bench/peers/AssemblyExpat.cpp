@@ -105,8 +105,12 @@ bool Read(const std::string& path, Checksum& checksum) {
 
 }  // namespace
 
+#define KOVA_BENCH_TEXT(x) #x
+#define KOVA_BENCH_VERSION(a, b, c) KOVA_BENCH_TEXT(a) "." KOVA_BENCH_TEXT(b) "." KOVA_BENCH_TEXT(c)
+
 const Engine& ExpatEngine() {
-    static const Engine engine{"expat", XML_ExpatVersion(), nullptr, &Read};
+    static const Engine engine{"expat", KOVA_BENCH_VERSION(XML_MAJOR_VERSION, XML_MINOR_VERSION, XML_MICRO_VERSION),
+                               nullptr, &Read};
     return engine;
 }
 

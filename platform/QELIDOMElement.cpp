@@ -6,17 +6,11 @@ using namespace qel_detail;
 
 int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const {
     const DomElement* e = AsElement(this);
+    const DomDocument* doc = DomDocument::From(this);
     // Names are interned: a name never seen in this document is on no element.
-    const Atom* atom = DomDocument::From(this)->FindAtom(name.View());
-    if (atom != nullptr) {
-        for (std::uint32_t i = 0; i < e->_attributeCount; ++i) {
-            if (e->AttributeAt(i)->_name == atom) {
-                attribute = QELIDOMAttr_var(e->AttributeAt(i));
-                return QEL_OK;
-            }
-        }
-    }
-    attribute = nullptr;
+    const Atom* atom = doc->FindAtom(name.View());
+    const long i = atom != nullptr ? doc->FindAttribute(*e, atom) : -1;
+    attribute = i >= 0 ? QELIDOMAttr_var(e->AttributeAt(static_cast<std::uint32_t>(i))) : QELIDOMAttr_var();
     return QEL_OK;
 }
 
@@ -24,18 +18,17 @@ int QELIDOMElement::setAttributeNode(const QELIDOMAttr_var& attribute) {
     if (attribute == nullptr) return QEL_E_INVALID_ARGUMENT;
     if (attribute->GetRefOwner() != _owner) return QEL_E_WRONG_DOCUMENT;
     DomElement* e = AsElement(this);
+    DomDocument* doc = DomDocument::From(this);
     auto* a = static_cast<DomAttr*>(attribute.Get());
     if (a->_ownerElement == e) return QEL_OK;
     if (a->_ownerElement != nullptr) return QEL_E_HIERARCHY;
-    for (std::uint32_t i = 0; i < e->_attributeCount; ++i) {
-        if (e->AttributeAt(i)->_name == a->_name) {
-            e->AttributeAt(i)->_ownerElement = nullptr;
-            e->_nodes[i] = a;
-            a->_ownerElement = e;
-            return QEL_OK;
-        }
+    const long i = doc->FindAttribute(*e, a->_name);
+    if (i >= 0) {
+        e->AttributeAt(static_cast<std::uint32_t>(i))->_ownerElement = nullptr;
+        e->_nodes[i] = a;
+    } else if (!doc->AppendAttribute(*e, a)) {
+        return QEL_E_FAIL;
     }
-    if (!DomDocument::From(this)->AppendAttribute(*e, a)) return QEL_E_FAIL;
     a->_ownerElement = e;
     return QEL_OK;
 }

@@ -5,13 +5,13 @@
 using namespace qel_detail;
 
 int QELIDOMNamedNodeMap::getLength(unsigned int& length) const {
-    length = static_cast<const DomAttrMap*>(this)->_element->_attributeCount;
+    length = static_cast<const DomAttrMap*>(this)->_element->AttributeCount();
     return QEL_OK;
 }
 
 int QELIDOMNamedNodeMap::item(unsigned int index, QELIDOMNode_var& node) const {
     const DomElement* e = static_cast<const DomAttrMap*>(this)->_element;
-    if (index >= e->_attributeCount) return QEL_E_INDEX;
+    if (index >= e->AttributeCount()) return QEL_E_INDEX;
     node = QELIDOMNode_var(e->AttributeAt(index));
     return QEL_OK;
 }

@@ -19,7 +19,7 @@ void Detach(DomDocument& doc, QELIDOMNode* child) noexcept {
     std::uint32_t* count;
     if (parent->GetKind() == Kind::Element) {
         DomElement* e = AsElement(parent);
-        items = e->_nodes + e->_attributeCount;
+        items = e->_nodes + e->AttributeCount();
         count = &e->_childCount;
     } else {
         items = doc._children;

@@ -130,14 +130,51 @@ bool DomDocument::AppendTopLevel(QELIDOMNode* child) noexcept {
 }
 
 bool DomDocument::AppendAttribute(DomElement& element, DomAttr* attribute) noexcept {
-    if (element._attributeCount >= DomElement::kMaxAttributes) return false;
     if (!AppendSlot(element._nodes, element.NodeCount(), element._flags, attribute)) return false;
     // Attributes come before the children: shift those up by one.
-    QELIDOMNode** children = element._nodes + element._attributeCount;
+    QELIDOMNode** children = element._nodes + element.AttributeCount();
     std::memmove(children + 1, children, sizeof(QELIDOMNode*) * element._childCount);
     children[0] = attribute;
-    ++element._attributeCount;
+    if (CountAttribute(element, element._nodes)) return true;
+    std::memmove(children, children + 1, sizeof(QELIDOMNode*) * element._childCount);
+    return false;
+}
+
+bool DomDocument::CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
+    const std::uint32_t count = element.AttributeCount();
+    if (count + 1 < DomElement::kWideFrom) {
+        ++element._attributeCount;
+        return true;
+    }
+    try {
+        WideAttributes& wide = _wide[&element];
+        if (!(element._flags & kWideAttributes)) {
+            for (std::uint32_t i = 0; i < count; ++i)
+                wide.positions.emplace(static_cast<DomAttr*>(attributes[i])->_name, i);
+        }
+        wide.positions.emplace(static_cast<DomAttr*>(attributes[count])->_name, count);
+        wide.count = count + 1;
+    } catch (...) {
+        return false;
+    }
+    element._flags |= kWideAttributes;
     return true;
+}
+
+long DomDocument::FindAttribute(const DomElement& element, const Atom* name) const noexcept {
+    if (element._flags & kWideAttributes) {
+        const WideAttributes& wide = _wide.find(&element)->second;
+        const auto it = wide.positions.find(name);
+        return it == wide.positions.end() ? -1 : static_cast<long>(it->second);
+    }
+    for (std::uint32_t i = 0; i < element._attributeCount; ++i) {
+        if (element.AttributeAt(i)->_name == name) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+std::uint32_t DomDocument::WideAttributeCount(const DomElement& element) const noexcept {
+    return _wide.find(&element)->second.count;
 }
 
 // Free blocks are chained through their first slot.

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 namespace qel_detail {
 
@@ -27,7 +28,7 @@ struct DomViews;
 
 // Set when a node array was allocated at its exact size (by the parser)
 // rather than at a power of two (by appending).
-enum : std::uint8_t { kExactArray = 1 };
+enum : std::uint8_t { kExactArray = 1, kWideAttributes = 2 };
 
 // Text, CDATA section or comment: immutable character data.
 class DomCharacterData final : public QELIDOMText {
@@ -74,15 +75,18 @@ public:
     DomElement(const RefOwner* owner, const Atom* name) noexcept
         : QELIDOMElement(Kind::Element, owner), _name(name) {}
 
-    // Attributes per element are capped so that the count fits beside the
-    // flags; the parser and setAttributeNode refuse more.
-    static constexpr std::uint32_t kMaxAttributes = 0xFFFF;
+    // From this many attributes on, an element's attributes are counted and
+    // indexed by name in its document, so that wide elements are not
+    // searched linearly.
+    static constexpr std::uint32_t kWideFrom = 32;
 
+    [[nodiscard]] std::uint32_t AttributeCount() const noexcept;
     [[nodiscard]] DomAttr* AttributeAt(std::uint32_t i) const noexcept;
-    [[nodiscard]] QELIDOMNode* const* Children() const noexcept { return _nodes + _attributeCount; }
-    [[nodiscard]] std::uint32_t NodeCount() const noexcept { return _attributeCount + _childCount; }
+    [[nodiscard]] QELIDOMNode* const* Children() const noexcept { return _nodes + AttributeCount(); }
+    [[nodiscard]] std::uint32_t NodeCount() const noexcept { return AttributeCount() + _childCount; }
 
     std::uint8_t _flags = 0;
+    // The attribute count of a narrow element (see kWideFrom).
     std::uint16_t _attributeCount = 0;
     std::uint32_t _childCount = 0;
     QELIDOMNode* _parent = nullptr;
@@ -154,6 +158,13 @@ public:
     bool AppendChild(DomElement& parent, QELIDOMNode* child) noexcept;
     bool AppendTopLevel(QELIDOMNode* child) noexcept;
     bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;
+    // Counts the attribute just placed at position AttributeCount() of
+    // `attributes`, the element's attributes in order (its own array, or the
+    // parser's stack); false when memory runs out.
+    bool CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept;
+    // The position of the attribute named `name`, or -1.
+    [[nodiscard]] long FindAttribute(const DomElement& element, const Atom* name) const noexcept;
+    [[nodiscard]] std::uint32_t WideAttributeCount(const DomElement& element) const noexcept;
 
     [[nodiscard]] ChildSpan Children(const QELIDOMNode* node) const noexcept;
     // The lazily made views of an element; nullptr when memory runs out.
@@ -182,6 +193,11 @@ private:
     // so they are not worth a pointer in every element. Readers look up
     // without a lock; new views are added under `_viewsMutex`.
     std::atomic<ViewTable*> _viewTable{nullptr};
+    struct WideAttributes {
+        std::uint32_t count = 0;
+        std::unordered_map<const Atom*, std::uint32_t> positions;
+    };
+    std::unordered_map<const DomElement*, WideAttributes> _wide;
     std::size_t _viewCount = 0;
     std::mutex _viewsMutex;
     DomNodeList _documentList;
@@ -191,6 +207,10 @@ private:
 // The parent slot of a node that can have one (element, character data,
 // processing instruction); nullptr for every other kind.
 QELIDOMNode** ParentSlot(QELIDOMNode* node) noexcept;
+
+inline std::uint32_t DomElement::AttributeCount() const noexcept {
+    return (_flags & kWideAttributes) ? DomDocument::From(this)->WideAttributeCount(*this) : _attributeCount;
+}
 
 inline DomElement* AsElement(const QELIDOMNode* node) noexcept {
     return const_cast<DomElement*>(static_cast<const DomElement*>(node));

@@ -141,7 +141,8 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vec
     auto open = [&](const DomElement* e, bool parentPretty) {
         out.Put('<');
         out.Put(e->_name->View());
-        for (std::uint32_t i = 0; i < e->_attributeCount; ++i) {
+        const std::uint32_t attributeCount = e->AttributeCount();
+        for (std::uint32_t i = 0; i < attributeCount; ++i) {
             const DomAttr* a = e->AttributeAt(i);
             out.Put(' ');
             out.Put(a->_name->View());

@@ -40,9 +40,7 @@ bool DomTreeSink::StartElement(std::string_view name) {
 }
 
 bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
-    if (_open.empty() || _open.back()->_attributeCount >= DomElement::kMaxAttributes ||
-        value.size() > 0xFFFFFFFFu)
-        return false;
+    if (_open.empty() || value.size() > 0xFFFFFFFFu) return false;
     DomAttr* a = _document.NewAttribute(name);
     if (a == nullptr) return false;
     a->_value = _document.GetArena().CopyBytes(value);
@@ -52,8 +50,7 @@ bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
     // Attributes wait on the same stack as the children, ahead of them,
     // which is the order the element's one array keeps.
     _pending.push_back(a);
-    ++_open.back()->_attributeCount;
-    return true;
+    return _document.CountAttribute(*_open.back(), _pending.data() + _firstChild.back());
 }
 
 bool DomTreeSink::EndAttributes() { return !_open.empty(); }
@@ -68,7 +65,7 @@ bool DomTreeSink::EndElement() {
         e->_nodes = _document.NewExactArray(n);
         if (e->_nodes == nullptr) return false;
         std::memcpy(e->_nodes, _pending.data() + first, sizeof(QELIDOMNode*) * n);
-        e->_childCount = static_cast<std::uint32_t>(n - e->_attributeCount);
+        e->_childCount = static_cast<std::uint32_t>(n - e->AttributeCount());
         e->_flags |= kExactArray;
     }
     _pending.resize(first);

@@ -485,6 +485,44 @@ TEST(DomElement, AttributesInOrderReplacedByName) {
     EXPECT_EQ(NameOf(node), "a");
 }
 
+TEST(DomElement, WideElementsKeepOrderAndFindByName) {
+    // Past a few dozen attributes lookups go through an index; the order,
+    // the in-place replacement and the children after them must not change.
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMElement_var root = Root(document);
+    ASSERT_EQ(root->appendChild(NewElement(document, "child")), QEL_OK);
+    constexpr unsigned kCount = 300;
+    for (unsigned i = 0; i < kCount; ++i) {
+        QELIDOMAttr_var a;
+        const std::string name = "a" + std::to_string(i);
+        ASSERT_EQ(document->createAttribute(name.c_str(), a), QEL_OK);
+        a->setValue(name.c_str());
+        ASSERT_EQ(root->setAttributeNode(a), QEL_OK);
+    }
+    QELIDOMAttr_var replacement;
+    ASSERT_EQ(document->createAttribute("a150", replacement), QEL_OK);
+    replacement->setValue("new");
+    ASSERT_EQ(root->setAttributeNode(replacement), QEL_OK);
+
+    QELIDOMNamedNodeMap_var map;
+    root->getAttributes(map);
+    unsigned length = 0;
+    map->getLength(length);
+    ASSERT_EQ(length, kCount);
+    for (unsigned i = 0; i < kCount; ++i) {
+        const std::string name = "a" + std::to_string(i);
+        QELIDOMNode_var byIndex;
+        QELIDOMAttr_var byName;
+        ASSERT_EQ(map->item(i, byIndex), QEL_OK);
+        ASSERT_EQ(root->getAttributeNode(name.c_str(), byName), QEL_OK);
+        ASSERT_TRUE(byName == byIndex) << name;
+        QELUnicodeString value;
+        byName->getValue(value);
+        EXPECT_EQ(value.Str(), i == 150 ? std::string("new") : name);
+    }
+    EXPECT_EQ(ChildNames(root), std::vector<std::string>{"child"});
+}
+
 TEST(DomElement, SetAttributeNodeRefusals) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMDocument_var other = NewDocument();

@@ -141,6 +141,33 @@ TEST_F(DomParse, ParsedTreeCanBeChanged) {
     EXPECT_EQ(value, "2");
 }
 
+TEST_F(DomParse, WideParsedElementFindsAndReplacesByName) {
+    std::string xml = "<r";
+    for (int i = 0; i < 40; ++i) xml += " x" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    xml += "><c/></r>";
+    QELIDOMDocument_var document = Parse(xml);
+    QELIDOMElement_var root;
+    document->getDocumentElement(root);
+    QELIDOMAttr_var found, replacement;
+    QELUnicodeString value;
+    ASSERT_EQ(root->getAttributeNode("x39", found), QEL_OK);
+    ASSERT_NE(found, nullptr);
+    found->getValue(value);
+    EXPECT_EQ(value, "39");
+    ASSERT_EQ(document->createAttribute("x5", replacement), QEL_OK);
+    replacement->setValue("five");
+    ASSERT_EQ(root->setAttributeNode(replacement), QEL_OK);
+    QELIDOMNamedNodeMap_var attributes;
+    root->getAttributes(attributes);
+    unsigned length = 0;
+    attributes->getLength(length);
+    EXPECT_EQ(length, 40u);
+    QELIDOMNode_var fifth;
+    attributes->item(5, fifth);
+    EXPECT_TRUE(fifth == replacement);
+    EXPECT_EQ(ChildrenOf(root), (std::vector<NodeInfo>{{1, "c", ""}}));
+}
+
 TEST_F(DomParse, FailureKeepsTheReferenceAndReportsWhere) {
     QELIDOMDocument_var previous = Parse("<ok/>");
     QELIDOMDocument_var document = previous;

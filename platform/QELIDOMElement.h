@@ -16,7 +16,7 @@ public:
     // replaced one is detached and may be set elsewhere); setting one that is
     // already here changes nothing. Refused: null (QEL_E_INVALID_ARGUMENT),
     // another document's attribute (QEL_E_WRONG_DOCUMENT), one attached to
-    // another element (QEL_E_HIERARCHY), a 65,536th attribute (QEL_E_FAIL).
+    // another element (QEL_E_HIERARCHY); QEL_E_FAIL when memory runs out.
     int setAttributeNode(const QELIDOMAttr_var& attribute);
 
 protected:

@@ -8,7 +8,8 @@
 # --path    a folder to search for DLLs (added to WINEPATH); may repeat.
 #
 # The program's exit status is passed through; carriage returns are removed
-# from its standard output, since test discovery parses that output as lines.
+# from its output, since test discovery parses it as lines. The output is
+# handed on when the program has ended, not while it runs.
 set -euo pipefail
 
 prefix=""
@@ -74,8 +75,17 @@ if [ -n "${WINEPREFIX:-}" ] && [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
+# Wine starts its services (services.exe, winedevice.exe...) from the first
+# program that needs them, and they inherit that program's standard output
+# and error. Through a pipe they would hold it open until the Wine server
+# shuts down -- forever with a persistent one -- so whoever reads the pipe
+# (ctest, test discovery) would wait for them. Files have no such reader.
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
 set +e
-"$wine" "$@" | tr -d '\r'
-status=("${PIPESTATUS[@]}")
+"$wine" "$@" >"$scratch/out" 2>"$scratch/err"
+status=$?
 set -e
-exit "${status[0]}"
+tr -d '\r' <"$scratch/out"
+tr -d '\r' <"$scratch/err" >&2
+exit "$status"

@@ -124,7 +124,9 @@ add_deb_src() {
 mkdir -p "$deps_dir/src"
 libxml2_src="$(find "$deps_dir/src" -maxdepth 1 -type d -name 'libxml2-*' | sort | tail -n 1)"
 if [ -z "$libxml2_src" ]; then
-  if ! apt-cache showsrc libxml2 2>/dev/null | grep -q '^Package: libxml2'; then
+  # (Read whole: grep -q closing the pipe early would fail it under pipefail.)
+  known_sources="$(apt-cache showsrc libxml2 2>/dev/null || true)"
+  if ! grep -q '^Package: libxml2' <<<"$known_sources"; then
     step "adding a deb-src entry"
     add_deb_src
     as_root apt-get update -qq

@@ -87,7 +87,8 @@ private:
 bool Read(const std::string& path, Checksum& checksum) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (file == nullptr) return false;
-    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr), &XML_ParserFree);
+    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate(nullptr),
+                                                                   &XML_ParserFree);
     if (parser == nullptr) return false;
     PartWalk walk(checksum);
     XML_SetUserData(parser.get(), &walk);
@@ -98,7 +99,8 @@ bool Read(const std::string& path, Checksum& checksum) {
     for (;;) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
         const bool last = got < buffer.size();
-        if (XML_Parse(parser.get(), buffer.data(), static_cast<int>(got), last) != XML_STATUS_OK) return false;
+        if (XML_Parse(parser.get(), buffer.data(), static_cast<int>(got), last) != XML_STATUS_OK)
+            return false;
         if (last) return std::ferror(file.get()) == 0;
     }
 }
@@ -109,8 +111,8 @@ bool Read(const std::string& path, Checksum& checksum) {
 #define KOVA_BENCH_VERSION(a, b, c) KOVA_BENCH_TEXT(a) "." KOVA_BENCH_TEXT(b) "." KOVA_BENCH_TEXT(c)
 
 const Engine& ExpatEngine() {
-    static const Engine engine{"expat", KOVA_BENCH_VERSION(XML_MAJOR_VERSION, XML_MINOR_VERSION, XML_MICRO_VERSION),
-                               nullptr, &Read};
+    static const Engine engine{
+        "expat", KOVA_BENCH_VERSION(XML_MAJOR_VERSION, XML_MINOR_VERSION, XML_MICRO_VERSION), nullptr, &Read};
     return engine;
 }
 

@@ -32,8 +32,8 @@
 #  ifndef NOMINMAX
 #    define NOMINMAX
 #  endif
-#  include <windows.h>
 #  include <psapi.h>
+#  include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -147,7 +147,8 @@ std::vector<std::string> SplitList(const std::string& text) {
 
 std::string Thousands(long long value) {
     std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
     return digits;
 }
 
@@ -159,7 +160,7 @@ std::string Fixed(double value, int decimals) {
 
 struct Series {
     std::vector<double> seconds;
-    bool failed = false;     // a run failed or gave a wrong checksum
+    bool failed = false;  // a run failed or gave a wrong checksum
     std::string problem;
 
     double Median() const {
@@ -208,7 +209,9 @@ int ChildRead(const std::string& engineName, const std::string& file, int parts,
     return result ? 0 : 1;
 }
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 struct Cell {
     Series write, read;
@@ -228,7 +231,8 @@ int main(int argc, char** argv) {
         if (arg == "--runs" && hasValue) options.runs = std::max(1, std::atoi(argv[++at]));
         else if (arg == "--sizes" && hasValue) {
             options.sizes.clear();
-            for (const std::string& size : SplitList(argv[++at])) options.sizes.push_back(std::atoi(size.c_str()));
+            for (const std::string& size : SplitList(argv[++at]))
+                options.sizes.push_back(std::atoi(size.c_str()));
         } else if (arg == "--engines" && hasValue) options.engines = SplitList(argv[++at]);
         else if (arg == "--ops" && hasValue) {
             const std::vector<std::string> ops = SplitList(argv[++at]);
@@ -271,7 +275,8 @@ int main(int argc, char** argv) {
     std::cout << "Assembly benchmark, " << when << "\n" << machine << "\n";
     for (const EngineSlot& slot : slots) {
         std::cout << "  " << slot.name << ": "
-                  << (slot.engine == nullptr ? "missing (not found when configuring)" : slot.engine->version) << "\n";
+                  << (slot.engine == nullptr ? "missing (not found when configuring)" : slot.engine->version)
+                  << "\n";
     }
     std::cout.flush();
 
@@ -282,14 +287,16 @@ int main(int argc, char** argv) {
 
     for (const int parts : options.sizes) {
         const Checksum expected = Checksum::Expected(parts);
-        const std::string reference = (options.dir / ("reference-" + std::to_string(parts) + ".xml")).string();
+        const std::string reference =
+            (options.dir / ("reference-" + std::to_string(parts) + ".xml")).string();
         // The library's own document is the one every engine reads.
         if (!ours.write(reference, parts)) {
             std::cerr << "the library could not write the reference document of " << parts << " parts\n";
             return 1;
         }
         fileBytes[parts] = fs::file_size(reference, ignored);
-        std::cout << "N = " << Thousands(parts) << ": " << Fixed(fileBytes[parts] / 1e6, 1) << " MB" << std::flush;
+        std::cout << "N = " << Thousands(parts) << ": " << Fixed(fileBytes[parts] / 1e6, 1) << " MB"
+                  << std::flush;
 
         for (int run = 0; run < options.runs; ++run) {
             // Each run starts with the next engine: what one engine leaves in
@@ -305,7 +312,8 @@ int main(int argc, char** argv) {
                 Cell& cell = cells[{slot.name, parts}];
                 if (options.doWrite && slot.engine->write != nullptr) {
                     const std::string path =
-                        (options.dir / (std::string(slot.name) + "-" + std::to_string(parts) + ".xml")).string();
+                        (options.dir / (std::string(slot.name) + "-" + std::to_string(parts) + ".xml"))
+                            .string();
                     const auto start = std::chrono::steady_clock::now();
                     const bool ok = slot.engine->write(path, parts);
                     cell.write.seconds.push_back(Seconds(std::chrono::steady_clock::now() - start));
@@ -353,7 +361,8 @@ int main(int argc, char** argv) {
             for (const Series* series : {&cell.write, &cell.read}) {
                 if (series->failed) {
                     allGood = false;
-                    problems.push_back(std::string(slot.name) + " " + (series == &cell.write ? "WRITE" : "READ") +
+                    problems.push_back(std::string(slot.name) + " " +
+                                       (series == &cell.write ? "WRITE" : "READ") +
                                        " at N = " + Thousands(parts) + ": " + series->problem);
                 }
             }
@@ -364,7 +373,8 @@ int main(int argc, char** argv) {
     // Peak memory: each engine reads the largest document once, alone in a
     // child process, so that no other engine's heap counts against it.
     const int largest = options.sizes.back();
-    const std::string largestFile = (options.dir / ("reference-" + std::to_string(largest) + ".xml")).string();
+    const std::string largestFile =
+        (options.dir / ("reference-" + std::to_string(largest) + ".xml")).string();
     std::map<std::string, std::pair<std::uint64_t, bool>> peaks;
     if (options.doMemory) {
         std::vector<std::string> children{"none"};
@@ -373,8 +383,8 @@ int main(int argc, char** argv) {
         }
         for (const std::string& child : children) {
             const std::string out = (options.dir / ("peak-" + child + ".txt")).string();
-            std::string command = Quote(argv[0]) + " --child-read " + Quote(child) + " " + Quote(largestFile) + " " +
-                                  std::to_string(largest) + " " + Quote(out);
+            std::string command = Quote(argv[0]) + " --child-read " + Quote(child) + " " +
+                                  Quote(largestFile) + " " + std::to_string(largest) + " " + Quote(out);
 #ifdef _WIN32
             command = "\"" + command + "\"";  // cmd.exe strips one outer pair of quotes
 #endif
@@ -403,13 +413,18 @@ int main(int argc, char** argv) {
     table << "Run " << when << " on " << machine << ".\n\n";
     table << "Engines:";
     for (const EngineSlot& slot : slots) {
-        table << " " << slot.name << " " << (slot.engine == nullptr ? "(missing)" : slot.engine->version) << ";";
+        table << " " << slot.name << " " << (slot.engine == nullptr ? "(missing)" : slot.engine->version)
+              << ";";
     }
     table << "\n\n";
-    table << "Medians of " << options.runs << " runs, min and max beside them. MB/s is the size of the library's "
-          << "document (the one every engine reads) over the time; \"x ours\" is the engine's median time over the "
-          << "library's in the same run (above 1: the library is faster). WRITE builds the document and saves it "
-          << "indented; READ parses the file, walks every Part and frees the document. Each run starts with the next "
+    table << "Medians of " << options.runs
+          << " runs, min and max beside them. MB/s is the size of the library's "
+          << "document (the one every engine reads) over the time; \"x ours\" is the engine's median time "
+             "over the "
+          << "library's in the same run (above 1: the library is faster). WRITE builds the document and "
+             "saves it "
+          << "indented; READ parses the file, walks every Part and frees the document. Each run starts with "
+             "the next "
           << "engine in turn.\n\n";
     table << "| Engine | Op | N | MB | MB/s median | MB/s min-max | ms median | ns per part | x ours |\n";
     table << "|---|---|--:|--:|--:|--:|--:|--:|--:|\n";
@@ -428,8 +443,10 @@ int main(int argc, char** argv) {
                     table << "n/a | | | | |\n";
                     continue;
                 }
-                const Series& series = isWrite ? cells[{slot.name, parts}].write : cells[{slot.name, parts}].read;
-                const Series& mine = isWrite ? cells[{"KOVAHxmXML", parts}].write : cells[{"KOVAHxmXML", parts}].read;
+                const Series& series =
+                    isWrite ? cells[{slot.name, parts}].write : cells[{slot.name, parts}].read;
+                const Series& mine =
+                    isWrite ? cells[{"KOVAHxmXML", parts}].write : cells[{"KOVAHxmXML", parts}].read;
                 if (series.failed) {
                     table << series.problem << " | | | | |\n";
                     continue;
@@ -445,9 +462,10 @@ int main(int argc, char** argv) {
     }
     if (options.doMemory) {
         const std::uint64_t baseline = peaks["none"].first;
-        table << "\nPeak resident memory of a child process that reads the " << Thousands(largest) << "-part document ("
-              << Fixed(fileBytes[largest] / 1e6, 1) << " MB) once; the same process reading nothing peaks at "
-              << Fixed(baseline / 1e6, 1) << " MB.\n\n";
+        table << "\nPeak resident memory of a child process that reads the " << Thousands(largest)
+              << "-part document (" << Fixed(fileBytes[largest] / 1e6, 1)
+              << " MB) once; the same process reading nothing peaks at " << Fixed(baseline / 1e6, 1)
+              << " MB.\n\n";
         table << "| Engine | peak MB | x file size |\n|---|--:|--:|\n";
         for (const EngineSlot& slot : slots) {
             table << "| " << slot.name << " | ";
@@ -482,9 +500,9 @@ int main(int argc, char** argv) {
             measured = true;
             figures += (figures.empty() ? "" : ", ") + Thousands(parts) + ": " + Fixed(ratio, 2);
         }
-        table << "| " << (isWrite ? "WRITE" : "READ") << " time / " << peer << "'s " << (strict ? "< " : "<= ")
-              << Fixed(bound, 1) << " | " << (measured ? figures : "not measured") << " | "
-              << (measured ? (met ? "yes" : "**no**") : "-") << " |\n";
+        table << "| " << (isWrite ? "WRITE" : "READ") << " time / " << peer << "'s "
+              << (strict ? "< " : "<= ") << Fixed(bound, 1) << " | " << (measured ? figures : "not measured")
+              << " | " << (measured ? (met ? "yes" : "**no**") : "-") << " |\n";
     };
     ratioRow(false, "libxml2", 0.6, false);
     ratioRow(false, "pugixml", 2.0, false);
@@ -497,12 +515,14 @@ int main(int argc, char** argv) {
     if (options.sizes.size() > 1) {
         const int smallest = options.sizes.front();
         for (const bool isWrite : {false, true}) {
-            const Series& small = isWrite ? cells[{"KOVAHxmXML", smallest}].write : cells[{"KOVAHxmXML", smallest}].read;
-            const Series& large = isWrite ? cells[{"KOVAHxmXML", largest}].write : cells[{"KOVAHxmXML", largest}].read;
+            const Series& small =
+                isWrite ? cells[{"KOVAHxmXML", smallest}].write : cells[{"KOVAHxmXML", smallest}].read;
+            const Series& large =
+                isWrite ? cells[{"KOVAHxmXML", largest}].write : cells[{"KOVAHxmXML", largest}].read;
             if (small.seconds.empty() || large.seconds.empty() || small.failed || large.failed) continue;
             const double growth = (large.Median() / largest) / (small.Median() / smallest);
-            table << "| " << (isWrite ? "WRITE" : "READ") << " time per part at " << Thousands(largest) << " / at "
-                  << Thousands(smallest) << " <= 1.2 | " << Fixed(growth, 2) << " | "
+            table << "| " << (isWrite ? "WRITE" : "READ") << " time per part at " << Thousands(largest)
+                  << " / at " << Thousands(smallest) << " <= 1.2 | " << Fixed(growth, 2) << " | "
                   << (growth <= 1.2 ? "yes" : "**no**") << " |\n";
         }
     }
@@ -530,15 +550,15 @@ int main(int argc, char** argv) {
                 const Cell& cell = cells[{slot.name, parts}];
                 for (const Series* series : {&cell.write, &cell.read}) {
                     if (series->seconds.empty() || series->failed) continue;
-                    csv << slot.name << "," << (series == &cell.write ? "write" : "read") << "," << parts << ","
-                        << fileBytes[parts] << "," << series->Median() << "," << series->Min() << ","
+                    csv << slot.name << "," << (series == &cell.write ? "write" : "read") << "," << parts
+                        << "," << fileBytes[parts] << "," << series->Median() << "," << series->Min() << ","
                         << series->Max() << ",\n";
                 }
             }
             const auto found = peaks.find(slot.name);
             if (found != peaks.end() && found->second.second) {
-                csv << slot.name << ",peak," << largest << "," << fileBytes[largest] << ",,,," << found->second.first
-                    << "\n";
+                csv << slot.name << ",peak," << largest << "," << fileBytes[largest] << ",,,,"
+                    << found->second.first << "\n";
             }
         }
     }

@@ -11,7 +11,9 @@
 namespace assembly {
 namespace {
 
-const xmlChar* Name(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const xmlChar* Name(const char* text) {
+    return reinterpret_cast<const xmlChar*>(text);
+}
 
 std::string_view View(const xmlChar* text) {
     return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
@@ -57,7 +59,8 @@ std::string_view TextOf(const xmlNode* node) {
 
 const xmlNode* ChildElement(const xmlNode* parent, const char* tag) {
     for (const xmlNode* child = parent->children; child != nullptr; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(child->name), tag) == 0) {
+        if (child->type == XML_ELEMENT_NODE &&
+            std::strcmp(reinterpret_cast<const char*>(child->name), tag) == 0) {
             return child;
         }
     }
@@ -69,7 +72,8 @@ bool Read(const std::string& path, Checksum& checksum) {
     if (document == nullptr) return false;
     const xmlNode* root = xmlDocGetRootElement(document);
     for (const xmlNode* part = root ? root->children : nullptr; part != nullptr; part = part->next) {
-        if (part->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(part->name), kPartTag) != 0) {
+        if (part->type != XML_ELEMENT_NODE ||
+            std::strcmp(reinterpret_cast<const char*>(part->name), kPartTag) != 0) {
             continue;
         }
         std::string_view id, name, mass, visible, colour;

@@ -98,10 +98,9 @@ public:
                 _checksum.MarkBroken();
                 continue;
             }
-            const std::uint32_t packed = static_cast<std::uint32_t>(colour[0]) << 24 |
-                                         static_cast<std::uint32_t>(colour[1]) << 16 |
-                                         static_cast<std::uint32_t>(colour[2]) << 8 |
-                                         static_cast<std::uint32_t>(colour[3]);
+            const std::uint32_t packed =
+                static_cast<std::uint32_t>(colour[0]) << 24 | static_cast<std::uint32_t>(colour[1]) << 16 |
+                static_cast<std::uint32_t>(colour[2]) << 8 | static_cast<std::uint32_t>(colour[3]);
             _checksum.AddPart(id, name.View(), mass, visible, packed, count, label.View(), density);
         }
         return KOVA_S_OK;
@@ -113,9 +112,9 @@ private:
 
 bool Write(const std::string& path, int parts) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(HXMXmlDocumentInfo(QELUnicodeString(kHeaderGeneratorText),
-                                              QELUnicodeString(kHeaderVersionText),
-                                              QELUnicodeString(kHeaderVersionTag), HXMXmlVersion::HXMXmlVersion_Current));
+    writer.SetDocumentInfo(
+        HXMXmlDocumentInfo(QELUnicodeString(kHeaderGeneratorText), QELUnicodeString(kHeaderVersionText),
+                           QELUnicodeString(kHeaderVersionTag), HXMXmlVersion::HXMXmlVersion_Current));
     KOVAResult result = writer.Initialize(QELUnicodeString(kRootTag), true);
     AssemblyGenerator generator(parts);
     result &= writer.Generate(generator);

@@ -89,7 +89,8 @@ bool Read(const std::string& path, Checksum& checksum) {
         int id = 0, count = 0;
         double mass = 0, density = 0;
         std::uint32_t colour = 0;
-        const bool ok = ParseInt(AttributeOf(part, kIdName), id) && ParseReal(AttributeOf(part, kMassName), mass) &&
+        const bool ok = ParseInt(AttributeOf(part, kIdName), id) &&
+                        ParseReal(AttributeOf(part, kMassName), mass) &&
                         (visible == "True" || visible == "False") &&
                         ParseColour(AttributeOf(part, kColourName), colour) &&
                         ParseInt(TextOf(part->FirstChildElement(kCountTag)), count) &&

@@ -99,8 +99,8 @@ void Checksum::Mix(std::string_view text) noexcept {
     Mix(tail);
 }
 
-void Checksum::AddPart(int id, std::string_view name, double mass, bool visible, std::uint32_t colour, int count,
-                       std::string_view label, double density) noexcept {
+void Checksum::AddPart(int id, std::string_view name, double mass, bool visible, std::uint32_t colour,
+                       int count, std::string_view label, double density) noexcept {
     std::uint64_t massBits = 0;
     std::uint64_t densityBits = 0;
     std::memcpy(&massBits, &mass, sizeof massBits);

@@ -37,7 +37,7 @@ struct PartValues {
     bool visible;
     std::uint32_t colour;  // high byte first in the text
     int count;
-    bool escapedLabel;     // "R&D <i>" rather than "Label-i"
+    bool escapedLabel;  // "R&D <i>" rather than "Label-i"
     double density;
 
     static PartValues Of(int index) noexcept;
@@ -101,6 +101,8 @@ private:
 inline bool operator==(const Checksum& a, const Checksum& b) noexcept {
     return !a.Broken() && !b.Broken() && a.Value() == b.Value() && a.Parts() == b.Parts();
 }
-inline bool operator!=(const Checksum& a, const Checksum& b) noexcept { return !(a == b); }
+inline bool operator!=(const Checksum& a, const Checksum& b) noexcept {
+    return !(a == b);
+}
 
 }  // namespace assembly

@@ -79,7 +79,8 @@ bool Write(const std::string& path, int parts) {
     if (implementation == nullptr) return false;
     try {
         std::unique_ptr<DOMDocument, void (*)(DOMDocument*)> document(
-            implementation->createDocument(nullptr, names.root, nullptr), [](DOMDocument* d) { d->release(); });
+            implementation->createDocument(nullptr, names.root, nullptr),
+            [](DOMDocument* d) { d->release(); });
         DOMElement* root = document->getDocumentElement();
         DOMElement* header = document->createElement(names.header);
         root->appendChild(header);
@@ -122,7 +123,8 @@ bool Write(const std::string& path, int parts) {
 std::string_view TextOf(const DOMElement* element, Narrow& buffer) {
     if (element == nullptr) return {};
     const DOMNode* child = element->getFirstChild();
-    if (child == nullptr || child->getNextSibling() != nullptr || child->getNodeType() != DOMNode::TEXT_NODE) {
+    if (child == nullptr || child->getNextSibling() != nullptr ||
+        child->getNodeType() != DOMNode::TEXT_NODE) {
         return {};
     }
     buffer = Narrow(child->getNodeValue());
@@ -170,8 +172,8 @@ bool Read(const std::string& path, Checksum& checksum) {
                 checksum.MarkBroken();
                 continue;
             }
-            checksum.AddPart(idValue, name.View(), massValue, visible.View() == "True", colourValue, countValue,
-                             TextOf(ChildElement(part, names.label), labelText), densityValue);
+            checksum.AddPart(idValue, name.View(), massValue, visible.View() == "True", colourValue,
+                             countValue, TextOf(ChildElement(part, names.label), labelText), densityValue);
         }
         return true;
     } catch (...) {
@@ -192,7 +194,8 @@ const Engine& XercesEngine() {
             return false;
         }
     }();
-    static const Engine engine{"Xerces-C", XERCES_FULLVERSIONDOT, initialized ? &Write : nullptr, initialized ? &Read : nullptr};
+    static const Engine engine{"Xerces-C", XERCES_FULLVERSIONDOT, initialized ? &Write : nullptr,
+                               initialized ? &Read : nullptr};
     return engine;
 }
 

@@ -52,20 +52,27 @@ ctest --build-and-test "$here" "$work/consumer" \
 
 echo "== the pkg-config file"
 pc=$(find "$prefix" -name kovahxmxml.pc)
-export PKG_CONFIG_PATH="$(dirname "$pc")"
-libdir=$(pkg-config --variable=libdir kovahxmxml)
-# shellcheck disable=SC2046 # the flags are meant to split
-"$cxx" $cxx_flags -std=c++17 "$here/main.cpp" -o "$work/consumer-pc" \
-  $(pkg-config --cflags --libs kovahxmxml) -Wl,-rpath,"$libdir"
-"$work/consumer-pc" "$work/pc-output.xml"
+[[ -n "$pc" ]] || { echo "error: no kovahxmxml.pc installed" >&2; exit 1; }
+output="$work/consumer/consumer-output.xml"
+if command -v pkg-config >/dev/null; then
+  export PKG_CONFIG_PATH="$(dirname "$pc")"
+  libdir=$(pkg-config --variable=libdir kovahxmxml)
+  # shellcheck disable=SC2046 # the flags are meant to split
+  "$cxx" $cxx_flags -std=c++17 "$here/main.cpp" -o "$work/consumer-pc" \
+    $(pkg-config --cflags --libs kovahxmxml) -Wl,-rpath,"$libdir"
+  output="$work/pc-output.xml"
+  "$work/consumer-pc" "$output"
+else
+  echo "(pkg-config is not installed; skipped)"
+fi
 
 echo "== the installed hxmxml on the consumer's document"
 hxmxml="$prefix/bin/hxmxml"
 if [[ -x "$hxmxml" ]]; then
-  "$hxmxml" check "$work/pc-output.xml"
-  "$hxmxml" header "$work/pc-output.xml" | grep -q '^ProductName *: Gearbox$' ||
+  "$hxmxml" check "$output"
+  "$hxmxml" header "$output" | grep -q '^ProductName *: Gearbox$' ||
     { echo "error: hxmxml header does not show the product written" >&2; exit 1; }
-  "$hxmxml" tree --depth 1 "$work/pc-output.xml" | grep -q '^  Bolt Name="M8 x 40"$' ||
+  "$hxmxml" tree --depth 1 "$output" | grep -q '^  Bolt Name="M8 x 40"$' ||
     { echo "error: hxmxml tree does not show the record written" >&2; exit 1; }
 else
   echo "(hxmxml was not built; skipped)"

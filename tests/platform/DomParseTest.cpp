@@ -251,6 +251,7 @@ TEST_F(DomParse, SavingAParsedDocumentIsStable) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
+    in.close();  // Windows refuses to remove a file that is still open
     EXPECT_EQ(text.str(), original);
     fs::remove(path);
 }

@@ -91,8 +91,10 @@ TEST_F(DomSave, ReplacesAnExistingFileAndKeepsItsPermissions) {
                     fs::perm_options::replace);
     ASSERT_EQ(Save(target.u8string()), QEL_OK);
     EXPECT_EQ(ReadAll(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n");
+#ifndef _WIN32  // Windows keeps no group or other permission bits
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
     EXPECT_EQ(EntriesIn(_dir), 1u);
 }
 

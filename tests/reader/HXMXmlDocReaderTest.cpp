@@ -207,7 +207,11 @@ TEST_F(HXMXmlDocReaderLocale, OnlyRestoreElementRunsUnderTheFixedNumericLocale) 
     LocaleProbe probe;
     EXPECT_TRUE(reader.Restore(probe).IsSuccess());
     EXPECT_EQ(probe.nameSeparator, ',');
-    EXPECT_EQ(probe.restoreSeparator, '.');
+    // Without per-thread locales the override covers the platform's own
+    // conversions only, not the C runtime's printf.
+    if (HasPerThreadLocales()) {
+        EXPECT_EQ(probe.restoreSeparator, '.');
+    }
     EXPECT_EQ(probe.count, 3);
     EXPECT_EQ(LocaleProbe::Separator(), ',') << "the caller's locale is back after Restore";
 }

@@ -8,14 +8,28 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <locale.h>
+
+// Whether this C runtime can give one thread a locale of its own; msvcrt.dll,
+// which MinGW-w64 links, cannot.
+inline bool HasPerThreadLocales() {
+#ifdef _WIN32
+    const int previous = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+    if (previous == -1) return false;
+    _configthreadlocale(previous);
+#endif
+    return true;
+}
 
 class CommaDecimalLocale : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-            if (std::getenv("CI") != nullptr) FAIL() << "the locale de_DE.UTF-8 is not installed";
-            GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+        // The glibc names first, then those a Windows C runtime knows.
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE"}) {
+            if (std::setlocale(LC_ALL, name) != nullptr) return;
         }
+        if (std::getenv("CI") != nullptr) FAIL() << "the locale de_DE.UTF-8 is not installed";
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
     }
     void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };

@@ -1,5 +1,11 @@
 #include "QELTime.h"
 
+#ifdef _WIN32
+#  include "HXMStringUtilities.h"
+
+#  include <cwchar>
+#endif
+
 QELTime::QELTime() noexcept : _when(std::time(nullptr)) {}
 
 QELUnicodeString QELTime::ConvertToString(const char* format, QELTz zone) const {
@@ -13,8 +19,20 @@ QELUnicodeString QELTime::ConvertToString(const char* format, QELTz zone) const 
     const bool ok = (zone == 0 ? localtime_r(&_when, &parts) : gmtime_r(&_when, &parts)) != nullptr;
 #endif
     if (!ok) return QELUnicodeString();
+#ifdef _WIN32
+    // The narrow strftime writes month and day names in the ANSI code page;
+    // the wide one gives UTF-16, which converts to UTF-8 without loss.
+    const KOVAString wideFormat = HXMStringUtilities::QELUnicodeStringToKOVAString(QELUnicodeString(format));
+    wchar_t buffer[256];
+    const std::size_t n = std::wcsftime(buffer, sizeof(buffer) / sizeof(buffer[0]),
+                                        reinterpret_cast<const wchar_t*>(wideFormat.c_str()), &parts);
+    QELUnicodeString text;
+    if (n > 0) text.BuildFromUTF16(reinterpret_cast<const char16_t*>(buffer), static_cast<int>(n));
+    return text;
+#else
     char buffer[256];
     const std::size_t n = std::strftime(buffer, sizeof(buffer), format, &parts);
     // 0 means the text did not fit (or was empty): both give the empty string.
     return QELUnicodeString(buffer, n);
+#endif
 }

@@ -80,6 +80,7 @@ TEST_F(NumericLocale, OnlyTheNumericCategoryChanges) {
     const QELTime march(static_cast<std::time_t>(1614945600));  // 2021-03-05 12:00 UTC
     const std::string before = march.ConvertToString("%B", 1).Str();
     ASSERT_NE(before, "March") << "the month name must come from the German locale";
+    EXPECT_EQ(before, "M\xC3\xA4rz") << "local names come out as UTF-8";
     const KOVALocalNumericLocaleOverride numeric;
     EXPECT_EQ(march.ConvertToString("%B", 1).Str(), before);
 }

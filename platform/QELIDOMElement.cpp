@@ -14,6 +14,21 @@ int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_v
     return QEL_OK;
 }
 
+int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
+    const DomElement* e = AsElement(this);
+    const Atom* atom = DomDocument::From(this)->FindAtom(tagName ? std::string_view(tagName) : std::string_view());
+    if (atom != nullptr) {
+        QELIDOMNode* const* children = e->Children();
+        for (std::uint32_t i = 0; i < e->_childCount; ++i) {
+            if (children[i]->GetKind() == Kind::Element && AsElement(children[i])->_name == atom) {
+                element = QELIDOMElement_var(AsElement(children[i]));
+                return QEL_OK;
+            }
+        }
+    }
+    return QEL_OK;
+}
+
 int QELIDOMElement::setAttributeNode(const QELIDOMAttr_var& attribute) {
     if (attribute == nullptr) return QEL_E_INVALID_ARGUMENT;
     if (attribute->GetRefOwner() != _owner) return QEL_E_WRONG_DOCUMENT;

@@ -12,6 +12,10 @@ public:
     int getTagName(QELUnicodeString& name) const { return getNodeName(name); }
     // The attribute of that name, or null (status 0) when the element has none.
     int getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const;
+    // The first child element whose tag is exactly `tagName`, or null
+    // (status 0) when there is none; a null or empty tag finds nothing.
+    // Compares interned names, so it costs no string copy per child.
+    int findChildElement(const char* tagName, QELIDOMElement_var& element) const;
     // Attaches `attribute`, replacing one of the same name in its place (the
     // replaced one is detached and may be set elsewhere); setting one that is
     // already here changes nothing. Refused: null (QEL_E_INVALID_ARGUMENT),

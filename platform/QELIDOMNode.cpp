@@ -87,6 +87,12 @@ int QELIDOMNode::getFirstChild(QELIDOMNode_var& child) const {
     return QEL_OK;
 }
 
+int QELIDOMNode::getLastChild(QELIDOMNode_var& child) const {
+    const ChildSpan span = DomDocument::From(this)->Children(this);
+    child = span.count != 0 ? QELIDOMNode_var(span.items[span.count - 1]) : QELIDOMNode_var();
+    return QEL_OK;
+}
+
 int QELIDOMNode::getParentNode(QELIDOMNode_var& parent) const {
     QELIDOMNode** slot = ParentSlot(Mutable(this));
     parent = slot != nullptr && *slot != nullptr ? QELIDOMNode_var(*slot) : QELIDOMNode_var();

@@ -41,6 +41,8 @@ public:
     int getChildNodes(QELIDOMNodeList_var& children) const;
     // The first child, or null when there is none (status 0).
     int getFirstChild(QELIDOMNode_var& child) const;
+    // The last child, or null when there is none (status 0).
+    int getLastChild(QELIDOMNode_var& child) const;
     // The parent, or null for a root, a detached node or an attribute.
     int getParentNode(QELIDOMNode_var& parent) const;
     // A live view of an element's attributes in the order they were set;

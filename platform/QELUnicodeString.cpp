@@ -1,5 +1,9 @@
 #include "QELUnicodeString.h"
 
+#ifndef _WIN32
+#  include <langinfo.h>
+#endif
+
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -189,6 +193,18 @@ bool ReadReal(const std::string& whole, double& result) noexcept {
     for (const char c : s) {
         if (c == 'x' || c == 'X' || c == '(') return false;
     }
+#ifndef _WIN32
+    // Under a "." locale the plain decimal forms read exactly as strtod reads
+    // them, at a fraction of its cost; anything else takes strtod's path.
+    if (s[0] != '+' && *nl_langinfo(RADIXCHAR) == '.' && nl_langinfo(RADIXCHAR)[1] == '\0') {
+        double fast = 0;
+        const std::from_chars_result read = std::from_chars(s.data(), s.data() + s.size(), fast);
+        if (read.ec == std::errc() && read.ptr == s.data() + s.size()) {
+            result = fast;
+            return true;
+        }
+    }
+#endif
     const char* begin = s.data();
     std::size_t size = s.size();
 #ifdef _WIN32

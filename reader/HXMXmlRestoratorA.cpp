@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -40,6 +41,17 @@ HXMXmlRestoratorA::~HXMXmlRestoratorA() = default;
 
 bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
                                 QELIDOMElement_var& element) {
+    // Most lookups find a child: the DOM compares interned names without a
+    // copy per child. The walk below gives the same answer, and also
+    // settles the parent itself when no child matched.
+    if (tagName != nullptr && *tagName != '\0') {
+        QELIDOMElement_var found;
+        parent->findChildElement(tagName, found);
+        if (found != nullptr) {
+            element = found;
+            return true;
+        }
+    }
     const QELUnicodeString wanted(tagName);
 
     QELIDOMNodeList_var children;
@@ -81,6 +93,33 @@ KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first
     KOVAResult result = KOVA_E_FAIL;
     first = second = third = fourth = -1;
 
+    // The form the writer gives: "#" and eight hex digits, read in place.
+    const std::string_view view = text.View();
+    if (view.size() == 9 && view[0] == '#') {
+        int digits[8];
+        bool plain = true;
+        for (int i = 0; i < 8 && plain; ++i) {
+            const char c = view[static_cast<std::size_t>(i) + 1];
+            if (c >= '0' && c <= '9') {
+                digits[i] = c - '0';
+            } else if (c >= 'a' && c <= 'f') {
+                digits[i] = c - 'a' + 10;
+            } else if (c >= 'A' && c <= 'F') {
+                digits[i] = c - 'A' + 10;
+            } else {
+                digits[i] = -1;
+            }
+            plain = digits[i] >= 0;
+        }
+        if (plain) {
+            first = digits[0] * 16 + digits[1];
+            second = digits[2] * 16 + digits[3];
+            third = digits[4] * 16 + digits[5];
+            fourth = digits[6] * 16 + digits[7];
+            return KOVA_S_OK;
+        }
+    }
+
     if (text.GetLengthInChar() != 9) return result;
     if (text.SearchSubString("#", 0, 1) != 0) return result;
 
@@ -115,7 +154,9 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
     }
     if (attribute->getValue(value) < 0) return false;
 
-    value = value.Strip(kStripBoth);
+    const std::string_view text = value.View();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    if (!text.empty() && (blank(text.front()) || blank(text.back()))) value = value.Strip(kStripBoth);
     return true;
 }
 
@@ -199,15 +240,11 @@ bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, QELUnicodeStri
     value = "";
     if (element == nullptr) return false;
 
-    QELIDOMNodeList_var children;
-    element->getChildNodes(children);
-    unsigned int count = 0;
-    if (children != nullptr) children->getLength(count);
-    if (count != 1) return false;
-
     QELIDOMNode_var child;
+    QELIDOMNode_var last;
     element->getFirstChild(child);
-    if (child == nullptr) return false;
+    element->getLastChild(last);
+    if (child == nullptr || child != last) return false;
 
     unsigned short type = 0;
     if (child->getNodeType(type) < 0 || type != kTextNode) return false;

@@ -257,3 +257,46 @@ TEST_F(DomParse, SavingAParsedDocumentIsStable) {
 }
 
 }  // namespace
+
+TEST_F(DomParse, FindsTheFirstChildElementByNameAndTheLastChild) {
+    QELIDOMDocument_var document = Parse("<r>text<b/><a n='1'/><!--a--><a n='2'/><c><a n='3'/></c>tail</r>");
+    QELIDOMElement_var root;
+    document->getDocumentElement(root);
+
+    struct Case {
+        const char* tag;
+        const char* n;  // the attribute n of the element found, null when none
+    } cases[] = {{"a", "1"}, {"b", ""}, {"c", ""}, {"A", nullptr}, {"r", nullptr}, {"#text", nullptr},
+                 {"", nullptr}, {nullptr, nullptr}, {"unknown", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag ? c.tag : "(null)");
+        QELIDOMElement_var found;
+        EXPECT_EQ(root->findChildElement(c.tag, found), QEL_OK);
+        if (c.n == nullptr) {
+            EXPECT_TRUE(found == nullptr);
+            continue;
+        }
+        ASSERT_TRUE(found != nullptr);
+        QELUnicodeString tag;
+        found->getNodeName(tag);
+        EXPECT_EQ(tag.Str(), c.tag);
+        QELIDOMAttr_var n;
+        found->getAttributeNode(QELUnicodeString("n"), n);
+        QELUnicodeString value;
+        if (n != nullptr) n->getValue(value);
+        EXPECT_EQ(value.Str(), c.n);
+    }
+
+    QELIDOMNode_var last;
+    EXPECT_EQ(root->getLastChild(last), QEL_OK);
+    QELUnicodeString text;
+    ASSERT_TRUE(last != nullptr);
+    last->getNodeValue(text);
+    EXPECT_EQ(text.Str(), "tail");
+
+    QELIDOMElement_var empty;
+    root->findChildElement("b", empty);
+    QELIDOMNode_var none;
+    EXPECT_EQ(empty->getLastChild(none), QEL_OK);
+    EXPECT_TRUE(none == nullptr);
+}

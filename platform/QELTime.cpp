@@ -23,11 +23,17 @@ QELUnicodeString QELTime::ConvertToString(const char* format, QELTz zone) const 
     // The narrow strftime writes month and day names in the ANSI code page;
     // the wide one gives UTF-16, which converts to UTF-8 without loss.
     const KOVAString wideFormat = HXMStringUtilities::QELUnicodeStringToKOVAString(QELUnicodeString(format));
-    wchar_t buffer[256];
-    const std::size_t n = std::wcsftime(buffer, sizeof(buffer) / sizeof(buffer[0]),
-                                        reinterpret_cast<const wchar_t*>(wideFormat.c_str()), &parts);
+    // Some runtimes truncate rather than give 0 when the text does not fit:
+    // a buffer twice the limit and a check of the UTF-8 length keep the
+    // same "longer than 255 bytes gives the empty string" rule everywhere.
+    wchar_t buffer[512];
+    const std::size_t capacity = sizeof(buffer) / sizeof(buffer[0]);
+    const std::size_t n =
+        std::wcsftime(buffer, capacity, reinterpret_cast<const wchar_t*>(wideFormat.c_str()), &parts);
     QELUnicodeString text;
-    if (n > 0) text.BuildFromUTF16(reinterpret_cast<const char16_t*>(buffer), static_cast<int>(n));
+    if (n == 0 || n >= capacity - 1) return text;
+    text.BuildFromUTF16(reinterpret_cast<const char16_t*>(buffer), static_cast<int>(n));
+    if (text.GetLengthInByte() > 255) return QELUnicodeString();
     return text;
 #else
     char buffer[256];

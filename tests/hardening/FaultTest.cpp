@@ -336,6 +336,7 @@ TEST_F(FaultTest, ADocumentCutOffAtAnyByteFailsOrReadsInFull) {
     EXPECT_TRUE(wrong.empty()) << wrong.size() << " lengths misread, the first " << wrong.front() << " of "
                                << bytes.size();
     RecordProperty("lengths_tried", static_cast<int>(bytes.size()));
+    RecordProperty("lengths_refused", static_cast<int>(refused));
     EXPECT_EQ(refused, complete);
     EXPECT_EQ(read, bytes.size() - complete);
 }

@@ -11,8 +11,11 @@ int QELIDOMDocument::getDocumentElement(QELIDOMElement_var& element) const {
 }
 
 int QELIDOMDocument::createElement(const QELUnicodeString& tagName, QELIDOMElement_var& element) {
-    if (!IsXmlName(tagName.View())) return QEL_E_INVALID_ARGUMENT;
-    DomElement* e = static_cast<DomDocument*>(this)->NewElement(tagName.View());
+    auto* doc = static_cast<DomDocument*>(this);
+    bool invalid = false;
+    const Atom* name = doc->InternName(tagName.View(), invalid);
+    if (invalid) return QEL_E_INVALID_ARGUMENT;
+    DomElement* e = name != nullptr ? doc->NewElement(name) : nullptr;
     if (e == nullptr) return QEL_E_FAIL;
     element = QELIDOMElement_var(e);
     return QEL_OK;
@@ -27,8 +30,11 @@ int QELIDOMDocument::createTextNode(const QELUnicodeString& text, QELIDOMText_va
 }
 
 int QELIDOMDocument::createAttribute(const QELUnicodeString& name, QELIDOMAttr_var& attribute) {
-    if (!IsXmlName(name.View())) return QEL_E_INVALID_ARGUMENT;
-    DomAttr* a = static_cast<DomDocument*>(this)->NewAttribute(name.View());
+    auto* doc = static_cast<DomDocument*>(this);
+    bool invalid = false;
+    const Atom* atom = doc->InternName(name.View(), invalid);
+    if (invalid) return QEL_E_INVALID_ARGUMENT;
+    DomAttr* a = atom != nullptr ? doc->NewAttribute(atom) : nullptr;
     if (a == nullptr) return QEL_E_FAIL;
     attribute = QELIDOMAttr_var(a);
     return QEL_OK;

@@ -6,10 +6,22 @@ using namespace qel_detail;
 
 int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const {
     const DomElement* e = AsElement(this);
-    const DomDocument* doc = DomDocument::From(this);
-    // Names are interned: a name never seen in this document is on no element.
-    const Atom* atom = doc->FindAtom(name.View());
-    const long i = atom != nullptr ? doc->FindAttribute(*e, atom) : -1;
+    const std::string_view wanted = name.View();
+    long i = -1;
+    if (!(e->_flags & kWideAttributes)) {
+        // A few names side by side compare faster than the name is hashed.
+        for (std::uint32_t at = 0; at < e->_attributeCount; ++at) {
+            if (e->AttributeAt(at)->_name->View() == wanted) {
+                i = static_cast<long>(at);
+                break;
+            }
+        }
+    } else {
+        // Names are interned: a name never seen in this document is on no element.
+        const DomDocument* doc = DomDocument::From(this);
+        const Atom* atom = doc->FindAtom(wanted);
+        i = atom != nullptr ? doc->FindAttribute(*e, atom) : -1;
+    }
     attribute = i >= 0 ? QELIDOMAttr_var(e->AttributeAt(static_cast<std::uint32_t>(i))) : QELIDOMAttr_var();
     return QEL_OK;
 }

@@ -1,5 +1,7 @@
 #include "DomNodes.h"
 
+#include "DomChars.h"
+
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -65,9 +67,27 @@ DomElement* DomDocument::NewElement(std::string_view name) {
 
 DomAttr* DomDocument::NewAttribute(std::string_view name) {
     const Atom* atom = _atoms.Intern(name);
-    if (atom == nullptr) return nullptr;
+    return atom ? NewAttribute(atom) : nullptr;
+}
+
+DomAttr* DomDocument::NewAttribute(const Atom* name) noexcept {
     void* mem = _arena.Allocate(sizeof(DomAttr), alignof(DomAttr));
-    return mem ? new (mem) DomAttr(this, atom) : nullptr;
+    return mem ? new (mem) DomAttr(this, name) : nullptr;
+}
+
+const Atom* DomDocument::InternName(std::string_view name, bool& invalid) {
+    invalid = false;
+    const Atom* atom = _atoms.Find(name);
+    if (atom != nullptr && atom->checkedName != 0) return atom;
+    if (!IsXmlName(name)) {
+        invalid = true;
+        return nullptr;
+    }
+    if (atom == nullptr) atom = _atoms.Intern(name);
+    // Atoms are shared and otherwise immutable; the mark only ever goes
+    // from clear to set, under the same single writer as the document.
+    if (atom != nullptr) const_cast<Atom*>(atom)->checkedName = 1;
+    return atom;
 }
 
 DomCharacterData* DomDocument::NewCharacterData(Kind kind, std::string_view text) {

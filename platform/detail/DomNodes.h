@@ -141,10 +141,15 @@ public:
     DomElement* NewElement(std::string_view name);
     DomElement* NewElement(const Atom* name) noexcept;
     DomAttr* NewAttribute(std::string_view name);
+    DomAttr* NewAttribute(const Atom* name) noexcept;
     DomCharacterData* NewCharacterData(Kind kind, std::string_view text);
     DomProcessingInstruction* NewProcessingInstruction(std::string_view target, std::string_view data);
 
     const Atom* Intern(std::string_view text) { return _atoms.Intern(text); }
+    // The atom for `name` when it is an XML name; nullptr, with `invalid`
+    // set, when it is not, and with `invalid` clear when memory runs out.
+    // Each distinct name is checked once per document.
+    const Atom* InternName(std::string_view name, bool& invalid);
     [[nodiscard]] const Atom* FindAtom(std::string_view text) const noexcept { return _atoms.Find(text); }
     Arena& GetArena() noexcept { return _arena; }
 

@@ -100,6 +100,7 @@ const Atom* AtomTable::Intern(std::string_view text) {
     if (mem == nullptr) return nullptr;
     Atom* atom = static_cast<Atom*>(mem);
     atom->size = static_cast<std::uint32_t>(text.size());
+    atom->checkedName = 0;
     if (!text.empty()) std::memcpy(atom + 1, text.data(), text.size());
     _slots[i] = atom;
     ++_used;

@@ -45,6 +45,9 @@ private:
 // An interned string: its length, then its bytes (not terminated).
 struct Atom {
     std::uint32_t size;
+    // Set once the text has passed the XML name check, so that creating the
+    // thousandth element of one tag does not check it again.
+    std::uint32_t checkedName;
     [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
 };

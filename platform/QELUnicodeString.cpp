@@ -396,8 +396,76 @@ int FormatInto(std::string& text, const char* format, T value) {
     return 1;
 }
 
+// The decimal digits of `magnitude`, with a leading "-" when `negative`.
+void AssignDecimal(std::string& text, unsigned long long magnitude, bool negative) {
+    char buffer[24];
+    char* at = buffer + sizeof buffer;
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) *--at = '-';
+    text.assign(at, static_cast<std::size_t>(buffer + sizeof buffer - at));
+}
+
+bool ThreadDecimalPointIsDot() noexcept {
+#ifdef _WIN32
+    return false;  // the runtime's printf decides; no shortcut
+#else
+    const char* point = nl_langinfo(RADIXCHAR);
+    return point[0] == '.' && point[1] == '\0';
+#endif
+}
+
+// The formats documents are written with, produced without the C runtime's
+// formatter: the same text as snprintf gives, at a fraction of its cost.
+// Gives false for anything else, which then takes the general path.
+template <class T>
+bool BuildCommonNumber(std::string& text, T value, const char* format) {
+    if (format == nullptr || format[0] != '%') return false;
+    const std::string_view directive(format + 1);
+    if constexpr (std::is_floating_point_v<T>) {
+        // "%g" is locale-dependent: only while the thread writes "." (as
+        // under a numeric override) is the locale-free form the same.
+        if (directive != "g" || !ThreadDecimalPointIsDot()) return false;
+        char buffer[32];
+        const std::to_chars_result written =
+            std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
+        if (written.ec != std::errc()) return false;
+        text.assign(buffer, static_cast<std::size_t>(written.ptr - buffer));
+        return true;
+    } else if constexpr (std::is_signed_v<T>) {
+        if (directive != "d") return false;
+        const bool negative = value < 0;
+        const unsigned long long magnitude =
+            negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        AssignDecimal(text, magnitude, negative);
+        return true;
+    } else {
+        if (sizeof(T) == 4 ? directive == "u" : (directive == "I64u" || directive == "llu")) {
+            AssignDecimal(text, static_cast<unsigned long long>(value), false);
+            return true;
+        }
+        if (sizeof(T) == 4 && directive == "02X") {
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            char buffer[8];
+            char* at = buffer + sizeof buffer;
+            unsigned long long rest = value;
+            do {
+                *--at = kDigits[rest & 0xF];
+                rest >>= 4;
+            } while (rest != 0);
+            if (buffer + sizeof buffer - at < 2) *--at = '0';
+            text.assign(at, static_cast<std::size_t>(buffer + sizeof buffer - at));
+            return true;
+        }
+        return false;
+    }
+}
+
 template <class T>
 int BuildNumber(std::string& text, T value, const char* format) {
+    if (BuildCommonNumber(text, value, format)) return 1;
     ArgKind kind = ArgKind::Int;
     if constexpr (std::is_floating_point_v<T>) kind = ArgKind::Double;
     else if constexpr (sizeof(T) == 8) kind = ArgKind::U64;

@@ -69,25 +69,18 @@ QELUnicodeString HXMXmlGeneratorA::KOVAStringToQELUnicodeString(const KOVAString
 }
 
 QELUnicodeString HXMXmlGeneratorA::AsString(int value) {
-    // By hand rather than std::to_chars<int>, whose digit table would be
-    // exported from the library as a unique global symbol.
-    char buffer[12];
-    char* at = buffer + sizeof buffer;
-    unsigned int magnitude = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
-    do {
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) *--at = '-';
-    return QELUnicodeString(at, static_cast<std::size_t>(buffer + sizeof buffer - at));
+    QELUnicodeString text;
+    (void)text.BuildFromNum(value, "%d");
+    return text;
 }
 
 QELUnicodeString HXMXmlGeneratorA::AsString(double value) {
-    char buffer[32];
-    const std::to_chars_result written =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    if (written.ec != std::errc()) return QELUnicodeString();
-    return QELUnicodeString(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    // Readers always read "." as the decimal separator, so the writer must
+    // not follow a comma-decimal process locale.
+    KOVALocalNumericLocaleOverride classicNumbers;
+    QELUnicodeString text;
+    (void)text.BuildFromNum(value, "%g");
+    return text;
 }
 
 QELUnicodeString HXMXmlGeneratorA::AsString(unsigned long long value) {
@@ -102,16 +95,6 @@ QELUnicodeString HXMXmlGeneratorA::AsString(bool value) {
 
 QELUnicodeString HXMXmlGeneratorA::ColorAsString(unsigned int first, unsigned int second, unsigned int third,
                                                  unsigned int fourth) {
-    if ((first | second | third | fourth) <= 0xFF) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        char buffer[9] = {'#'};
-        int at = 1;
-        for (unsigned int component : {first, second, third, fourth}) {
-            buffer[at++] = kDigits[component >> 4];
-            buffer[at++] = kDigits[component & 0xF];
-        }
-        return QELUnicodeString(buffer, sizeof buffer);
-    }
     QELUnicodeString text("#");
     for (unsigned int component : {first, second, third, fourth}) {
         QELUnicodeString piece;

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <limits>
 #include <string>
 
@@ -358,3 +363,47 @@ TEST(QELUnicodeString, BuildFromNumRefusesMismatchedFormats) {
 }
 
 }  // namespace
+
+// The document formats take a shortcut past the C runtime's formatter; it
+// must give snprintf's text to the byte.
+TEST(QELUnicodeString, DocumentFormatsMatchTheRuntimeFormatter) {
+    const auto printed = [](const char* format, auto value) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, format, value);
+        return std::string(buffer);
+    };
+    std::mt19937_64 random(20261222);
+    std::vector<double> reals = {0.0, -0.0, 0.1, 2.5, 3.14159265, 1234567, 100000, 1000000, 0.0001, 0.00001,
+                                 999999.5, 9.999995e-5, 1e300, -1e-300, 5e-324,
+                                 std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity()};
+    for (int i = 0; i < 2000; ++i) {
+        double v;
+        const std::uint64_t bits = random();
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isnan(v)) reals.push_back(v);
+        reals.push_back(static_cast<double>(static_cast<std::int64_t>(bits) >> (i % 60)) / 1000.0);
+    }
+    for (const double v : reals) {
+        QELUnicodeString text;
+        ASSERT_NE(text.BuildFromNum(v, "%g"), 0);
+        ASSERT_EQ(text.Str(), printed("%g", v)) << "for the bits of " << std::hexfloat << v;
+    }
+    for (const int v : {0, 7, -12, 2147483647, -2147483647 - 1}) {
+        QELUnicodeString text;
+        text.BuildFromNum(v, "%d");
+        EXPECT_EQ(text.Str(), printed("%d", v));
+    }
+    for (const unsigned int v : {0u, 5u, 10u, 255u, 256u, 4095u, 4294967295u}) {
+        QELUnicodeString hex, decimal;
+        hex.BuildFromNum(v, "%02X");
+        decimal.BuildFromNum(v, "%u");
+        EXPECT_EQ(hex.Str(), printed("%02X", v));
+        EXPECT_EQ(decimal.Str(), printed("%u", v));
+    }
+    for (const unsigned long long v : {0ULL, 42ULL, 18446744073709551615ULL}) {
+        QELUnicodeString text;
+        text.BuildFromNum(v, "%I64u");
+        EXPECT_EQ(text.Str(), printed("%llu", v));
+    }
+}

@@ -27,7 +27,8 @@ QELIDOMElement_var Append(QELIDOMDocument_var& document, QELIDOMElement_var& par
     return element;
 }
 
-void SetAttribute(QELIDOMDocument_var& document, QELIDOMElement_var& element, const char* name, const char* value) {
+void SetAttribute(QELIDOMDocument_var& document, QELIDOMElement_var& element, const char* name,
+                  const char* value) {
     QELIDOMAttr_var attribute;
     document->createAttribute(name, attribute);
     attribute->setValue(value);
@@ -64,7 +65,9 @@ int Write(QELIXMLDOMDocumentBuilder_var& builder, QELIDOMDocument_var& document,
     return builder->write(document, path.u8string().c_str(), names, values);
 }
 
-fs::path BenchPath() { return fs::temp_directory_path() / "kova-dom-benchmark.xml"; }
+fs::path BenchPath() {
+    return fs::temp_directory_path() / "kova-dom-benchmark.xml";
+}
 
 void BM_BuildParts(benchmark::State& state) {
     QELIXMLDOMDocumentBuilder_var builder;
@@ -101,8 +104,8 @@ void BM_ParseParts(benchmark::State& state) {
     values.Append("false");
     for (auto _ : state) {
         QELIDOMDocument_var document;
-        if (builder->parse(BenchPath().u8string().c_str(), document, names, values, QELISAXEntityResolver_var(),
-                           QELISAXErrorHandler_var()) != QEL_OK)
+        if (builder->parse(BenchPath().u8string().c_str(), document, names, values,
+                           QELISAXEntityResolver_var(), QELISAXErrorHandler_var()) != QEL_OK)
             state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(document.Get());
     }

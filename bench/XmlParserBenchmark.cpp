@@ -15,8 +15,7 @@
 
 namespace {
 
-const std::string& PartsDocument()
-{
+const std::string& PartsDocument() {
     static const std::string xml = [] {
         std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Assembly name=\"generated\">\n";
         out.reserve(19 * 1024 * 1024);
@@ -24,10 +23,15 @@ const std::string& PartsDocument()
             const std::string n = std::to_string(i);
             out += "  <Part id=\"P" + n + "\" name=\"Bracket-" + n +
                    "\" material=\"S235\" rev=\"C\" kind=\"1\">\n"
-                   "    <Mass unit=\"kg\">" + std::to_string(i % 97) + ".125</Mass>\n"
-                   "    <Position>" + std::to_string(i % 1000) + ".5 -12.25 " + std::to_string(i % 37) +
+                   "    <Mass unit=\"kg\">" +
+                   std::to_string(i % 97) +
+                   ".125</Mass>\n"
+                   "    <Position>" +
+                   std::to_string(i % 1000) + ".5 -12.25 " + std::to_string(i % 37) +
                    ".0</Position>\n"
-                   "    <Note>Bracket &amp; holder " + n + "</Note>\n"
+                   "    <Note>Bracket &amp; holder " +
+                   n +
+                   "</Note>\n"
                    "  </Part>\n";
         }
         out += "</Assembly>\n";
@@ -40,29 +44,25 @@ class CountingSink final : public qel_detail::DocumentSink {
 public:
     std::size_t count = 0;
     bool StartElement(std::string_view name) override { return Add(name.size()); }
-    bool Attribute(std::string_view name, std::string_view value) override
-    {
+    bool Attribute(std::string_view name, std::string_view value) override {
         return Add(name.size() + value.size());
     }
     bool EndAttributes() override { return true; }
     bool EndElement() override { return Add(0); }
     bool Text(std::string_view text) override { return Add(text.size()); }
     bool Comment(std::string_view text) override { return Add(text.size()); }
-    bool ProcessingInstruction(std::string_view target, std::string_view data) override
-    {
+    bool ProcessingInstruction(std::string_view target, std::string_view data) override {
         return Add(target.size() + data.size());
     }
 
 private:
-    bool Add(std::size_t n)
-    {
+    bool Add(std::size_t n) {
         count += n + 1;
         return true;
     }
 };
 
-void ParserIntoCountingSink(benchmark::State& state)
-{
+void ParserIntoCountingSink(benchmark::State& state) {
     const std::string& xml = PartsDocument();
     for (auto _ : state) {
         CountingSink sink;
@@ -75,15 +75,13 @@ void ParserIntoCountingSink(benchmark::State& state)
 }
 BENCHMARK(ParserIntoCountingSink)->Unit(benchmark::kMillisecond);
 
-void ParserIntoDocument(benchmark::State& state)
-{
+void ParserIntoDocument(benchmark::State& state) {
     const std::string& xml = PartsDocument();
     QELIXMLDOMDocumentBuilder_var builder;
     CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder);
     for (auto _ : state) {
         QELIDOMDocument_var document;
-        if (builder->parseMemory(xml.data(), xml.size(), document) < 0)
-            state.SkipWithError("parse failed");
+        if (builder->parseMemory(xml.data(), xml.size(), document) < 0) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(document.Get());
         // Destroying the tree is part of a document's cost.
     }
@@ -91,15 +89,13 @@ void ParserIntoDocument(benchmark::State& state)
 }
 BENCHMARK(ParserIntoDocument)->Unit(benchmark::kMillisecond);
 
-void EngineTreeParse(benchmark::State& state)
-{
+void EngineTreeParse(benchmark::State& state) {
     const std::string& xml = PartsDocument();
     qel_detail::InitializeXmlEngine();
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        if (doc == nullptr)
-            state.SkipWithError("engine parse failed");
+        if (doc == nullptr) state.SkipWithError("engine parse failed");
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }

@@ -107,10 +107,11 @@ int main() {
 
     // Write: header values first, then Initialize, then the generators.
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString(QELUnicodeString("Product Structure Example")));
+    writer.SetDocumentInfo(
+        HXMXmlDocumentInfo::BuildXMLTestInfoFromString(QELUnicodeString("Product Structure Example")));
     writer.SetProductInfo(QELUnicodeString("Conveyor frame"), QELUnicodeString("conveyor_frame.asm"));
-    writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("bracket.prt"), QELUnicodeString("Part"),
-                            42u);
+    writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("bracket.prt"),
+                            QELUnicodeString("Part"), 42u);
     if (!writer.Initialize(QELUnicodeString("ProductStructure"), true).IsSuccess()) return Fail("Initialize");
 
     PartGenerator generator(bracket);

@@ -4,7 +4,9 @@
 #include "detail/HXMXmlVersionNames.h"
 
 // Tells the host's module loader that this is one of its libraries.
-extern "C" KOVAHXMXML_API int TOLVERA_PLX2_INTERNAL_KOVAHxmXML() { return 1; }
+extern "C" KOVAHXMXML_API int TOLVERA_PLX2_INTERNAL_KOVAHxmXML() {
+    return 1;
+}
 
 namespace {
 

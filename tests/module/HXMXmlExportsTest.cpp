@@ -17,7 +17,9 @@ namespace {
 
 #ifndef _WIN32
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 struct Symbol {
     char type;         // nm's letter: T text, D/B data, W/V weak, u unique
@@ -49,7 +51,8 @@ std::vector<Symbol> ExportedSymbols(std::string& libraryPath) {
 }
 
 bool IsOurs(const std::string& symbol) {
-    for (const char* prefix : {"HXMXml", "typeinfo for HXMXml", "typeinfo name for HXMXml", "vtable for HXMXml"}) {
+    for (const char* prefix :
+         {"HXMXml", "typeinfo for HXMXml", "typeinfo name for HXMXml", "vtable for HXMXml"}) {
         if (StartsWith(symbol, prefix)) return true;
     }
     return symbol == "TOLVERA_PLX2_INTERNAL_KOVAHxmXML";
@@ -84,9 +87,9 @@ TEST(HXMXmlExports, OnlyTheMarkerAndTheLibrarysClassesAreExported) {
         markerSeen = markerSeen || (name == "TOLVERA_PLX2_INTERNAL_KOVAHxmXML" && symbol.type == 'T');
     }
     EXPECT_TRUE(markerSeen);
-    for (const char* name : {"HXMXmlDocWriter", "HXMXmlGeneratorA", "HXMXmlVersion", "HXMXmlDocumentInfo",
-                             "HXMXmlDocReader", "HXMXmlRestoratorA", "HXMXmlChildIterator",
-                             "HXMXmlAttributeIterator"}) {
+    for (const char* name :
+         {"HXMXmlDocWriter", "HXMXmlGeneratorA", "HXMXmlVersion", "HXMXmlDocumentInfo", "HXMXmlDocReader",
+          "HXMXmlRestoratorA", "HXMXmlChildIterator", "HXMXmlAttributeIterator"}) {
         EXPECT_EQ(classesSeen.count(name), 1u) << name << " is not exported";
     }
 }

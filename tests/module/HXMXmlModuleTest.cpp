@@ -23,7 +23,8 @@ Marker FindMarker() {
     HMODULE library = GetModuleHandleA("KOVAHxmXML.dll");
     if (library == nullptr) library = GetModuleHandleA("libKOVAHxmXML.dll");
     if (library == nullptr) return nullptr;
-    return reinterpret_cast<Marker>(reinterpret_cast<void*>(GetProcAddress(library, "TOLVERA_PLX2_INTERNAL_KOVAHxmXML")));
+    return reinterpret_cast<Marker>(
+        reinterpret_cast<void*>(GetProcAddress(library, "TOLVERA_PLX2_INTERNAL_KOVAHxmXML")));
 #else
     void* symbol = dlsym(RTLD_DEFAULT, "TOLVERA_PLX2_INTERNAL_KOVAHxmXML");
     Marker marker = nullptr;

@@ -82,12 +82,24 @@ TEST(DomReference, ArrowOnNullThrowsNamingTheInterface) {
         }
         return "no exception";
     };
-    EXPECT_NE(messageOf([] { QELIDOMElement_var e; QELIDOMAttr_var a; e->getAttributeNode("x", a); })
-                  .find("QELIDOMElement"), std::string::npos);
-    EXPECT_NE(messageOf([] { QELIDOMNodeList_var l; unsigned n; l->getLength(n); }).find("QELIDOMNodeList"),
+    EXPECT_NE(messageOf([] {
+                  QELIDOMElement_var e;
+                  QELIDOMAttr_var a;
+                  e->getAttributeNode("x", a);
+              }).find("QELIDOMElement"),
               std::string::npos);
-    EXPECT_NE(messageOf([] { QELIXMLDOMDocumentBuilder_var b; QELIDOMImplementation_var i; b->getDOMImplementation(i); })
-                  .find("QELIXMLDOMDocumentBuilder"), std::string::npos);
+    EXPECT_NE(messageOf([] {
+                  QELIDOMNodeList_var l;
+                  unsigned n;
+                  l->getLength(n);
+              }).find("QELIDOMNodeList"),
+              std::string::npos);
+    EXPECT_NE(messageOf([] {
+                  QELIXMLDOMDocumentBuilder_var b;
+                  QELIDOMImplementation_var i;
+                  b->getDOMImplementation(i);
+              }).find("QELIXMLDOMDocumentBuilder"),
+              std::string::npos);
 }
 
 TEST(DomReference, CastsByNodeTypeAndGivesNullWithoutTheInterface) {
@@ -210,8 +222,15 @@ TEST(DomService, CreateDocumentGivesTheRootOrFailsUnchanged) {
     EXPECT_EQ(ChildNames(document), std::vector<std::string>{"Model"});
 
     QELIDOMDocument_var other = NewDocument("other");
-    struct Case { const char* name; const char* uri; const char* qname; } cases[] = {
-        {"namespace", "urn:x", "a"}, {"empty name", "", ""}, {"bad name", "", "1a"}, {"blank", "", "a b"},
+    struct Case {
+        const char* name;
+        const char* uri;
+        const char* qname;
+    } cases[] = {
+        {"namespace", "urn:x", "a"},
+        {"empty name", "", ""},
+        {"bad name", "", "1a"},
+        {"blank", "", "a b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,12 +241,32 @@ TEST(DomService, CreateDocumentGivesTheRootOrFailsUnchanged) {
 }
 
 TEST(DomDocument, NamesFollowXml) {
-    struct Case { const char* name; bool valid; } cases[] = {
-        {"a", true}, {"_a-b.c9", true}, {"x:y", true}, {"\xC3\xA9t\xC3\xA9", true}, {"\xE4\xB8\xAD", true},
-        {"a\xCC\x80", true}, {"\xF0\x90\x80\x80", true},
-        {"", false}, {"1a", false}, {"-a", false}, {".a", false}, {"a b", false}, {"a<b", false},
-        {"a&", false}, {":a", false}, {"a:", false}, {"a:b:c", false}, {"\xCC\x80", false},
-        {"a\xFF", false}, {"\xC3", false}, {"a\x7F", false}, {"\xE2\x80\x80", false},
+    struct Case {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"a", true},
+        {"_a-b.c9", true},
+        {"x:y", true},
+        {"\xC3\xA9t\xC3\xA9", true},
+        {"\xE4\xB8\xAD", true},
+        {"a\xCC\x80", true},
+        {"\xF0\x90\x80\x80", true},
+        {"", false},
+        {"1a", false},
+        {"-a", false},
+        {".a", false},
+        {"a b", false},
+        {"a<b", false},
+        {"a&", false},
+        {":a", false},
+        {"a:", false},
+        {"a:b:c", false},
+        {"\xCC\x80", false},
+        {"a\xFF", false},
+        {"\xC3", false},
+        {"a\x7F", false},
+        {"\xE2\x80\x80", false},
     };
     QELIDOMDocument_var document = NewDocument();
     for (const Case& c : cases) {
@@ -245,12 +284,30 @@ TEST(DomDocument, NamesFollowXml) {
 }
 
 TEST(DomDocument, TextMustBeXmlCharacters) {
-    struct Case { std::string text; bool valid; } cases[] = {
-        {"", true}, {"plain", true}, {"\t\n\r <&>\"'", true}, {"\x7F", true}, {"\xC2\x80", true},
-        {"\xEF\xBF\xBD", true}, {"\xF4\x8F\xBF\xBF", true}, {"\xF0\x9F\x98\x80 long enough for the fast path", true},
-        {std::string("a\0b", 3), false}, {"\x01", false}, {"0123456789\x1F", false}, {"\x0B", false},
-        {"\xEF\xBF\xBE", false}, {"\xEF\xBF\xBF", false}, {"\xED\xA0\x80", false}, {"\xC0\xAF", false},
-        {"\xE0\x80\xAF", false}, {"\xF4\x90\x80\x80", false}, {"\x80", false}, {"abc\xE2\x82", false},
+    struct Case {
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\t\n\r <&>\"'", true},
+        {"\x7F", true},
+        {"\xC2\x80", true},
+        {"\xEF\xBF\xBD", true},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"\xF0\x9F\x98\x80 long enough for the fast path", true},
+        {std::string("a\0b", 3), false},
+        {"\x01", false},
+        {"0123456789\x1F", false},
+        {"\x0B", false},
+        {"\xEF\xBF\xBE", false},
+        {"\xEF\xBF\xBF", false},
+        {"\xED\xA0\x80", false},
+        {"\xC0\xAF", false},
+        {"\xE0\x80\xAF", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\x80", false},
+        {"abc\xE2\x82", false},
         {"\xF8\x88\x80\x80\x80", false},
     };
     QELIDOMDocument_var document = NewDocument();
@@ -280,7 +337,13 @@ TEST(DomNode, NamesValuesAndTypesOfEachKind) {
     QELIDOMAttr_var attribute;
     ASSERT_EQ(document->createAttribute("id", attribute), QEL_OK);
     attribute->setValue("7");
-    struct Case { const char* label; QELIDOMNode_var node; const char* name; const char* value; unsigned short type; };
+    struct Case {
+        const char* label;
+        QELIDOMNode_var node;
+        const char* name;
+        const char* value;
+        unsigned short type;
+    };
     const Case cases[] = {
         {"element", Root(document), "root", "", QEL_ELEMENT_NODE},
         {"attribute", attribute, "id", "7", QEL_ATTRIBUTE_NODE},
@@ -361,7 +424,12 @@ TEST(DomNode, AppendChildRefusals) {
     QELIDOMAttr_var attribute;
     ASSERT_EQ(document->createAttribute("x", attribute), QEL_OK);
 
-    struct Case { const char* label; QELIDOMNode_var parent; QELIDOMNode_var child; int status; } cases[] = {
+    struct Case {
+        const char* label;
+        QELIDOMNode_var parent;
+        QELIDOMNode_var child;
+        int status;
+    } cases[] = {
         {"null child", root, QELIDOMNode_var(), QEL_E_INVALID_ARGUMENT},
         {"other document", root, Root(other), QEL_E_WRONG_DOCUMENT},
         {"attribute", root, attribute, QEL_E_HIERARCHY},
@@ -450,7 +518,7 @@ TEST(DomElement, AttributesInOrderReplacedByName) {
     ASSERT_EQ(root->setAttributeNode(attribute("a", "2")), QEL_OK);
     ASSERT_EQ(root->setAttributeNode(attribute("c", "3")), QEL_OK);
     ASSERT_EQ(root->setAttributeNode(attribute("b", "4")), QEL_OK);  // replaces in place
-    ASSERT_EQ(root->setAttributeNode(first), QEL_OK);                 // detached by the replacement, back again
+    ASSERT_EQ(root->setAttributeNode(first), QEL_OK);  // detached by the replacement, back again
 
     QELIDOMNamedNodeMap_var map;
     ASSERT_EQ(root->getAttributes(map), QEL_OK);

@@ -34,7 +34,9 @@ struct NodeInfo {
     bool operator==(const NodeInfo& o) const { return type == o.type && name == o.name && value == o.value; }
 };
 
-void PrintTo(const NodeInfo& n, std::ostream* os) { *os << n.type << ":" << n.name << "=" << n.value; }
+void PrintTo(const NodeInfo& n, std::ostream* os) {
+    *os << n.type << ":" << n.name << "=" << n.value;
+}
 
 std::vector<NodeInfo> Describe(const QELIDOMNodeList_var& list) {
     std::vector<NodeInfo> out;
@@ -62,23 +64,22 @@ std::vector<NodeInfo> ChildrenOf(const QELIDOMNode_var& node) {
 }
 
 TEST_F(DomParse, BuildsEveryKindOfNodeInDocumentOrder) {
-    QELIDOMDocument_var document = Parse(
-        "<?xml version=\"1.0\"?>\n<!--before--><?app go?>\n"
-        "<r b=\"2\" a=\"1\" c=\"&lt;&#9;\">one &amp; <![CDATA[<two>]]> three"
-        "<!--note--><e/><?pi data here?>\n  <f x=''>tail</f></r>\n<!--after-->");
-    EXPECT_EQ(ChildrenOf(document), (std::vector<NodeInfo>{{8, "#comment", "before"},
-                                                            {7, "app", "go"},
-                                                            {1, "r", ""},
-                                                            {8, "#comment", "after"}}));
+    QELIDOMDocument_var document =
+        Parse("<?xml version=\"1.0\"?>\n<!--before--><?app go?>\n"
+              "<r b=\"2\" a=\"1\" c=\"&lt;&#9;\">one &amp; <![CDATA[<two>]]> three"
+              "<!--note--><e/><?pi data here?>\n  <f x=''>tail</f></r>\n<!--after-->");
+    EXPECT_EQ(ChildrenOf(document),
+              (std::vector<NodeInfo>{
+                  {8, "#comment", "before"}, {7, "app", "go"}, {1, "r", ""}, {8, "#comment", "after"}}));
     QELIDOMElement_var root;
     ASSERT_EQ(document->getDocumentElement(root), QEL_OK);
     // Entity, character data and CDATA pieces form one text node.
     EXPECT_EQ(ChildrenOf(root), (std::vector<NodeInfo>{{3, "#text", "one & <two> three"},
-                                                        {8, "#comment", "note"},
-                                                        {1, "e", ""},
-                                                        {7, "pi", "data here"},
-                                                        {3, "#text", "\n  "},
-                                                        {1, "f", ""}}));
+                                                       {8, "#comment", "note"},
+                                                       {1, "e", ""},
+                                                       {7, "pi", "data here"},
+                                                       {3, "#text", "\n  "},
+                                                       {1, "f", ""}}));
     QELIDOMNamedNodeMap_var attributes;
     root->getAttributes(attributes);
     unsigned length = 0;
@@ -187,7 +188,8 @@ TEST_F(DomParse, FailureKeepsTheReferenceAndReportsWhere) {
 }
 
 TEST_F(DomParse, FileOptionsAndMissingFiles) {
-    const fs::path path = fs::temp_directory_path() / ("dom-parse-" + std::to_string(std::random_device{}()) + ".xml");
+    const fs::path path =
+        fs::temp_directory_path() / ("dom-parse-" + std::to_string(std::random_device{}()) + ".xml");
     {
         std::ofstream out(path, std::ios::binary);
         out << "<doc><v>1</v></doc>";
@@ -210,8 +212,8 @@ TEST_F(DomParse, FileOptionsAndMissingFiles) {
         for (const char* n : c.names) names.Append(n);
         for (const char* v : c.values) values.Append(v);
         QELIDOMDocument_var document;
-        EXPECT_EQ(_builder->parse(path.u8string().c_str(), document, names, values, QELISAXEntityResolver_var(),
-                                  QELISAXErrorHandler_var()),
+        EXPECT_EQ(_builder->parse(path.u8string().c_str(), document, names, values,
+                                  QELISAXEntityResolver_var(), QELISAXErrorHandler_var()),
                   c.status);
         EXPECT_EQ(document != nullptr, c.status == QEL_OK);
     }
@@ -221,7 +223,8 @@ TEST_F(DomParse, FileOptionsAndMissingFiles) {
                               QELISAXEntityResolver_var(), QELISAXErrorHandler_var()),
               QEL_E_IO);
     EXPECT_FALSE(_builder->GetLastErrorMessage().IsEmpty());
-    EXPECT_LT(_builder->parse("", document, none, none, QELISAXEntityResolver_var(), QELISAXErrorHandler_var()), 0);
+    EXPECT_LT(
+        _builder->parse("", document, none, none, QELISAXEntityResolver_var(), QELISAXErrorHandler_var()), 0);
     EXPECT_EQ(document, nullptr);
     fs::remove(path);
 }
@@ -229,18 +232,18 @@ TEST_F(DomParse, FileOptionsAndMissingFiles) {
 TEST_F(DomParse, SavingAParsedDocumentIsStable) {
     // The blanks read between elements make every element a text holder,
     // written exactly: re-saving an indented file reproduces it byte for byte.
-    const fs::path path = fs::temp_directory_path() / ("dom-resave-" + std::to_string(std::random_device{}()) + ".xml");
-    const std::string original =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!--c-->\n"
-        "<root a=\"x&amp;y&#10;\">\n"
-        "  <item n=\"1\">v &lt; w</item>\n"
-        "  <empty/>\n"
-        "  <?pi d?>\n"
-        "  <deep>\n"
-        "    <er>\xF0\x9F\x98\x80</er>\n"
-        "  </deep>\n"
-        "</root>\n";
+    const fs::path path =
+        fs::temp_directory_path() / ("dom-resave-" + std::to_string(std::random_device{}()) + ".xml");
+    const std::string original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<!--c-->\n"
+                                 "<root a=\"x&amp;y&#10;\">\n"
+                                 "  <item n=\"1\">v &lt; w</item>\n"
+                                 "  <empty/>\n"
+                                 "  <?pi d?>\n"
+                                 "  <deep>\n"
+                                 "    <er>\xF0\x9F\x98\x80</er>\n"
+                                 "  </deep>\n"
+                                 "</root>\n";
     QELIDOMDocument_var document = Parse(original);
     QELListValQELUnicodeString names, values;
     names.Append("QELEncoding");
@@ -266,8 +269,8 @@ TEST_F(DomParse, FindsTheFirstChildElementByNameAndTheLastChild) {
     struct Case {
         const char* tag;
         const char* n;  // the attribute n of the element found, null when none
-    } cases[] = {{"a", "1"}, {"b", ""}, {"c", ""}, {"A", nullptr}, {"r", nullptr}, {"#text", nullptr},
-                 {"", nullptr}, {nullptr, nullptr}, {"unknown", nullptr}};
+    } cases[] = {{"a", "1"},         {"b", ""},     {"c", ""},          {"A", nullptr},      {"r", nullptr},
+                 {"#text", nullptr}, {"", nullptr}, {nullptr, nullptr}, {"unknown", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag ? c.tag : "(null)");
         QELIDOMElement_var found;

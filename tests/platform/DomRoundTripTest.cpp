@@ -19,9 +19,35 @@ namespace {
 // Pieces random strings are made of: everything that needs escaping, the
 // blanks that parsers like to normalise, and characters of every UTF-8 length.
 const char* const kPieces[] = {
-    "<", "&", ">", "\"", "'", "\t", "\r", "\n", "\r\n", " ", "  ", "a", "Z", "0", ";", "]]>", "&amp;", "#",
-    "\xC3\xA9", "\xCE\xA9", "\xE2\x82\xAC", "\xE4\xB8\xAD", "\xEF\xBF\xBD", "\xEE\x80\x80",
-    "\xF0\x9F\x98\x80", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\x7F", "\xC2\x85",
+    "<",
+    "&",
+    ">",
+    "\"",
+    "'",
+    "\t",
+    "\r",
+    "\n",
+    "\r\n",
+    " ",
+    "  ",
+    "a",
+    "Z",
+    "0",
+    ";",
+    "]]>",
+    "&amp;",
+    "#",
+    "\xC3\xA9",
+    "\xCE\xA9",
+    "\xE2\x82\xAC",
+    "\xE4\xB8\xAD",
+    "\xEF\xBF\xBD",
+    "\xEE\x80\x80",
+    "\xF0\x9F\x98\x80",
+    "\xF0\x90\x80\x80",
+    "\xF4\x8F\xBF\xBF",
+    "\x7F",
+    "\xC2\x85",
 };
 
 std::string RandomText(std::mt19937& rng) {
@@ -42,8 +68,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder), QEL_OK);
         ASSERT_EQ(_builder->getDOMImplementation(_implementation), QEL_OK);
-        _path = fs::temp_directory_path() /
-                ("dom-roundtrip-" + std::to_string(std::random_device{}()) + ".xml");
+        _path =
+            fs::temp_directory_path() / ("dom-roundtrip-" + std::to_string(std::random_device{}()) + ".xml");
     }
     void TearDown() override { fs::remove(_path); }
 
@@ -97,7 +123,8 @@ std::vector<Sample> ReadWithLibxml(const std::string& xml) {
 std::vector<Sample> ReadWithBuilder(QELIXMLDOMDocumentBuilder_var& builder, const std::string& xml) {
     std::vector<Sample> samples;
     QELIDOMDocument_var document;
-    EXPECT_EQ(builder->parseMemory(xml.data(), xml.size(), document), QEL_OK) << builder->GetLastErrorMessage();
+    EXPECT_EQ(builder->parseMemory(xml.data(), xml.size(), document), QEL_OK)
+        << builder->GetLastErrorMessage();
     if (document == nullptr) return samples;
     QELIDOMElement_var root;
     document->getDocumentElement(root);

@@ -38,9 +38,8 @@ protected:
         QELIDOMImplementation_var implementation;
         ASSERT_EQ(_builder->getDOMImplementation(implementation), QEL_OK);
         ASSERT_EQ(implementation->createDocument("", "saved", QELIDOMDocumentType_var(), _document), QEL_OK);
-        _dir = fs::temp_directory_path() /
-               ("dom-save-" + std::to_string(std::random_device{}()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        _dir = fs::temp_directory_path() / ("dom-save-" + std::to_string(std::random_device{}()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(_dir);
         fs::create_directories(_dir);
     }
@@ -107,7 +106,10 @@ TEST_F(DomSave, UnicodePath) {
 TEST_F(DomSave, FailuresCreateNothing) {
     fs::create_directories(_dir / "folder");
     WriteAll(_dir / "plain", "x");
-    struct Case { const char* label; std::string path; } cases[] = {
+    struct Case {
+        const char* label;
+        std::string path;
+    } cases[] = {
         {"empty path", ""},
         {"missing folder", (_dir / "missing" / "doc.xml").u8string()},
         {"parent is a file", (_dir / "plain" / "doc.xml").u8string()},

@@ -80,17 +80,16 @@ TEST_F(DomSerializer, IndentsElementContentAndLeavesTextHoldersExact) {
     AddText(e, " tail");
     AddText(Add(_root, "blank"), "  ");
 
-    EXPECT_EQ(Written("1"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<root>\n"
-              "  <a x=\"1\"/>\n"
-              "  <b>\n"
-              "    <c/>\n"
-              "    <d>v</d>\n"
-              "  </b>\n"
-              "  <e>mixed <f><g/></f> tail</e>\n"
-              "  <blank>  </blank>\n"
-              "</root>\n");
+    EXPECT_EQ(Written("1"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<root>\n"
+                            "  <a x=\"1\"/>\n"
+                            "  <b>\n"
+                            "    <c/>\n"
+                            "    <d>v</d>\n"
+                            "  </b>\n"
+                            "  <e>mixed <f><g/></f> tail</e>\n"
+                            "  <blank>  </blank>\n"
+                            "</root>\n");
     EXPECT_EQ(Written("0"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<root><a x=\"1\"/><b><c/><d>v</d></b><e>mixed <f><g/></f> tail</e><blank>  </blank></root>\n");
@@ -106,10 +105,9 @@ TEST_F(DomSerializer, EscapesWhatWouldNotReadBack) {
     SetAttribute(_root, "q", "a&b<c>d\"e'f\tg\nh\ri");
     SetAttribute(_root, "p", "plain");
     AddText(_root, "x&y<z>]]>\"'\t\n\r\xE2\x82\xAC");
-    EXPECT_EQ(Written(),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<root q=\"a&amp;b&lt;c&gt;d&quot;e'f&#9;g&#10;h&#13;i\" p=\"plain\">"
-              "x&amp;y&lt;z&gt;]]&gt;\"'\t\n&#13;\xE2\x82\xAC</root>\n");
+    EXPECT_EQ(Written(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<root q=\"a&amp;b&lt;c&gt;d&quot;e'f&#9;g&#10;h&#13;i\" p=\"plain\">"
+                         "x&amp;y&lt;z&gt;]]&gt;\"'\t\n&#13;\xE2\x82\xAC</root>\n");
 }
 
 TEST_F(DomSerializer, SameDocumentSameBytes) {
@@ -137,9 +135,15 @@ TEST_F(DomSerializer, TextLargerThanTheBufferKeepsItsOrder) {
 
 TEST_F(DomSerializer, RefusesUnknownOptionsAndWritesNothing) {
     const fs::path path = _dir / "never.xml";
-    struct Case { const char* label; const char* name; const char* value; } cases[] = {
-        {"encoding", "QELEncoding", "UTF-16"}, {"indentation", "QELIndentation", "2"},
-        {"empty indentation", "QELIndentation", ""}, {"unknown name", "QELPrettyPrint", "1"},
+    struct Case {
+        const char* label;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"encoding", "QELEncoding", "UTF-16"},
+        {"indentation", "QELIndentation", "2"},
+        {"empty indentation", "QELIndentation", ""},
+        {"unknown name", "QELPrettyPrint", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -184,8 +188,8 @@ TEST_F(DomSerializer, IndentStopsGrowingInDeepTrees) {
     std::vector<std::size_t> indents;
     for (std::string line; std::getline(lines, line);) indents.push_back(line.find_first_not_of(' '));
     ASSERT_EQ(indents.size(), 1u + 2 * 301 - 1);
-    EXPECT_EQ(indents[1], 0u);      // <root>
-    EXPECT_EQ(indents[11], 20u);    // depth 10
+    EXPECT_EQ(indents[1], 0u);    // <root>
+    EXPECT_EQ(indents[11], 20u);  // depth 10
     EXPECT_EQ(indents[250], indents[300]);
     EXPECT_LE(indents[300], 200u);
 }

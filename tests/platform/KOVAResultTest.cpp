@@ -16,7 +16,12 @@ TEST(KOVAResult, SuccessAndFailureCodes) {
 }
 
 TEST(KOVAResult, GatheringKeepsTheFirstFailure) {
-    struct Case { const char* name; long left; long right; long expected; };
+    struct Case {
+        const char* name;
+        long left;
+        long right;
+        long expected;
+    };
     const Case cases[] = {
         {"ok and ok", KOVA_S_OK, KOVA_S_OK, KOVA_S_OK},
         {"ok then failure", KOVA_S_OK, KOVA_E_FAIL, KOVA_E_FAIL},

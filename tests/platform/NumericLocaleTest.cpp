@@ -33,7 +33,9 @@ std::string Format(double value) {
     return s.Str();
 }
 
-bool Read(const char* text, double& out) { return QELUnicodeString(text).ConvertToNum(out, "%le") != 0; }
+bool Read(const char* text, double& out) {
+    return QELUnicodeString(text).ConvertToNum(out, "%le") != 0;
+}
 
 TEST_F(NumericLocale, OverrideUsesThePoint) {
     EXPECT_EQ(Format(2.5), "2,5");

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
-#include <vector>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,7 +37,12 @@ TEST(QELUnicodeString, NullAndConcatenation) {
 }
 
 TEST(QELUnicodeString, Compare) {
-    struct Case { const char* name; const char* a; const char* b; int expected; };
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        int expected;
+    };
     const Case cases[] = {
         {"identical", "Header", "Header", 2},
         {"both empty", "", "", 2},
@@ -57,7 +62,12 @@ TEST(QELUnicodeString, Compare) {
 }
 
 TEST(QELUnicodeString, Strip) {
-    struct Case { const char* name; const char* text; int mode; const char* expected; };
+    struct Case {
+        const char* name;
+        const char* text;
+        int mode;
+        const char* expected;
+    };
     const Case cases[] = {
         {"both", " \t\r\n a b \n\r\t ", 3, "a b"},
         {"leading only", " \ta b\t ", 1, "a b\t "},
@@ -81,10 +91,20 @@ TEST(QELUnicodeString, LengthCountsCodePoints) {
     EXPECT_EQ(QELUnicodeString("").GetLengthInChar(), 0);
 
     // Invalid bytes are kept as given and each ill-formed piece counts once.
-    struct Case { const char* name; std::string bytes; int chars; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int chars;
+    };
     const Case cases[] = {
-        {"stray byte", "a\xFF" "b", 3},
-        {"truncated three-byte sequence", "\xE2\x82" "x", 2},
+        {"stray byte",
+         "a\xFF"
+         "b",
+         3},
+        {"truncated three-byte sequence",
+         "\xE2\x82"
+         "x",
+         2},
         {"truncated at the end", "x\xF0\x9F\x98", 2},
         {"overlong pair", "\xC0\xAF", 2},
         {"encoded surrogate", "\xED\xA0\x80", 3},
@@ -98,7 +118,12 @@ TEST(QELUnicodeString, LengthCountsCodePoints) {
 }
 
 TEST(QELUnicodeString, SubStringCountsCodePoints) {
-    struct Case { const char* name; int start; int length; const char* expected; };
+    struct Case {
+        const char* name;
+        int start;
+        int length;
+        const char* expected;
+    };
     const Case cases[] = {
         {"two-byte character", 8, 1, "\xC3\xA4"},
         {"across three- and four-byte characters", 10, 3, "\xE9\x83\xA8\xE5\x93\x81\xF0\x9F\x98\x80"},
@@ -120,7 +145,12 @@ TEST(QELUnicodeString, SubStringCountsCodePoints) {
 }
 
 TEST(QELUnicodeString, SearchSubStringGivesCodePointPositions) {
-    struct Case { const char* name; const char* sub; int start; int expected; };
+    struct Case {
+        const char* name;
+        const char* sub;
+        int start;
+        int expected;
+    };
     const Case cases[] = {
         {"at the very start", "Bau", 0, 0},
         {"after non-ASCII", "\xE9\x83\xA8\xE5\x93\x81", 0, 10},
@@ -261,10 +291,14 @@ TEST(QELUnicodeString, ConvertToNumDouble) {
     };
     CheckReads(cases, -999.0);
 
-    struct Special { const char* text; bool isNan; bool negative; };
+    struct Special {
+        const char* text;
+        bool isNan;
+        bool negative;
+    };
     const Special specials[] = {
         {"inf", false, false}, {"-Infinity", false, true}, {"+INF", false, false},
-        {"nan", true, false}, {"-nan", true, true}, {"NAN", true, false},
+        {"nan", true, false},  {"-nan", true, true},       {"NAN", true, false},
     };
     for (const Special& s : specials) {
         SCOPED_TRACE(s.text);
@@ -291,7 +325,11 @@ TEST(QELUnicodeString, RealsRoundTripThroughText) {
 // ---- formatting numbers ------------------------------------------------
 
 TEST(QELUnicodeString, BuildFromNum) {
-    struct Case { const char* name; int (*build)(QELUnicodeString&); const char* expected; };
+    struct Case {
+        const char* name;
+        int (*build)(QELUnicodeString&);
+        const char* expected;
+    };
     const Case cases[] = {
         {"%d negative", [](QELUnicodeString& s) { return s.BuildFromNum(-42, "%d"); }, "-42"},
         {"%d width", [](QELUnicodeString& s) { return s.BuildFromNum(42, "%5d"); }, "   42"},
@@ -301,19 +339,21 @@ TEST(QELUnicodeString, BuildFromNum) {
         {"%u largest", [](QELUnicodeString& s) { return s.BuildFromNum(4294967295u, "%u"); }, "4294967295"},
         {"%02X of unsigned", [](QELUnicodeString& s) { return s.BuildFromNum(255u, "%02X"); }, "FF"},
         {"%g six digits", [](QELUnicodeString& s) { return s.BuildFromNum(3.14159265, "%g"); }, "3.14159"},
-        {"%g exponent above", [](QELUnicodeString& s) { return s.BuildFromNum(1234567.0, "%g"); }, "1.23457e+06"},
+        {"%g exponent above", [](QELUnicodeString& s) { return s.BuildFromNum(1234567.0, "%g"); },
+         "1.23457e+06"},
         {"%g 1e5 fixed", [](QELUnicodeString& s) { return s.BuildFromNum(100000.0, "%g"); }, "100000"},
         {"%g 1e6 exponent", [](QELUnicodeString& s) { return s.BuildFromNum(1e6, "%g"); }, "1e+06"},
         {"%g 1e-4 fixed", [](QELUnicodeString& s) { return s.BuildFromNum(0.0001, "%g"); }, "0.0001"},
         {"%g 1e-5 exponent", [](QELUnicodeString& s) { return s.BuildFromNum(1e-5, "%g"); }, "1e-05"},
         {"%g trailing zeros dropped", [](QELUnicodeString& s) { return s.BuildFromNum(2.5, "%g"); }, "2.5"},
         {"%lf", [](QELUnicodeString& s) { return s.BuildFromNum(0.5, "%lf"); }, "0.500000"},
-        {"%I64u largest", [](QELUnicodeString& s) { return s.BuildFromNum(18446744073709551615ull, "%I64u"); },
+        {"%I64u largest",
+         [](QELUnicodeString& s) { return s.BuildFromNum(18446744073709551615ull, "%I64u"); },
          "18446744073709551615"},
         {"%llu largest", [](QELUnicodeString& s) { return s.BuildFromNum(18446744073709551615ull, "%llu"); },
          "18446744073709551615"},
-        {"%I64d reads the bits as signed", [](QELUnicodeString& s) { return s.BuildFromNum(18446744073709551615ull, "%I64d"); },
-         "-1"},
+        {"%I64d reads the bits as signed",
+         [](QELUnicodeString& s) { return s.BuildFromNum(18446744073709551615ull, "%I64d"); }, "-1"},
         {"%I64X with width", [](QELUnicodeString& s) { return s.BuildFromNum(255ull, "%04I64X"); }, "00FF"},
     };
     for (const Case& c : cases) {
@@ -332,7 +372,10 @@ TEST(QELUnicodeString, BuildFromNum) {
 }
 
 TEST(QELUnicodeString, BuildFromNumRefusesMismatchedFormats) {
-    struct Case { const char* name; int (*build)(QELUnicodeString&); };
+    struct Case {
+        const char* name;
+        int (*build)(QELUnicodeString&);
+    };
     const Case cases[] = {
         {"int with real conversion", [](QELUnicodeString& s) { return s.BuildFromNum(1, "%f"); }},
         {"int with long", [](QELUnicodeString& s) { return s.BuildFromNum(1, "%ld"); }},
@@ -373,9 +416,23 @@ TEST(QELUnicodeString, DocumentFormatsMatchTheRuntimeFormatter) {
         return std::string(buffer);
     };
     std::mt19937_64 random(20261222);
-    std::vector<double> reals = {0.0, -0.0, 0.1, 2.5, 3.14159265, 1234567, 100000, 1000000, 0.0001, 0.00001,
-                                 999999.5, 9.999995e-5, 1e300, -1e-300, 5e-324,
-                                 std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+    std::vector<double> reals = {0.0,
+                                 -0.0,
+                                 0.1,
+                                 2.5,
+                                 3.14159265,
+                                 1234567,
+                                 100000,
+                                 1000000,
+                                 0.0001,
+                                 0.00001,
+                                 999999.5,
+                                 9.999995e-5,
+                                 1e300,
+                                 -1e-300,
+                                 5e-324,
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::infinity(),
                                  -std::numeric_limits<double>::infinity()};
     for (int i = 0; i < 2000; ++i) {
         double v;

@@ -11,7 +11,11 @@
 namespace {
 
 TEST(StringConversion, Utf8ToUtf16) {
-    struct Case { const char* name; std::string utf8; std::u16string utf16; };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    };
     const Case cases[] = {
         {"ASCII", "abc", u"abc"},
         {"empty", "", u""},
@@ -20,7 +24,11 @@ TEST(StringConversion, Utf8ToUtf16) {
         {"highest code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
         {"highest BMP code point", "\xEF\xBF\xBF", u"\xFFFF"},
         {"embedded zero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-        {"truncated sequence is one replacement", "\xE2\x82" "a", u"\xFFFD" "a"},
+        {"truncated sequence is one replacement",
+         "\xE2\x82"
+         "a",
+         u"\xFFFD"
+         "a"},
         {"truncated at the end", "a\xF0\x9F\x98", u"a\xFFFD"},
         {"lone continuation byte", "\x80", u"\xFFFD"},
         {"overlong two-byte", "\xC0\xAF", u"\xFFFD\xFFFD"},
@@ -28,8 +36,15 @@ TEST(StringConversion, Utf8ToUtf16) {
         {"overlong four-byte", "\xF0\x8F\xBF\xBF", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
         {"encoded surrogate", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
-        {"never-valid bytes", "\xF5\xFF" "b", u"\xFFFD\xFFFD" "b"},
-        {"valid after invalid", "\xC3" "\xC3\xA4", u"\xFFFD\u00E4"},
+        {"never-valid bytes",
+         "\xF5\xFF"
+         "b",
+         u"\xFFFD\xFFFD"
+         "b"},
+        {"valid after invalid",
+         "\xC3"
+         "\xC3\xA4",
+         u"\xFFFD\u00E4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,7 +54,11 @@ TEST(StringConversion, Utf8ToUtf16) {
 }
 
 TEST(StringConversion, Utf16ToUtf8) {
-    struct Case { const char* name; std::u16string utf16; std::string utf8; };
+    struct Case {
+        const char* name;
+        std::u16string utf16;
+        std::string utf8;
+    };
     const Case cases[] = {
         {"ASCII", u"abc", "abc"},
         {"two- and three-byte", u"\u00E4\u90E8", "\xC3\xA4\xE9\x83\xA8"},
@@ -47,7 +66,11 @@ TEST(StringConversion, Utf16ToUtf8) {
         {"highest code point", u"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
         {"highest BMP code point", u"\xFFFF", "\xEF\xBF\xBF"},
         {"embedded zero", std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
-        {"lone high surrogate", u"\xD800" "a", "\xEF\xBF\xBD" "a"},
+        {"lone high surrogate",
+         u"\xD800"
+         "a",
+         "\xEF\xBF\xBD"
+         "a"},
         {"lone low surrogate", u"\xDC00", "\xEF\xBF\xBD"},
         {"high surrogate at the end", u"a\xD83D", "a\xEF\xBF\xBD"},
         {"pair in the wrong order", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -95,7 +118,10 @@ TEST(KOVAString, ConvertToUTF16) {
     EXPECT_EQ(std::u16string(buffer), text.Str());
 
     // Cut texts stay terminated, and never end in half a pair.
-    struct Case { int size; std::u16string kept; };
+    struct Case {
+        int size;
+        std::u16string kept;
+    };
     const Case cuts[] = {{4, u"ab"}, {3, u"ab"}, {2, u"a"}, {1, u""}};
     for (const Case& c : cuts) {
         SCOPED_TRACE(c.size);

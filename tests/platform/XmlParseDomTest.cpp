@@ -17,22 +17,17 @@ namespace {
 
 // The tree as one line: elements as name(attr=value,...)[children], text as
 // "quoted", comments as <!c>, processing instructions as <?target data>.
-std::string Dump(const QELIDOMNode_var& node)
-{
+std::string Dump(const QELIDOMNode_var& node) {
     unsigned short type = 0;
     node->getNodeType(type);
     QELUnicodeString name, value;
     node->getNodeName(name);
     node->getNodeValue(value);
     switch (type) {
-    case QEL_TEXT_NODE:
-        return "\"" + value.Str() + "\"";
-    case QEL_COMMENT_NODE:
-        return "<!" + value.Str() + ">";
-    case QEL_PROCESSING_INSTRUCTION_NODE:
-        return "<?" + name.Str() + " " + value.Str() + ">";
-    default:
-        break;
+    case QEL_TEXT_NODE: return "\"" + value.Str() + "\"";
+    case QEL_COMMENT_NODE: return "<!" + value.Str() + ">";
+    case QEL_PROCESSING_INSTRUCTION_NODE: return "<?" + name.Str() + " " + value.Str() + ">";
+    default: break;
     }
     std::string out = type == QEL_DOCUMENT_NODE ? "" : name.Str();
     QELIDOMNamedNodeMap_var attributes;
@@ -67,34 +62,29 @@ std::string Dump(const QELIDOMNode_var& node)
     return out;
 }
 
-QELIXMLDOMDocumentBuilder_var NewBuilder()
-{
+QELIXMLDOMDocumentBuilder_var NewBuilder() {
     QELIXMLDOMDocumentBuilder_var builder;
     CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder);
     return builder;
 }
 
-QELListValQELUnicodeString Names(const char* name)
-{
+QELListValQELUnicodeString Names(const char* name) {
     QELListValQELUnicodeString list;
     list.Append(QELUnicodeString(name));
     return list;
 }
 
 // Parses `xml` from a file the way the reader does; "FAIL" when refused.
-std::string ParseFileToDump(const std::string& xml, QELIXMLDOMDocumentBuilder_var builder = NewBuilder())
-{
+std::string ParseFileToDump(const std::string& xml, QELIXMLDOMDocumentBuilder_var builder = NewBuilder()) {
     const TempXmlFile file(xml);
     QELIDOMDocument_var document;
     const int status = builder->parse(QELUnicodeString(file.Path()), document, Names("QELDoValidation"),
                                       Names("false"), nullptr, nullptr);
-    if (status < 0 || document == nullptr)
-        return "FAIL";
+    if (status < 0 || document == nullptr) return "FAIL";
     return Dump(QELIDOMNode_var(document));
 }
 
-std::string Utf16(const std::u16string& text, bool bigEndian)
-{
+std::string Utf16(const std::u16string& text, bool bigEndian) {
     std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (char16_t c : text) {
         const char hi = static_cast<char>(c >> 8);
@@ -106,24 +96,20 @@ std::string Utf16(const std::u16string& text, bool bigEndian)
 }
 
 // Engines built without iconv know only their built-in encodings.
-bool EngineKnows(const char* encoding)
-{
+bool EngineKnows(const char* encoding) {
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (handler == nullptr)
-        return false;
+    if (handler == nullptr) return false;
     xmlCharEncCloseFunc(handler);
     return true;
 }
 
 // Adjacent text nodes would read back as one.
-bool EndsWithText(const QELIDOMElement_var& element)
-{
+bool EndsWithText(const QELIDOMElement_var& element) {
     QELIDOMNodeList_var children;
     element->getChildNodes(children);
     unsigned int count = 0;
     children->getLength(count);
-    if (count == 0)
-        return false;
+    if (count == 0) return false;
     QELIDOMNode_var last;
     children->item(count - 1, last);
     unsigned short type = 0;
@@ -133,8 +119,7 @@ bool EndsWithText(const QELIDOMElement_var& element)
 
 }  // namespace
 
-TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree)
-{
+TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree) {
     const std::string latin = "<r a=\"\xC3\xA9\xE2\x82\xAC\">[\xC3\xA9\xE2\x82\xAC]</r>";
     const std::string expected = "[r(a=\xC3\xA9\xE2\x82\xAC)[\"[\xC3\xA9\xE2\x82\xAC]\"]]";
     struct Case {
@@ -147,7 +132,8 @@ TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree)
         {"utf-8 with bom", "\xEF\xBB\xBF" + latin, expected},
         {"utf-16le with bom", Utf16(u"<r a=\"\u00E9\u20AC\">[\u00E9\u20AC]</r>", false), expected},
         {"utf-16be with bom", Utf16(u"<r a=\"\u00E9\u20AC\">[\u00E9\u20AC]</r>", true), expected},
-        {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">[\xE9\x80]</r>",
+        {"windows-1252 declared",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">[\xE9\x80]</r>",
          EngineKnows("windows-1252") ? expected : "FAIL"},
         {"iso-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\">\xE9</r>",
          "[r(a=\xC3\xA9)[\"\xC3\xA9\"]]"},
@@ -159,7 +145,8 @@ TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree)
          "<!--a--><?p x?><!DOCTYPE r [<!--dtd-->]><r><!--b--><?q y z?></r><!--c-->",
          "[<!a>,<?p x>,r()[<!b>,<?q y z>],<!c>]"},
         {"whitespace-only text kept", "<r>\n <a> </a>\n</r>", "[r()[\"\n \",a()[\" \"],\"\n\"]]"},
-        {"prefixed names and xmlns in order", "<p:r xmlns:p=\"u\" b=\"1\" xmlns=\"d\"/>", "[p:r(xmlns:p=u,b=1,xmlns=d)]"},
+        {"prefixed names and xmlns in order", "<p:r xmlns:p=\"u\" b=\"1\" xmlns=\"d\"/>",
+         "[p:r(xmlns:p=u,b=1,xmlns=d)]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,11 +154,18 @@ TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree)
     }
 }
 
-TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference)
-{
+TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference) {
     const std::string bad[] = {
-        "<r><a></b></r>", "<r><a>", "<r a=\"1\" a=\"2\"/>", "<r/><r/>", "<r>&undefined;</r>",
-        std::string("<r>\x01</r>"), "<r>\xC3\x28</r>", "<r/>text", "<1r/>", "",
+        "<r><a></b></r>",
+        "<r><a>",
+        "<r a=\"1\" a=\"2\"/>",
+        "<r/><r/>",
+        "<r>&undefined;</r>",
+        std::string("<r>\x01</r>"),
+        "<r>\xC3\x28</r>",
+        "<r/>text",
+        "<1r/>",
+        "",
     };
     auto builder = NewBuilder();
     QELIDOMDocument_var previous;
@@ -180,8 +174,8 @@ TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference)
         SCOPED_TRACE(xml);
         const TempXmlFile file(xml);
         QELIDOMDocument_var document = previous;
-        EXPECT_LT(builder->parse(QELUnicodeString(file.Path()), document, Names("QELDoValidation"), Names("false"),
-                                 nullptr, nullptr),
+        EXPECT_LT(builder->parse(QELUnicodeString(file.Path()), document, Names("QELDoValidation"),
+                                 Names("false"), nullptr, nullptr),
                   0);
         EXPECT_EQ(document.Get(), previous.Get());
         EXPECT_FALSE(builder->GetLastErrorMessage().Str().empty());
@@ -190,8 +184,8 @@ TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference)
     // The position of the error is kept until the next successful parse.
     const TempXmlFile mismatched("<r>\n  <a>\n  </b>\n</r>");
     QELIDOMDocument_var document;
-    EXPECT_LT(builder->parse(QELUnicodeString(mismatched.Path()), document, Names("QELDoValidation"), Names("false"),
-                             nullptr, nullptr),
+    EXPECT_LT(builder->parse(QELUnicodeString(mismatched.Path()), document, Names("QELDoValidation"),
+                             Names("false"), nullptr, nullptr),
               0);
     EXPECT_EQ(document, nullptr);
     EXPECT_EQ(builder->GetLastErrorLine(), 3);
@@ -201,29 +195,24 @@ TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference)
     EXPECT_EQ(builder->GetLastErrorLine(), 0);
 }
 
-TEST(XmlParseDom, HostileDocumentsAreRefused)
-{
+TEST(XmlParseDom, HostileDocumentsAreRefused) {
     const std::string secret = "SECRET-CONTENT";
     const TempXmlFile local(secret);
     const TempXmlFile dtd("<!ENTITY leak \"" + secret + "\">");
     std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
     for (int i = 1; i <= 9; ++i) {
         laughs += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j)
-            laughs += "&l" + std::to_string(i - 1) + ";";
+        for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
         laughs += "\">";
     }
     laughs += "]><r>&l9;</r>";
     std::string quadratic = "<!DOCTYPE r [<!ENTITY a \"" + std::string(50000, 'a') + "\">]><r>";
-    for (int i = 0; i < 50000; ++i)
-        quadratic += "&a;";
+    for (int i = 0; i < 50000; ++i) quadratic += "&a;";
     quadratic += "</r>";
     std::string deep;
     deep.reserve(7000000);
-    for (int i = 0; i < 1000000; ++i)
-        deep += "<a>";
-    for (int i = 0; i < 1000000; ++i)
-        deep += "</a>";
+    for (int i = 0; i < 1000000; ++i) deep += "<a>";
+    for (int i = 0; i < 1000000; ++i) deep += "</a>";
     const std::string documents[] = {
         "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + local.Path() + "\">]><r>&x;</r>",
         "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + dtd.Path() + "\"> %p;]><r>&leak;</r>",
@@ -241,8 +230,7 @@ TEST(XmlParseDom, HostileDocumentsAreRefused)
 }
 
 // Random trees written by the builder read back as the same tree.
-TEST(XmlParseDom, WrittenDocumentsReadBackTheSame)
-{
+TEST(XmlParseDom, WrittenDocumentsReadBackTheSame) {
     std::mt19937 random(20261222);
     const std::vector<std::string> texts = {
         "plain", " spaced ", "a<b>&c\"d'e", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "]]>", "\t\n", "&amp;",
@@ -289,8 +277,8 @@ TEST(XmlParseDom, WrittenDocumentsReadBackTheSame)
         values.Append("0");
         ASSERT_GE(builder->write(document, QELUnicodeString(file.Path()), names, values), 0);
         QELIDOMDocument_var readBack;
-        ASSERT_GE(builder->parse(QELUnicodeString(file.Path()), readBack, Names("QELDoValidation"), Names("false"),
-                                 nullptr, nullptr),
+        ASSERT_GE(builder->parse(QELUnicodeString(file.Path()), readBack, Names("QELDoValidation"),
+                                 Names("false"), nullptr, nullptr),
                   0)
             << builder->GetLastErrorMessage().Str();
         EXPECT_EQ(Dump(QELIDOMNode_var(readBack)), Dump(QELIDOMNode_var(document)));

@@ -31,29 +31,24 @@ public:
     bool throwInstead = false;
     int calls = 0;
 
-    std::string Joined() const
-    {
+    std::string Joined() const {
         std::string out;
         for (const auto& e : events) {
-            if (!out.empty())
-                out += '|';
+            if (!out.empty()) out += '|';
             out += e;
         }
         return out;
     }
 
     bool StartElement(std::string_view name) override { return Add("<" + std::string(name)); }
-    bool Attribute(std::string_view name, std::string_view value) override
-    {
+    bool Attribute(std::string_view name, std::string_view value) override {
         return Add("@" + std::string(name) + "=" + std::string(value));
     }
     bool EndAttributes() override { return Add(">"); }
     bool EndElement() override { return Add("/"); }
-    bool Text(std::string_view text) override
-    {
+    bool Text(std::string_view text) override {
         if (!events.empty() && events.back().rfind("T:", 0) == 0 && lastWasText) {
-            if (!Allow())
-                return false;
+            if (!Allow()) return false;
             events.back().append(text);
             return true;
         }
@@ -62,45 +57,36 @@ public:
         return ok;
     }
     bool Comment(std::string_view text) override { return Add("C:" + std::string(text)); }
-    bool ProcessingInstruction(std::string_view target, std::string_view data) override
-    {
+    bool ProcessingInstruction(std::string_view target, std::string_view data) override {
         return Add("?" + std::string(target) + "|" + std::string(data));
     }
 
 private:
     bool lastWasText = false;
 
-    bool Allow()
-    {
-        if (calls++ != refuseAt)
-            return true;
-        if (throwInstead)
-            throw std::runtime_error("sink failure");
+    bool Allow() {
+        if (calls++ != refuseAt) return true;
+        if (throwInstead) throw std::runtime_error("sink failure");
         return false;
     }
-    bool Add(std::string event)
-    {
+    bool Add(std::string event) {
         lastWasText = false;
-        if (!Allow())
-            return false;
+        if (!Allow()) return false;
         events.push_back(std::move(event));
         return true;
     }
 };
 
 // Gives "OK:<events>" or "FAIL" so that a table row shows both outcomes.
-std::string ParseToString(const std::string& xml, ParseError* errorOut = nullptr)
-{
+std::string ParseToString(const std::string& xml, ParseError* errorOut = nullptr) {
     RecordingSink sink;
     ParseError error;
     const bool ok = ParseMemory(xml.data(), xml.size(), sink, error);
-    if (errorOut != nullptr)
-        *errorOut = error;
+    if (errorOut != nullptr) *errorOut = error;
     return ok ? "OK:" + sink.Joined() : "FAIL";
 }
 
-std::string Utf16(const std::u16string& text, bool bigEndian)
-{
+std::string Utf16(const std::u16string& text, bool bigEndian) {
     std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (char16_t c : text) {
         const char hi = static_cast<char>(c >> 8);
@@ -114,11 +100,9 @@ std::string Utf16(const std::u16string& text, bool bigEndian)
 // Engines built without iconv (some Windows builds) know only their
 // built-in encodings; there a document in another one must be refused,
 // never misread.
-bool EngineKnows(const char* encoding)
-{
+bool EngineKnows(const char* encoding) {
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (handler == nullptr)
-        return false;
+    if (handler == nullptr) return false;
     xmlCharEncCloseFunc(handler);
     return true;
 }
@@ -131,27 +115,32 @@ struct Case {
 
 }  // namespace
 
-TEST(XmlParser, WellFormedDocumentsGiveTheirEvents)
-{
+TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
     std::string deep, deepEvents;
     for (int i = 0; i < 256; ++i) {
         deep = "<a>" + deep + "</a>";
         deepEvents += i ? "|<a|>" : "<a|>";
     }
-    for (int i = 0; i < 256; ++i)
-        deepEvents += "|/";
+    for (int i = 0; i < 256; ++i) deepEvents += "|/";
     const std::string encoded = "<r|@a=\xC3\xA9\xE2\x82\xAC|>|T:\xC3\xA9\xE2\x82\xAC\xC3\xBC|/";
     const Case cases[] = {
         {"minimal", "<r/>", "<r|>|/"},
-        {"utf-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r a=\"\xC3\xA9\xE2\x82\xAC\">\xC3\xA9\xE2\x82\xAC\xC3\xBC</r>",
+        {"utf-8 declared",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r "
+         "a=\"\xC3\xA9\xE2\x82\xAC\">\xC3\xA9\xE2\x82\xAC\xC3\xBC</r>",
          encoded},
-        {"utf-8 with bom", "\xEF\xBB\xBF<r a=\"\xC3\xA9\xE2\x82\xAC\">\xC3\xA9\xE2\x82\xAC\xC3\xBC</r>", encoded},
-        {"utf-16le with bom", Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\u20AC\">\u00E9\u20AC\u00FC</r>", false),
+        {"utf-8 with bom", "\xEF\xBB\xBF<r a=\"\xC3\xA9\xE2\x82\xAC\">\xC3\xA9\xE2\x82\xAC\xC3\xBC</r>",
+         encoded},
+        {"utf-16le with bom",
+         Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\u20AC\">\u00E9\u20AC\u00FC</r>",
+               false),
          encoded},
         {"utf-16be with bom", Utf16(u"<r a=\"\u00E9\u20AC\">\u00E9\u20AC\u00FC</r>", true), encoded},
-        {"iso-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\xA4\">\xE9\xFC</r>",
+        {"iso-8859-1 declared",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\xA4\">\xE9\xFC</r>",
          "<r|@a=\xC3\xA9\xC2\xA4|>|T:\xC3\xA9\xC3\xBC|/"},
-        {"windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">\xE9\x80\xFC</r>",
+        {"windows-1252 declared",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">\xE9\x80\xFC</r>",
          EngineKnows("windows-1252") ? encoded : "refused"},
         {"names and attribute order kept, xmlns included",
          "<p:r xmlns:p=\"urn:p\" z=\"1\" xmlns=\"urn:d\" p:a=\"2\"><q:x/></p:r>",
@@ -171,7 +160,8 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents)
          "C:before|?top|x|<r|>|C:in|?pi|some data|?bare||/|C:after"},
         {"whitespace-only text kept", "<r>\n  <a> </a>\n</r>", "<r|>|T:\n  |<a|>|T: |/|T:\n|/"},
         {"attribute values normalized", "<r a=\"x\ty\nz\" b=\"&#9;\"/>", "<r|@a=x y z|@b=\t|>|/"},
-        {"predefined entity redeclared", "<!DOCTYPE r [<!ENTITY lt \"&#38;#60;\">]><r>&lt;</r>", "<r|>|T:<|/"},
+        {"predefined entity redeclared", "<!DOCTYPE r [<!ENTITY lt \"&#38;#60;\">]><r>&lt;</r>",
+         "<r|>|T:<|/"},
         {"external dtd named, never read", "<!DOCTYPE r SYSTEM \"nowhere.dtd\"><r>ok</r>", "<r|>|T:ok|/"},
         {"nested 256 deep", deep, deepEvents},
     };
@@ -188,18 +178,15 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents)
     }
 }
 
-TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition)
-{
+TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition) {
     struct Bad {
         const char* name;
         std::string xml;
         int line;  // 0: any
     };
     std::string deep;
-    for (int i = 0; i < 257; ++i)
-        deep += "<a>";
-    for (int i = 0; i < 257; ++i)
-        deep += "</a>";
+    for (int i = 0; i < 257; ++i) deep += "<a>";
+    for (int i = 0; i < 257; ++i) deep += "</a>";
     const Bad cases[] = {
         {"mismatched tags", "<r>\n<a>\n</b></r>", 3},
         {"unclosed root", "<r><a></a>", 0},
@@ -247,8 +234,7 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition)
     }
 }
 
-TEST(XmlParser, ReadsFilesInChunksLikeMemory)
-{
+TEST(XmlParser, ReadsFilesInChunksLikeMemory) {
     // A CDATA section and a text run straddling the first 256 KiB chunk
     // boundary each arrive as one text, and a UTF-16 character is split.
     std::string xml = "<r><pad>" + std::string(256 * 1024 - 30, 'x') + "</pad><c><![CDATA[";
@@ -273,13 +259,11 @@ TEST(XmlParser, ReadsFilesInChunksLikeMemory)
     ASSERT_TRUE(ParseFile(utf16.Path(), fromUtf16, error)) << error.message;
     ASSERT_EQ(fromUtf16.events.size(), 4u);
     std::string expected = "T:";
-    for (int i = 0; i < 200000; ++i)
-        expected += "\xC3\xA9";
+    for (int i = 0; i < 200000; ++i) expected += "\xC3\xA9";
     EXPECT_EQ(fromUtf16.events[2], expected);
 }
 
-TEST(XmlParser, OpensFilesByTheirUtf8Name)
-{
+TEST(XmlParser, OpensFilesByTheirUtf8Name) {
     const auto path = std::filesystem::temp_directory_path() /
                       std::filesystem::u8path("kova-B\xC3\xA4ume-\xE9\x83\xA8\xE5\x93\x81.xml");
     const TempXmlFile file(path, "<r>x</r>");
@@ -289,14 +273,14 @@ TEST(XmlParser, OpensFilesByTheirUtf8Name)
     EXPECT_EQ(sink.Joined(), "<r|>|T:x|/");
 }
 
-TEST(XmlParser, FilesThatCannotBeReadAreRefused)
-{
+TEST(XmlParser, FilesThatCannotBeReadAreRefused) {
     const auto missing = std::filesystem::temp_directory_path() / "kova-no-such-file.xml";
     const auto dir = std::filesystem::temp_directory_path();
     const TempXmlFile empty("");
     const std::string paths[] = {
-        missing.u8string(), dir.u8string(), empty.Path(), "", std::string("a\0b", 3),
-        "file://" + missing.u8string(),
+        missing.u8string(),     dir.u8string(),
+        empty.Path(),           "",
+        std::string("a\0b", 3), "file://" + missing.u8string(),
     };
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
@@ -308,8 +292,7 @@ TEST(XmlParser, FilesThatCannotBeReadAreRefused)
     }
 }
 
-TEST(XmlParser, ExternalContentNeverReachesTheSink)
-{
+TEST(XmlParser, ExternalContentNeverReachesTheSink) {
     const std::string secret = "SECRET-CONTENT";
     const TempXmlFile text(secret);
     const TempXmlFile dtd("<!ENTITY leak \"" + secret + "\"><!ATTLIST r d CDATA \"" + secret + "\">");
@@ -345,24 +328,20 @@ TEST(XmlParser, ExternalContentNeverReachesTheSink)
     }
 }
 
-TEST(XmlParser, EntityAmplificationIsRefused)
-{
+TEST(XmlParser, EntityAmplificationIsRefused) {
     std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
     for (int i = 1; i <= 9; ++i) {
         laughs += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j)
-            laughs += "&l" + std::to_string(i - 1) + ";";
+        for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
         laughs += "\">";
     }
     const std::string laughsDefault = laughs + "<!ATTLIST r a CDATA \"&l9;\">]>";
     laughs += "]>";
     const std::string big(50000, 'a');
     std::string refs;
-    for (int i = 0; i < 50000; ++i)
-        refs += "&a;";
+    for (int i = 0; i < 50000; ++i) refs += "&a;";
     std::string pRefs;
-    for (int i = 0; i < 50000; ++i)
-        pRefs += "%p;";
+    for (int i = 0; i < 50000; ++i) pRefs += "%p;";
     const std::string quadratic = "<!DOCTYPE r [<!ENTITY a \"" + big + "\">]>";
     // Every value is built in full before the element is reported, so the
     // bound must hold while attributes are being read.
@@ -376,8 +355,8 @@ TEST(XmlParser, EntityAmplificationIsRefused)
         {"exponential in an attribute default", laughsDefault + "<r/>", ""},
         {"quadratic in text", quadratic + "<r>" + refs + "</r>", ""},
         {"quadratic in attributes", quadratic + manyAttributes, ""},
-        {"quadratic through a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"<!--" + big + "-->\">" + pRefs + "]><r/>",
-         ""},
+        {"quadratic through a parameter entity",
+         "<!DOCTYPE r [<!ENTITY % p \"<!--" + big + "-->\">" + pRefs + "]><r/>", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,28 +365,23 @@ TEST(XmlParser, EntityAmplificationIsRefused)
         EXPECT_FALSE(ParseMemory(c.xml.data(), c.xml.size(), sink, error));
         EXPECT_FALSE(error.message.empty());
         std::size_t delivered = 0;
-        for (const auto& e : sink.events)
-            delivered += e.size();
+        for (const auto& e : sink.events) delivered += e.size();
         EXPECT_LT(delivered, 64u * 1024 * 1024);
     }
 
     // Generous but proportionate use stays allowed: 1,000 references to a
     // 1,000-character entity.
     std::string fine = "<!DOCTYPE r [<!ENTITY k \"" + std::string(1000, 'k') + "\">]><r>";
-    for (int i = 0; i < 1000; ++i)
-        fine += "&k;";
+    for (int i = 0; i < 1000; ++i) fine += "&k;";
     fine += "</r>";
     EXPECT_EQ(ParseToString(fine), "OK:<r|>|T:" + std::string(1000000, 'k') + "|/");
 }
 
-TEST(XmlParser, AMillionNestedElementsAreRefused)
-{
+TEST(XmlParser, AMillionNestedElementsAreRefused) {
     std::string xml;
     xml.reserve(7000000);
-    for (int i = 0; i < 1000000; ++i)
-        xml += "<a>";
-    for (int i = 0; i < 1000000; ++i)
-        xml += "</a>";
+    for (int i = 0; i < 1000000; ++i) xml += "<a>";
+    for (int i = 0; i < 1000000; ++i) xml += "</a>";
     RecordingSink sink;
     ParseError error;
     EXPECT_FALSE(ParseMemory(xml.data(), xml.size(), sink, error));
@@ -415,8 +389,7 @@ TEST(XmlParser, AMillionNestedElementsAreRefused)
     EXPECT_LE(sink.events.size(), 2u * 256);
 }
 
-TEST(XmlParser, ASinkRefusalStopsTheParse)
-{
+TEST(XmlParser, ASinkRefusalStopsTheParse) {
     const std::string xml =
         "<!DOCTYPE r [<!ENTITY e \"<x>in entity</x>\">]><r a=\"1\">text&e;<b/><!--c--><?p d?></r>";
     RecordingSink all;
@@ -438,44 +411,43 @@ TEST(XmlParser, ASinkRefusalStopsTheParse)
 }
 
 int hostMessages = 0;
-void HostGenericError(void* /*context*/, const char* /*format*/, ...)
-{
+void HostGenericError(void* /*context*/, const char* /*format*/, ...) {
     ++hostMessages;
 }
 
-TEST(XmlParser, PrintsNothingForDocumentsTheEngineComplainsAbout)
-{
+TEST(XmlParser, PrintsNothingForDocumentsTheEngineComplainsAbout) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const std::string complaints[] = {
-        "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>\x80</r>", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\x80</r>",
+        "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>\x80</r>",
+        "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\x80</r>",
         "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?><r>\x1B$B\xFF\xFF</r>",
-        "<r><a></b></r>", "<r>&nope;</r>", "<?xml version=\"1.0\" encoding=\"no-such\"?><r/>",
-        "<!DOCTYPE r [<!ENTITY lt \"<\">]><r/>", "<!DOCTYPE r [<!ENTITY e \"x\"><!ENTITY e \"y\">]><r/>",
-        "<r xmlns:p=\"\"><p:x/></r>", "<r>\xff</r>",
+        "<r><a></b></r>",
+        "<r>&nope;</r>",
+        "<?xml version=\"1.0\" encoding=\"no-such\"?><r/>",
+        "<!DOCTYPE r [<!ENTITY lt \"<\">]><r/>",
+        "<!DOCTYPE r [<!ENTITY e \"x\"><!ENTITY e \"y\">]><r/>",
+        "<r xmlns:p=\"\"><p:x/></r>",
+        "<r>\xff</r>",
     };
     // Refused or merely warned about, none may print.
-    for (const auto& xml : complaints)
-        ParseToString(xml);
+    for (const auto& xml : complaints) ParseToString(xml);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // A host's own generic error function is neither called nor replaced.
     int context = 0;
     xmlSetGenericErrorFunc(&context, HostGenericError);
-    for (const auto& xml : complaints)
-        ParseToString(xml);
+    for (const auto& xml : complaints) ParseToString(xml);
     EXPECT_EQ(hostMessages, 0);
     EXPECT_EQ(xmlGenericError, &HostGenericError);
     EXPECT_EQ(xmlGenericErrorContext, &context);
     xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
-TEST(XmlParser, SeparateDocumentsParseConcurrently)
-{
+TEST(XmlParser, SeparateDocumentsParseConcurrently) {
     std::string xml = "<!DOCTYPE r [<!ENTITY e \"ent\">]><r>";
-    for (int i = 0; i < 300; ++i)
-        xml += "<p n=\"" + std::to_string(i) + "\">&e;<![CDATA[c]]></p>";
+    for (int i = 0; i < 300; ++i) xml += "<p n=\"" + std::to_string(i) + "\">&e;<![CDATA[c]]></p>";
     xml += "</r>";
     const std::string expected = ParseToString(xml);
     ASSERT_EQ(expected.substr(0, 3), "OK:");
@@ -484,14 +456,11 @@ TEST(XmlParser, SeparateDocumentsParseConcurrently)
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
-                if (ParseToString(xml) != expected)
-                    ++mismatches;
-                if (ParseToString(t % 2 ? "<r><a></r>" : "<r>&x;</r>") != "FAIL")
-                    ++mismatches;
+                if (ParseToString(xml) != expected) ++mismatches;
+                if (ParseToString(t % 2 ? "<r><a></r>" : "<r>&x;</r>") != "FAIL") ++mismatches;
             }
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }

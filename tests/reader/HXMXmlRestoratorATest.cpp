@@ -142,7 +142,9 @@ TEST_F(AttributeReaders, StringReadersGiveTheStrippedTextOrEmpty) {
         {"twelve", true, "12"},
         {"blanks", true, "12"},
         {"empty", true, ""},
-        {"unicode", true, "Gr\xc3\xbc\xc3\x9f" "e"},
+        {"unicode", true,
+         "Gr\xc3\xbc\xc3\x9f"
+         "e"},
         {"missing", false, ""},
         {"", false, ""},
         {nullptr, false, ""},
@@ -197,10 +199,9 @@ void CheckNumericReader(Probe& probe, QELIDOMElement_var& element, const Numeric
 
 TEST_F(AttributeReaders, UnsignedShortRefusesWhatDoesNotFit) {
     const NumericCase<unsigned short> cases[] = {
-        {"twelve", true, 12}, {"blanks", true, 12},      {"zero", true, 0},
-        {"max16", true, 65535}, {"above16", false, 0},   {"big", false, 0},
-        {"minus", false, 0},  {"huge", false, 0},        {"real", false, 0},
-        {"word", false, 0},   {"empty", false, 0},       {"missing", false, 0},
+        {"twelve", true, 12},  {"blanks", true, 12}, {"zero", true, 0},   {"max16", true, 65535},
+        {"above16", false, 0}, {"big", false, 0},    {"minus", false, 0}, {"huge", false, 0},
+        {"real", false, 0},    {"word", false, 0},   {"empty", false, 0}, {"missing", false, 0},
         {"", false, 0},
     };
     CheckNumericReader<unsigned short>(probe, element, cases, 777);
@@ -225,9 +226,9 @@ TEST_F(AttributeReaders, IntReadsTheWholeRangeOfInt) {
 
 TEST_F(AttributeReaders, DoubleReadsWithAPoint) {
     const NumericCase<double> cases[] = {
-        {"twelve", true, 12.0}, {"real", true, 2.5},    {"tenth", true, 0.1},
+        {"twelve", true, 12.0}, {"real", true, 2.5},       {"tenth", true, 0.1},
         {"e40", true, 1e40},    {"minusE40", true, -1e40}, {"comma", false, 0},
-        {"word", false, 0},     {"empty", false, 0},    {"missing", false, 0},
+        {"word", false, 0},     {"empty", false, 0},       {"missing", false, 0},
     };
     CheckNumericReader<double>(probe, element, cases, 777.0);
 }
@@ -235,19 +236,13 @@ TEST_F(AttributeReaders, DoubleReadsWithAPoint) {
 TEST_F(AttributeReaders, FloatTakesTheNearestFloatAndInfinityBeyond) {
     const float infinity = std::numeric_limits<float>::infinity();
     const NumericCase<float> cases[] = {
-        {"twelve", true, 12.0f},
-        {"real", true, 2.5f},
-        {"tenth", true, 0.1f},
-        {"tiny", true, 0.0f},
-        {"floatMax", true, FLT_MAX},
-        {"belowFloatTie", true, FLT_MAX},  // rounds down to the largest float
-        {"floatTie", true, infinity},      // half-way above it rounds up
-        {"e40", true, infinity},
-        {"minusE40", true, -infinity},
-        {"comma", false, 0},
-        {"word", false, 0},
-        {"empty", false, 0},
-        {"missing", false, 0},
+        {"twelve", true, 12.0f},      {"real", true, 2.5f},
+        {"tenth", true, 0.1f},        {"tiny", true, 0.0f},
+        {"floatMax", true, FLT_MAX},  {"belowFloatTie", true, FLT_MAX},  // rounds down to the largest float
+        {"floatTie", true, infinity},                                    // half-way above it rounds up
+        {"e40", true, infinity},      {"minusE40", true, -infinity},
+        {"comma", false, 0},          {"word", false, 0},
+        {"empty", false, 0},          {"missing", false, 0},
     };
     CheckNumericReader<float>(probe, element, cases, 777.0f);
 }
@@ -259,9 +254,9 @@ TEST_F(AttributeReaders, BoolTakesTrueAndFalseInAnyLetterCase) {
         bool value;
     };
     const Case cases[] = {
-        {"True", true, true},       {"False", true, false},    {"paddedTrue", true, true},
-        {"lowerTrue", true, true},  {"upperFalse", true, false}, {"one", false, false},
-        {"yes", false, false},      {"empty", false, false},   {"missing", false, false},
+        {"True", true, true},      {"False", true, false},      {"paddedTrue", true, true},
+        {"lowerTrue", true, true}, {"upperFalse", true, false}, {"one", false, false},
+        {"yes", false, false},     {"empty", false, false},     {"missing", false, false},
     };
     for (const Case& c : cases) {
         for (const bool before : {false, true}) {
@@ -326,16 +321,11 @@ TEST(HXMXmlRestoratorA, ValueReadersTakeTheOnlyTextChildAsItIs) {
         int number;
     };
     const Case cases[] = {
-        {"twelve", true, "12", true, 12},
-        {"blanks", true, "  12  ", true, 12},
-        {"word", true, "abc", false, 0},
-        {"cdata", true, "12", true, 12},
-        {"huge", true, "99999999999", false, 0},
-        {"noChild", false, "", false, 0},
-        {"emptyText", false, "", false, 0},
-        {"textAndComment", false, "", false, 0},
-        {"commentOnly", false, "", false, 0},
-        {"elementOnly", false, "", false, 0},
+        {"twelve", true, "12", true, 12},        {"blanks", true, "  12  ", true, 12},
+        {"word", true, "abc", false, 0},         {"cdata", true, "12", true, 12},
+        {"huge", true, "99999999999", false, 0}, {"noChild", false, "", false, 0},
+        {"emptyText", false, "", false, 0},      {"textAndComment", false, "", false, 0},
+        {"commentOnly", false, "", false, 0},    {"elementOnly", false, "", false, 0},
         {"absent", false, "", false, 0},  // a null element
     };
     Probe probe;

@@ -35,7 +35,9 @@ public:
         result &= AddNodeAttribute(assembly, "visible", AsString(true));
         result &= AddNodeAttribute(assembly, "hidden", AsString(false));
         result &= AddNodeAttribute(assembly, "colour", ColorAsString(255, 0, 128, 10));
-        result &= AddNodeAttribute(assembly, "name", "Stra\xc3\x9f" "e");
+        result &= AddNodeAttribute(assembly, "name",
+                                   "Stra\xc3\x9f"
+                                   "e");
         result &= AddNodeAttribute(assembly, "port", AsString(8080));
 
         QELIDOMElement_var value;
@@ -45,7 +47,8 @@ public:
         QELIDOMElement_var frame;
         result &= AddNode(assembly, "Frame", frame);
         for (std::size_t i = 0; i < std::size(kExactValues); ++i) {
-            result &= AddNodeAttribute(frame, ("x" + std::to_string(i)).c_str(), AsExactString(kExactValues[i]));
+            result &=
+                AddNodeAttribute(frame, ("x" + std::to_string(i)).c_str(), AsExactString(kExactValues[i]));
         }
 
         for (int id = 1; id <= 3; ++id) {
@@ -141,8 +144,10 @@ void WriteAndReadBack() {
     EXPECT_EQ(restorator.scale, 2.5);
     EXPECT_TRUE(restorator.visible);
     EXPECT_FALSE(restorator.hidden);
-    EXPECT_EQ(std::vector<int>(restorator.colour, restorator.colour + 4), (std::vector<int>{255, 0, 128, 10}));
-    EXPECT_EQ(restorator.name, "Stra\xc3\x9f" "e");
+    EXPECT_EQ(std::vector<int>(restorator.colour, restorator.colour + 4),
+              (std::vector<int>{255, 0, 128, 10}));
+    EXPECT_EQ(restorator.name, "Stra\xc3\x9f"
+                               "e");
     EXPECT_EQ(restorator.port, 8080);
     EXPECT_EQ(restorator.attributeCount, 7);
     EXPECT_EQ(restorator.quantity, 42);

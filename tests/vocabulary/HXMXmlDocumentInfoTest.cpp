@@ -36,8 +36,10 @@ private:
 #ifdef _WIN32
         // Through the wide API, as the library reads it, so that non-ASCII
         // values survive; an empty value removes the variable.
-        const KOVAString wideName = HXMStringUtilities::QELUnicodeStringToKOVAString(QELUnicodeString(_name.c_str()));
-        const KOVAString wideValue = HXMStringUtilities::QELUnicodeStringToKOVAString(QELUnicodeString(value));
+        const KOVAString wideName =
+            HXMStringUtilities::QELUnicodeStringToKOVAString(QELUnicodeString(_name.c_str()));
+        const KOVAString wideValue =
+            HXMStringUtilities::QELUnicodeStringToKOVAString(QELUnicodeString(value));
         _wputenv_s(reinterpret_cast<const wchar_t*>(wideName.c_str()),
                    reinterpret_cast<const wchar_t*>(wideValue.c_str()));
 #else
@@ -56,7 +58,9 @@ private:
 
 class ScopedSystemType {
 public:
-    explicit ScopedSystemType(int type) : _before(KOVAQ7System::GetSystemType()) { KOVAQ7System::SetSystemType(type); }
+    explicit ScopedSystemType(int type) : _before(KOVAQ7System::GetSystemType()) {
+        KOVAQ7System::SetSystemType(type);
+    }
     ~ScopedSystemType() { KOVAQ7System::SetSystemType(_before); }
     ScopedSystemType(const ScopedSystemType&) = delete;
     ScopedSystemType& operator=(const ScopedSystemType&) = delete;
@@ -98,7 +102,8 @@ TEST(HXMXmlDocumentInfo, FactoriesPrefixTheHostModeler) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.systemType);
         ScopedSystemType host(c.systemType);
-        const HXMXmlDocumentInfo test = HXMXmlDocumentInfo::BuildXMLTestInfoFromString(QELUnicodeString("Exporter"));
+        const HXMXmlDocumentInfo test =
+            HXMXmlDocumentInfo::BuildXMLTestInfoFromString(QELUnicodeString("Exporter"));
         EXPECT_EQ(test.GetGeneratorName().Str(), std::string(c.prefix) + "Exporter");
         const HXMXmlDocumentInfo mproc = HXMXmlDocumentInfo::BuildXMLMProcInfoFromString();
         EXPECT_EQ(mproc.GetGeneratorName().Str(), std::string(c.prefix) + "Multi-Process Conversion");
@@ -150,10 +155,12 @@ TEST(HXMXmlDocumentInfo, UserNameComesFromTheEnvironment) {
         EXPECT_TRUE(name.IsEmpty());
     }
     {
-        ScopedEnvironment set("USERNAME", "J\xC3\xBCrgen \xC3\x98" "deg\xC3\xA5rd");
+        ScopedEnvironment set("USERNAME", "J\xC3\xBCrgen \xC3\x98"
+                                          "deg\xC3\xA5rd");
         QELUnicodeString name;
         EXPECT_EQ(HXMXmlDocumentInfo::GetUserNameW(name).GetCode(), KOVA_S_OK);
-        EXPECT_EQ(name.Str(), "J\xC3\xBCrgen \xC3\x98" "deg\xC3\xA5rd");
+        EXPECT_EQ(name.Str(), "J\xC3\xBCrgen \xC3\x98"
+                              "deg\xC3\xA5rd");
     }
 }
 

@@ -44,7 +44,8 @@ TEST(HXMXmlVersion, CopiesAndSelfAssignmentKeepTheVersion) {
 
 TEST(HXMXmlVersion, ProductVersionTexts) {
     EXPECT_EQ(HXMXmlVersion::GetCurrentProductVersionAsString().Str(), "2021 1.0.1");
-    EXPECT_EQ(HXMXmlVersion::GetCurrentProductVersionDisplayString().Str(), "Ulmarc 3D Bridgeon Velaport 2021 1.0.1");
+    EXPECT_EQ(HXMXmlVersion::GetCurrentProductVersionDisplayString().Str(),
+              "Ulmarc 3D Bridgeon Velaport 2021 1.0.1");
 }
 
 }  // namespace

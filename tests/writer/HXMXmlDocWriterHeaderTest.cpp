@@ -25,7 +25,9 @@ std::string Today() {
     return date.Str();
 }
 
-QELIDOMElement_var HeaderOf(HXMXmlDocWriter& writer) { return dom::Child(writer.GetRoot(), "Header"); }
+QELIDOMElement_var HeaderOf(HXMXmlDocWriter& writer) {
+    return dom::Child(writer.GetRoot(), "Header");
+}
 
 TEST(HXMXmlDocWriterHeader, RecordAloneGivesVersionGeneratorAndDate) {
     HXMXmlDocWriter writer;
@@ -52,11 +54,13 @@ TEST(HXMXmlDocWriterHeader, ProductAndReferenceContainersInTheirOrder) {
     HXMXmlDocWriter writer;
     writer.SetDocumentInfo(ExporterInfo());
     // The order of the setters does not matter, only the block's layout.
-    ASSERT_EQ(writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("Bracket.part"),
-                                      QELUnicodeString("Part"), 42)
+    ASSERT_EQ(writer
+                  .SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("Bracket.part"),
+                                    QELUnicodeString("Part"), 42)
                   .GetCode(),
               KOVA_S_OK);
-    ASSERT_EQ(writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("C:/models/bracket.part")).GetCode(),
+    ASSERT_EQ(writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("C:/models/bracket.part"))
+                  .GetCode(),
               KOVA_S_OK);
     ASSERT_EQ(writer.Initialize(QELUnicodeString("Product"), true).GetCode(), KOVA_S_OK);
 
@@ -80,7 +84,10 @@ TEST(HXMXmlDocWriterHeader, UniqueIdIsWrittenAsASigned32BitNumber) {
     const struct {
         unsigned int id;
         const char* text;
-    } cases[] = {{0u, "0"}, {42u, "42"}, {2147483647u, "2147483647"}, {2147483648u, "-2147483648"},
+    } cases[] = {{0u, "0"},
+                 {42u, "42"},
+                 {2147483647u, "2147483647"},
+                 {2147483648u, "-2147483648"},
                  {4294967295u, "-1"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -98,7 +105,8 @@ TEST(HXMXmlDocWriterHeader, OnlyReferenceInfoFollowsCreatedDirectly) {
     writer.SetDocumentInfo(ExporterInfo());
     writer.SetReferenceInfo(QELUnicodeString(""), QELUnicodeString(""), QELUnicodeString(""), 7);
     ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), true).IsSuccess());
-    EXPECT_EQ(dom::ChildNames(HeaderOf(writer)), (Names{"BridgeonVersion", "Generator", "Created", "PartReferenceInfo"}));
+    EXPECT_EQ(dom::ChildNames(HeaderOf(writer)),
+              (Names{"BridgeonVersion", "Generator", "Created", "PartReferenceInfo"}));
 }
 
 TEST(HXMXmlDocWriterHeader, EmptyProductStringsStillGiveTheContainerWithEmptyValues) {
@@ -123,7 +131,8 @@ TEST(HXMXmlDocWriterHeader, DefaultRecordFailsButKeepsTheRestOfTheBlock) {
 
     ASSERT_NE(writer.GetRoot(), nullptr);
     QELIDOMElement_var header = HeaderOf(writer);
-    EXPECT_EQ(dom::ChildNames(header), (Names{"Generator", "Created", "ProductStrutureInfo", "PartReferenceInfo"}));
+    EXPECT_EQ(dom::ChildNames(header),
+              (Names{"Generator", "Created", "ProductStrutureInfo", "PartReferenceInfo"}));
     EXPECT_EQ(dom::ValueText(dom::Child(header, "Generator")), "");
     EXPECT_EQ(dom::ValueText(dom::Child(header, "Created")), Today());
     EXPECT_TRUE(dom::ChildNodes(dom::Child(header, "ProductStrutureInfo")).empty());
@@ -150,7 +159,8 @@ TEST(HXMXmlDocWriterHeader, ValuesAreReadByInitializeOnly) {
     writer.SetProductInfo(QELUnicodeString("Late"), QELUnicodeString("late.part"));
     writer.SetReferenceInfo(QELUnicodeString("n"), QELUnicodeString("s"), QELUnicodeString("t"), 1);
     writer.SetDocumentInfo(HXMXmlDocumentInfo(QELUnicodeString("Other"), QELUnicodeString("9"),
-                                              QELUnicodeString("OtherVersion"), HXMXmlVersion::HXMXmlVersion_10_0_0));
+                                              QELUnicodeString("OtherVersion"),
+                                              HXMXmlVersion::HXMXmlVersion_10_0_0));
     QELIDOMElement_var header = HeaderOf(writer);
     EXPECT_EQ(dom::ChildNames(header), (Names{"BridgeonVersion", "Generator", "Created"}));
     EXPECT_EQ(dom::ValueText(dom::Child(header, "Generator")), "Exporter");

@@ -112,8 +112,9 @@ TEST(HXMXmlDocWriter, AddNodeAppendsInCallOrderAndRefusesNullParentsAndBadNames)
     QELIDOMElement_var out = first;
     EXPECT_EQ(w.writer.AddNode(nullParent, QELUnicodeString("Orphan"), out).GetCode(), KOVA_E_FAIL);
     EXPECT_EQ(out, first);
-    EXPECT_EQ(w.writer.AddValueNode(nullParent, QELUnicodeString("Orphan"), QELUnicodeString("v"), out).GetCode(),
-              KOVA_E_FAIL);
+    EXPECT_EQ(
+        w.writer.AddValueNode(nullParent, QELUnicodeString("Orphan"), QELUnicodeString("v"), out).GetCode(),
+        KOVA_E_FAIL);
     EXPECT_EQ(out, first);
     EXPECT_EQ(w.writer.AddNode(w.root, QELUnicodeString("bad name"), out).GetCode(), KOVA_E_FAIL);
     EXPECT_EQ(w.writer.AddValueNode(w.root, QELUnicodeString(""), QELUnicodeString("v"), out).GetCode(),
@@ -143,12 +144,14 @@ TEST(HXMXmlDocWriter, AddValueNodeWritesOneTextChildEvenWhenEmpty) {
         {"empty", ""},
         {"blanks kept", "  padded \t"},
         {"markup characters", "a < b && \"c\" > 'd'"},
-        {"non-ASCII", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x94\xA9"},
+        {"non-ASCII", "Gr\xC3\xB6\xC3\x9F"
+                      "e \xE2\x82\xAC \xF0\x9F\x94\xA9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QELIDOMElement_var element;
-        ASSERT_EQ(w.writer.AddValueNode(w.root, QELUnicodeString("Value"), QELUnicodeString(c.text), element).GetCode(),
+        ASSERT_EQ(w.writer.AddValueNode(w.root, QELUnicodeString("Value"), QELUnicodeString(c.text), element)
+                      .GetCode(),
                   KOVA_S_OK);
         EXPECT_EQ(dom::ValueText(element), c.text);
         EXPECT_EQ(dom::ChildElements(w.root).back(), element);
@@ -158,7 +161,8 @@ TEST(HXMXmlDocWriter, AddValueNodeWritesOneTextChildEvenWhenEmpty) {
 TEST(HXMXmlDocWriter, AddValueNodeWithRefusedTextKeepsTheEmptyElement) {
     InitializedWriter w;
     QELIDOMElement_var element;
-    EXPECT_EQ(w.writer.AddValueNode(w.root, QELUnicodeString("Value"), QELUnicodeString("bell\x07"), element).GetCode(),
+    EXPECT_EQ(w.writer.AddValueNode(w.root, QELUnicodeString("Value"), QELUnicodeString("bell\x07"), element)
+                  .GetCode(),
               KOVA_E_FAIL);
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(dom::ChildElements(w.root), std::vector<QELIDOMElement_var>{element});
@@ -180,8 +184,9 @@ TEST(HXMXmlDocWriter, AddNodeAttributeSetsReplacesAndRefuses) {
     QELIDOMElement_var nullElement;
     EXPECT_EQ(w.writer.AddNodeAttribute(nullElement, QELUnicodeString("a"), QELUnicodeString("v")).GetCode(),
               KOVA_E_FAIL);
-    EXPECT_EQ(w.writer.AddNodeAttribute(w.root, QELUnicodeString("bad name"), QELUnicodeString("v")).GetCode(),
-              KOVA_E_FAIL);
+    EXPECT_EQ(
+        w.writer.AddNodeAttribute(w.root, QELUnicodeString("bad name"), QELUnicodeString("v")).GetCode(),
+        KOVA_E_FAIL);
     // A value XML cannot carry is refused and the attribute not attached.
     EXPECT_EQ(w.writer.AddNodeAttribute(w.root, QELUnicodeString("Note"), QELUnicodeString("\x01")).GetCode(),
               KOVA_E_FAIL);
@@ -257,10 +262,12 @@ TEST(HXMXmlDocWriter, SavedRealisticDocumentIsIndentedUtf8AndReadsBackExactly) {
     ASSERT_TRUE(w.writer.AddNode(w.root, QELUnicodeString("Part"), part).IsSuccess());
     ASSERT_TRUE(w.writer.AddNodeAttribute(part, QELUnicodeString("Id"), QELUnicodeString("7")).IsSuccess());
     ASSERT_TRUE(
-        w.writer.AddNodeAttribute(part, QELUnicodeString("Name"), QELUnicodeString("\"Left\" & <right>")).IsSuccess());
+        w.writer.AddNodeAttribute(part, QELUnicodeString("Name"), QELUnicodeString("\"Left\" & <right>"))
+            .IsSuccess());
     for (const Value& v : values) {
         QELIDOMElement_var element;
-        ASSERT_TRUE(w.writer.AddValueNode(part, QELUnicodeString(v.tag), QELUnicodeString(v.text), element).IsSuccess());
+        ASSERT_TRUE(w.writer.AddValueNode(part, QELUnicodeString(v.tag), QELUnicodeString(v.text), element)
+                        .IsSuccess());
     }
 
     TempXmlFile file("");
@@ -268,7 +275,8 @@ TEST(HXMXmlDocWriter, SavedRealisticDocumentIsIndentedUtf8AndReadsBackExactly) {
     const std::string bytes = dom::ReadBytes(file.Path());
     EXPECT_NE(bytes.find("UTF-8"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find("\n  <Part"), std::string::npos) << "children are indented:\n" << bytes;
-    EXPECT_NE(bytes.find("St\xC3\xA4hl"), std::string::npos) << "text is stored as UTF-8, not escaped:\n" << bytes;
+    EXPECT_NE(bytes.find("St\xC3\xA4hl"), std::string::npos) << "text is stored as UTF-8, not escaped:\n"
+                                                             << bytes;
 
     QELIDOMElement_var saved = dom::ParseFile(file.Path());
     ASSERT_NE(saved, nullptr) << bytes;

@@ -19,7 +19,8 @@ using Names = std::vector<std::string>;
 // records the element it was handed.
 class CountingGenerator : public HXMXmlGeneratorA {
 public:
-    explicit CountingGenerator(const char* name, KOVAResult answer = KOVA_S_OK) : _name(name), _answer(answer) {}
+    explicit CountingGenerator(const char* name, KOVAResult answer = KOVA_S_OK)
+        : _name(name), _answer(answer) {}
 
     QELUnicodeString GetElementName() override {
         ++nameCalls;
@@ -152,8 +153,10 @@ TEST(HXMXmlGeneratorA, ForwardingReachesTheWriterWithWideStringsConverted) {
     EXPECT_EQ(dom::Attribute(w.root, "b"), "2");
 
     QELIDOMElement_var wide;
-    ASSERT_TRUE(generator.AddValueNode(w.root, "Label", KOVAString(u"Gr\u00F6\u00DFe \U0001F529"), wide).IsSuccess());
-    EXPECT_EQ(dom::ValueText(wide), "Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x94\xA9");
+    ASSERT_TRUE(
+        generator.AddValueNode(w.root, "Label", KOVAString(u"Gr\u00F6\u00DFe \U0001F529"), wide).IsSuccess());
+    EXPECT_EQ(dom::ValueText(wide), "Gr\xC3\xB6\xC3\x9F"
+                                    "e \xF0\x9F\x94\xA9");
     ASSERT_TRUE(generator.AddNodeAttribute(wide, "Unit", KOVAString(u"\u00B5m")).IsSuccess());
     EXPECT_EQ(dom::Attribute(wide, "Unit"), "\xC2\xB5m");
 

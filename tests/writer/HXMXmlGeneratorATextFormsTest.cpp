@@ -23,9 +23,18 @@ struct RealCase {
 
 // "%g": six significant digits, exponent form outside [1e-4, 1e6).
 const RealCase kRealCases[] = {
-    {3.14159265, "3.14159"}, {1234567.0, "1.23457e+06"}, {100000.0, "100000"}, {1000000.0, "1e+06"},
-    {0.0001, "0.0001"},      {0.00001, "1e-05"},         {2.5, "2.5"},         {0.0, "0"},
-    {-2.5, "-2.5"},          {12345.678, "12345.7"},     {1e300, "1e+300"},    {-0.000123456789, "-0.000123457"},
+    {3.14159265, "3.14159"},
+    {1234567.0, "1.23457e+06"},
+    {100000.0, "100000"},
+    {1000000.0, "1e+06"},
+    {0.0001, "0.0001"},
+    {0.00001, "1e-05"},
+    {2.5, "2.5"},
+    {0.0, "0"},
+    {-2.5, "-2.5"},
+    {12345.678, "12345.7"},
+    {1e300, "1e+300"},
+    {-0.000123456789, "-0.000123457"},
 };
 
 void ExpectRealForms() {
@@ -45,7 +54,8 @@ TEST(HXMXmlGeneratorATextForms, Integers) {
         EXPECT_EQ(TextForms::AsString(c.value).Str(), c.text);
     }
     EXPECT_EQ(TextForms::AsString(0ULL).Str(), "0");
-    EXPECT_EQ(TextForms::AsString(std::numeric_limits<unsigned long long>::max()).Str(), "18446744073709551615");
+    EXPECT_EQ(TextForms::AsString(std::numeric_limits<unsigned long long>::max()).Str(),
+              "18446744073709551615");
     EXPECT_EQ(TextForms::AsString(4294967296ULL).Str(), "4294967296");
 }
 
@@ -54,7 +64,9 @@ TEST(HXMXmlGeneratorATextForms, Booleans) {
     EXPECT_EQ(TextForms::AsString(false).Str(), "False");
 }
 
-TEST(HXMXmlGeneratorATextForms, RealsWithSixSignificantDigits) { ExpectRealForms(); }
+TEST(HXMXmlGeneratorATextForms, RealsWithSixSignificantDigits) {
+    ExpectRealForms();
+}
 
 using HXMXmlGeneratorATextFormsLocale = CommaDecimalLocale;
 

@@ -56,17 +56,19 @@ private:
     void ReadValue(QELIDOMElement_var& parent, const char* tag, const std::string& key) {
         QELIDOMElement_var element;
         QELUnicodeString text;
-        if (GetNode(parent, tag, element) && element != parent && GetValueNode(element, text)) values[key] = text.Str();
+        if (GetNode(parent, tag, element) && element != parent && GetValueNode(element, text))
+            values[key] = text.Str();
     }
 };
 
 TEST(WriteReadRoundTrip, HeaderBlockIsFoundByARestoratorForHeader) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(HXMXmlDocumentInfo(QELUnicodeString("TELM Exporter"), QELUnicodeString("2021 1.0.1"),
-                                              QELUnicodeString("BridgeonVersion"), HXMXmlVersion::HXMXmlVersion_10_0_0));
+    writer.SetDocumentInfo(
+        HXMXmlDocumentInfo(QELUnicodeString("TELM Exporter"), QELUnicodeString("2021 1.0.1"),
+                           QELUnicodeString("BridgeonVersion"), HXMXmlVersion::HXMXmlVersion_10_0_0));
     writer.SetProductInfo(QELUnicodeString("Gear box"), QELUnicodeString("D:/data/gear box.prt"));
-    writer.SetReferenceInfo(QELUnicodeString("Shaft.1"), QELUnicodeString("Shaft.prt"), QELUnicodeString("Part"),
-                            4294967295u);
+    writer.SetReferenceInfo(QELUnicodeString("Shaft.1"), QELUnicodeString("Shaft.prt"),
+                            QELUnicodeString("Part"), 4294967295u);
     ASSERT_EQ(writer.Initialize(QELUnicodeString("ProductStructure"), true).GetCode(), KOVA_S_OK);
     TempXmlFile file("");
     ASSERT_TRUE(writer.Save(QELUnicodeString(file.Path().c_str())).IsSuccess());
@@ -103,7 +105,8 @@ public:
         for (double value : _values) {
             QELIDOMElement_var real;
             result &= AddNode(element, QELUnicodeString("Real"), real);
-            result &= AddNodeAttribute(real, QELUnicodeString("Value"), _exact ? AsExactString(value) : AsString(value));
+            result &= AddNodeAttribute(real, QELUnicodeString("Value"),
+                                       _exact ? AsExactString(value) : AsString(value));
         }
         return result;
     }
@@ -157,8 +160,8 @@ std::uint64_t Bits(T value) {
 
 TEST(WriteReadRoundTrip, ExactRealsComeBackBitForBit) {
     using Limits = std::numeric_limits<double>;
-    std::vector<double> values = {0.0,           -0.0,          Limits::denorm_min(), -Limits::denorm_min(),
-                                  Limits::min(), Limits::max(), Limits::lowest(),     12345.678,
+    std::vector<double> values = {0.0,           -0.0,          Limits::denorm_min(),   -Limits::denorm_min(),
+                                  Limits::min(), Limits::max(), Limits::lowest(),       12345.678,
                                   0.1,           1.0 / 3.0,     2.2250738585072009e-308};
     // Random bit patterns cover every exponent, subnormals included.
     std::mt19937_64 random(20210305);

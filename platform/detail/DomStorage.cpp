@@ -64,6 +64,8 @@ std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
 }
 
 const Atom* AtomTable::Find(std::string_view text) const noexcept {
+    if (const Atom* recent = _recent[RecentSlot(text)]; recent != nullptr && recent->View() == text)
+        return recent;
     if (_slots.empty()) return nullptr;
     const std::size_t mask = _slots.size() - 1;
     for (std::size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
@@ -87,6 +89,8 @@ void AtomTable::Grow() {
 }
 
 const Atom* AtomTable::Intern(std::string_view text) {
+    const Atom*& recent = _recent[RecentSlot(text)];
+    if (recent != nullptr && recent->View() == text) return recent;
     if (text.size() > 0xFFFFFFFFu) return nullptr;
     if ((_used + 1) * 2 > _slots.size()) Grow();
     const std::size_t mask = _slots.size() - 1;
@@ -94,7 +98,10 @@ const Atom* AtomTable::Intern(std::string_view text) {
     for (;; i = (i + 1) & mask) {
         const Atom* a = _slots[i];
         if (a == nullptr) break;
-        if (a->View() == text) return a;
+        if (a->View() == text) {
+            recent = a;
+            return a;
+        }
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
     if (mem == nullptr) return nullptr;
@@ -104,6 +111,7 @@ const Atom* AtomTable::Intern(std::string_view text) {
     if (!text.empty()) std::memcpy(atom + 1, text.data(), text.size());
     _slots[i] = atom;
     ++_used;
+    recent = atom;
     return atom;
 }
 

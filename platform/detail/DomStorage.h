@@ -64,11 +64,24 @@ public:
 
 private:
     static std::uint64_t Hash(std::string_view text) noexcept;
+    // A parse or a generator asks for the same few tags, attribute names
+    // and indentation runs over and over: the latest atom of each recent
+    // slot answers them without hashing the text.
+    static std::size_t RecentSlot(std::string_view text) noexcept {
+        if (text.empty()) return 0;
+        const auto first = static_cast<unsigned char>(text.front());
+        const auto last = static_cast<unsigned char>(text.back());
+        return (text.size() * 7u + first * 3u + last) & (kRecent - 1);
+    }
     void Grow();
 
+    static constexpr std::size_t kRecent = 64;
     Arena& _arena;
     std::vector<const Atom*> _slots;
     std::size_t _used = 0;
+    // Written only by Intern, which only the document's one writer calls;
+    // Find only reads it, so readers on several threads share it safely.
+    const Atom* _recent[kRecent] = {};
 };
 
 }  // namespace qel_detail

@@ -23,8 +23,8 @@ public:
 private:
     void* _previous = nullptr;   // the thread's locale before, when we replaced it
     void* _installed = nullptr;  // the locale we installed, null when nested
-    int _previousMode = 0;       // per-thread locale mode before (Windows)
 #ifdef _WIN32
+    int _previousMode = 0;       // per-thread locale mode before
     std::string _previousName;   // the thread's LC_NUMERIC name before
 #endif
 };

@@ -10,12 +10,12 @@ namespace {
 constexpr std::size_t kMaxChunk = 1024 * 1024;
 }
 
-void* Arena::AllocateSlow(std::size_t size, std::size_t align) noexcept {
-    // A large request gets a chunk of its own so that the current chunk's
-    // remainder is not wasted.
-    const std::size_t need = size + align;
-    const bool own = need > _nextChunk / 4;
-    const std::size_t chunkSize = own ? need : _nextChunk;
+// A chunk of `size` bytes when that is large (so that the current chunk's
+// remainder is not wasted), else one of the next regular size, which
+// `chunkSize` then gives; nullptr when memory runs out.
+char* Arena::NewChunk(std::size_t size, std::size_t& chunkSize) noexcept {
+    const bool own = size > _nextChunk / 4;
+    chunkSize = own ? size : _nextChunk;
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunkSize]);
     if (!chunk) return nullptr;
     char* base = chunk.get();
@@ -25,19 +25,38 @@ void* Arena::AllocateSlow(std::size_t size, std::size_t align) noexcept {
         return nullptr;
     }
     _reserved += chunkSize;
+    if (!own) _nextChunk = std::min(kMaxChunk, _nextChunk * 2);
+    return base;
+}
+
+void* Arena::AllocateSlow(std::size_t size, std::size_t align) noexcept {
+    const std::size_t need = size + align;
+    std::size_t chunkSize = 0;
+    char* base = NewChunk(need, chunkSize);
+    if (base == nullptr) return nullptr;
     std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(base) + (align - 1)) & ~(align - 1);
-    if (!own) {
+    if (chunkSize != need) {
         _cur = reinterpret_cast<char*>(p + size);
         _end = base + chunkSize;
-        _nextChunk = std::min(kMaxChunk, _nextChunk * 2);
     }
     return reinterpret_cast<void*>(p);
 }
 
 const char* Arena::CopyBytes(std::string_view bytes) noexcept {
     if (bytes.empty()) return "";
-    char* p = static_cast<char*>(Allocate(bytes.size(), 1));
-    if (p != nullptr) std::memcpy(p, bytes.data(), bytes.size());
+    char* p = _bytesCur;
+    if (static_cast<std::size_t>(_bytesEnd - _bytesCur) >= bytes.size()) {
+        _bytesCur += bytes.size();
+    } else {
+        std::size_t chunkSize = 0;
+        p = NewChunk(bytes.size(), chunkSize);
+        if (p == nullptr) return nullptr;
+        if (chunkSize != bytes.size()) {
+            _bytesCur = p + bytes.size();
+            _bytesEnd = p + chunkSize;
+        }
+    }
+    std::memcpy(p, bytes.data(), bytes.size());
     return p;
 }
 

@@ -34,10 +34,15 @@ public:
 
 private:
     void* AllocateSlow(std::size_t size, std::size_t align) noexcept;
+    char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
 
     std::vector<std::unique_ptr<char[]>> _chunks;
     char* _cur = nullptr;
     char* _end = nullptr;
+    // Unaligned bytes (text, attribute values) fill chunks of their own, so
+    // that the nodes after them lose nothing to alignment padding.
+    char* _bytesCur = nullptr;
+    char* _bytesEnd = nullptr;
     std::size_t _nextChunk = 16 * 1024;
     std::size_t _reserved = 0;
 };

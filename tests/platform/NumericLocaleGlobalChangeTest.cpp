@@ -1,0 +1,64 @@
+// An override keeps every category but the numeric one as the thread finds
+// it, also when the process locale changes between two overrides.
+#include "KOVALocalNumericLocaleOverride.h"
+#include "QELUnicodeString.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+std::string JanuaryName() {
+    std::tm date{};
+    date.tm_year = 126;
+    date.tm_mday = 1;
+    char text[64] = {};
+    std::strftime(text, sizeof text, "%B", &date);
+    return text;
+}
+
+std::string Format(double value) {
+    QELUnicodeString text;
+    text.BuildFromNum(value, "%g");
+    return text.Str();
+}
+
+bool UseGerman() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) return true;
+    }
+    return false;
+}
+
+TEST(NumericLocaleGlobalChange, LaterOverrideFollowsTheNewProcessLocale) {
+    std::setlocale(LC_ALL, "C");
+    {
+        const KOVALocalNumericLocaleOverride numeric;
+        EXPECT_EQ(JanuaryName(), "January");
+        EXPECT_EQ(Format(2.5), "2.5");
+    }
+    if (!UseGerman()) {
+        std::setlocale(LC_ALL, "C");
+        if (std::getenv("CI") != nullptr) FAIL() << "locale de_DE.UTF-8 is not installed";
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    }
+    const std::string german = JanuaryName();
+    EXPECT_NE(german, "January");
+    {
+        const KOVALocalNumericLocaleOverride numeric;
+        EXPECT_EQ(JanuaryName(), german) << "the month names must come from the locale now in force";
+        EXPECT_EQ(Format(2.5), "2.5");
+    }
+    EXPECT_EQ(Format(2.5), "2,5");
+    std::setlocale(LC_ALL, "C");
+    {
+        const KOVALocalNumericLocaleOverride numeric;
+        EXPECT_EQ(JanuaryName(), "January");
+    }
+}
+
+}  // namespace

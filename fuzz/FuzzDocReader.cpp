@@ -134,11 +134,13 @@ private:
                 QELIDOMElement_var current = iterator.Current();
                 Require(current != nullptr && NameOf(current) == tags[t].name,
                         "the child iterator gives children of its tag");
-                if (matches == 0) Require(current == tags[t].first, "the child iterator starts at the first match");
+                if (matches == 0)
+                    Require(current == tags[t].first, "the child iterator starts at the first match");
                 ++matches;
             }
             Require(matches == tags[t].count, "the child iterator visits every child of its tag");
-            Require(!iterator.Next() && iterator.Current() == nullptr, "an exhausted child iterator stays exhausted");
+            Require(!iterator.Next() && iterator.Current() == nullptr,
+                    "an exhausted child iterator stays exhausted");
         }
     }
 
@@ -155,10 +157,12 @@ private:
             ReadAttribute(element, name, raw);
         }
         Require(visited == iterator.GetAllChildrenCount(), "the attribute iterator visits every attribute");
-        Require(!iterator.Next() && iterator.Current() == nullptr, "an exhausted attribute iterator stays exhausted");
+        Require(!iterator.Next() && iterator.Current() == nullptr,
+                "an exhausted attribute iterator stays exhausted");
     }
 
-    void ReadAttribute(QELIDOMElement_var& element, const QELUnicodeString& name, const QELUnicodeString& raw) {
+    void ReadAttribute(QELIDOMElement_var& element, const QELUnicodeString& name,
+                       const QELUnicodeString& raw) {
         const char* key = name.ConvertToChar();
         QELUnicodeString text;
         Require(GetNodeAttribute(element, key, text), "a present attribute reads as a string");
@@ -168,7 +172,8 @@ private:
         Require(GetNodeAttribute(element, key, narrow) && std::string(narrow.c_str()) == text.Str(),
                 "the narrow string reader agrees with the string reader");
         KOVAString wide(u"sentinel");
-        Require(GetNodeAttribute(element, key, wide) && wide == HXMStringUtilities::QELUnicodeStringToKOVAString(text),
+        Require(GetNodeAttribute(element, key, wide) &&
+                    wide == HXMStringUtilities::QELUnicodeStringToKOVAString(text),
                 "the wide string reader agrees with the string reader");
 
         // Every text that is a valid smaller number is a valid larger one.
@@ -229,7 +234,8 @@ private:
         if (GetValueNode(element, number)) {
             Require(isText, "a number value is a text value");
             double asDouble = 0.0;
-            Require(text.ConvertToNum(asDouble, "%le") != 0 && asDouble == number, "a number value is that number");
+            Require(text.ConvertToNum(asDouble, "%le") != 0 && asDouble == number,
+                    "a number value is that number");
         }
     }
 
@@ -269,7 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Either way the whole subtree is walked.
     WalkingRestorator walker(rootTag, true);
     Require(reader.Restore(walker).IsSuccess(), "the root's tag is always found");
-    Require(walker.Handed() != nullptr && NameOf(walker.Handed()) == rootTag, "the handed element bears the tag");
+    Require(walker.Handed() != nullptr && NameOf(walker.Handed()) == rootTag,
+            "the handed element bears the tag");
 
     // A tag nobody bears (no XML name holds a space): the restorator is not
     // called.

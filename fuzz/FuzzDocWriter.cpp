@@ -7,13 +7,13 @@
 #include "FuzzInput.h"
 #include "FuzzTempFile.h"
 
+#include "HXMStringUtilities.h"
 #include "HXMXmlAttributeIterator.h"
 #include "HXMXmlDocReader.h"
 #include "HXMXmlDocWriter.h"
 #include "HXMXmlDocumentInfo.h"
 #include "HXMXmlGeneratorA.h"
 #include "HXMXmlRestoratorA.h"
-#include "HXMStringUtilities.h"
 #include "QELIDOMAttr.h"
 #include "QELIDOMNodeList.h"
 #include "QELXMLDOMService.h"
@@ -50,13 +50,32 @@ constexpr std::size_t kMaxGeneratorSteps = 24;
 // Names and values worth trying more often than random bytes would: valid
 // and invalid XML names, text that must be escaped, blanks that the readers
 // treat specially, multi-byte and malformed UTF-8, characters XML cannot hold.
-const char* const kNames[] = {
-    "a", "Part", "Header", "x:y", "_n", "n.1", "n-2", "\xC3\xA9l\xC3\xA9ment", "\xE9\x83\xA8\xE5\x93\x81",
-    "", "1a", "a b", "<", "a>", "&", "xmlns", "xml:lang", "\xC3", "\x01", "-", "a\n"};
+const char* const kNames[] = {"a",
+                              "Part",
+                              "Header",
+                              "x:y",
+                              "_n",
+                              "n.1",
+                              "n-2",
+                              "\xC3\xA9l\xC3\xA9ment",
+                              "\xE9\x83\xA8\xE5\x93\x81",
+                              "",
+                              "1a",
+                              "a b",
+                              "<",
+                              "a>",
+                              "&",
+                              "xmlns",
+                              "xml:lang",
+                              "\xC3",
+                              "\x01",
+                              "-",
+                              "a\n"};
 const char* const kValues[] = {
-    "", "12", "-7", "3.25", "1e40", "True", "False", " True ", "#FF00800A", "]]>", "a<b&c>d",
-    "\"'", "&amp;", "\r\n", "\r", "\t", " lead", "trail ", "  ", "\xC3\xA9", "\xF0\x9F\x98\x80",
-    "\xC3", "\xED\xA0\x80", "\x01", "\x7F", "\xEF\xBF\xBE", "<!-- -->", "<![CDATA[x]]>"};
+    "",       "12",           "-7",    "3.25",    "1e40",         "True",     "False",
+    " True ", "#FF00800A",    "]]>",   "a<b&c>d", "\"'",          "&amp;",    "\r\n",
+    "\r",     "\t",           " lead", "trail ",  "  ",           "\xC3\xA9", "\xF0\x9F\x98\x80",
+    "\xC3",   "\xED\xA0\x80", "\x01",  "\x7F",    "\xEF\xBF\xBE", "<!-- -->", "<![CDATA[x]]>"};
 
 std::string Name(FuzzInput& in, const std::string& rootName) {
     const std::size_t choice = in.Choice(4);
@@ -73,7 +92,9 @@ std::string Value(FuzzInput& in) {
     return kValues[in.Choice(sizeof kValues / sizeof kValues[0])];
 }
 
-QELUnicodeString Text(const std::string& bytes) { return QELUnicodeString(bytes); }
+QELUnicodeString Text(const std::string& bytes) {
+    return QELUnicodeString(bytes);
+}
 
 // What a typed attribute was written from, so that its reader can be checked.
 struct Typed {
@@ -116,7 +137,8 @@ public:
         return index;
     }
 
-    void SetAttribute(std::size_t index, const std::string& name, const std::string& value, const Typed& typed) {
+    void SetAttribute(std::size_t index, const std::string& name, const std::string& value,
+                      const Typed& typed) {
         for (ModelAttribute& attribute : _elements[index].attributes) {
             if (attribute.name == name) {
                 attribute.value = value;
@@ -159,9 +181,10 @@ bool IsInTree(const QELIDOMElement_var& element) {
 class Primitives {
 public:
     virtual ~Primitives() = default;
-    virtual KOVAResult AddNode(QELIDOMElement_var& parent, const std::string& name, QELIDOMElement_var& out) = 0;
-    virtual KOVAResult AddValueNode(QELIDOMElement_var& parent, const std::string& name, const std::string& value,
-                                    QELIDOMElement_var& out) = 0;
+    virtual KOVAResult AddNode(QELIDOMElement_var& parent, const std::string& name,
+                               QELIDOMElement_var& out) = 0;
+    virtual KOVAResult AddValueNode(QELIDOMElement_var& parent, const std::string& name,
+                                    const std::string& value, QELIDOMElement_var& out) = 0;
     virtual KOVAResult AddNodeAttribute(QELIDOMElement_var& element, const std::string& name,
                                         const std::string& value) = 0;
 };
@@ -169,7 +192,8 @@ public:
 class WriterPrimitives final : public Primitives {
 public:
     explicit WriterPrimitives(HXMXmlDocWriter& writer) : _writer(writer) {}
-    KOVAResult AddNode(QELIDOMElement_var& parent, const std::string& name, QELIDOMElement_var& out) override {
+    KOVAResult AddNode(QELIDOMElement_var& parent, const std::string& name,
+                       QELIDOMElement_var& out) override {
         return _writer.AddNode(parent, Text(name), out);
     }
     KOVAResult AddValueNode(QELIDOMElement_var& parent, const std::string& name, const std::string& value,
@@ -198,7 +222,8 @@ public:
     QELUnicodeString GetElementName() override { return Text(_name); }
     KOVAResult GenerateElement(QELIDOMElement_var& element) override;
 
-    KOVAResult AddNode(QELIDOMElement_var& parent, const std::string& name, QELIDOMElement_var& out) override {
+    KOVAResult AddNode(QELIDOMElement_var& parent, const std::string& name,
+                       QELIDOMElement_var& out) override {
         return HXMXmlGeneratorA::AddNode(parent, Text(name), out);
     }
     KOVAResult AddValueNode(QELIDOMElement_var& parent, const std::string& name, const std::string& value,
@@ -222,7 +247,9 @@ public:
     static QELUnicodeString Form(unsigned long long value) { return AsString(value); }
     static QELUnicodeString Form(bool value) { return AsString(value); }
     static QELUnicodeString Exact(double value) { return AsExactString(value); }
-    static QELUnicodeString Colour(const unsigned int (&c)[4]) { return ColorAsString(c[0], c[1], c[2], c[3]); }
+    static QELUnicodeString Colour(const unsigned int (&c)[4]) {
+        return ColorAsString(c[0], c[1], c[2], c[3]);
+    }
 
     bool Called() const noexcept { return _called; }
     const QELIDOMElement_var& Element() const noexcept { return _element; }
@@ -255,13 +282,13 @@ public:
     void Run(Primitives& primitives, std::size_t steps, bool allowGenerators) {
         for (std::size_t step = 0; step < steps && !_in.Empty(); ++step) {
             switch (_in.Choice(allowGenerators ? 7 : 6)) {
-                case 0: AddNode(primitives); break;
-                case 1:
-                case 2: AddValueNode(primitives); break;
-                case 3: AddAttribute(primitives); break;
-                case 4: AddTypedAttribute(primitives); break;
-                case 5: AddToNull(primitives); break;
-                default: RunGenerator(); break;
+            case 0: AddNode(primitives); break;
+            case 1:
+            case 2: AddValueNode(primitives); break;
+            case 3: AddAttribute(primitives); break;
+            case 4: AddTypedAttribute(primitives); break;
+            case 5: AddToNull(primitives); break;
+            default: RunGenerator(); break;
             }
         }
     }
@@ -317,38 +344,38 @@ private:
         Typed typed;
         QELUnicodeString text;
         switch (_in.Choice(6)) {
-            case 0:
-                typed.kind = Typed::Int;
-                typed.integer = static_cast<std::int32_t>(_in.U32());
-                text = FuzzGenerator::Form(static_cast<int>(typed.integer));
-                Require(text.Str() == std::to_string(typed.integer), "an int is written in decimal");
-                break;
-            case 1:
-            case 2: {
-                const std::uint64_t bits = _in.U64();
-                std::memcpy(&typed.real, &bits, sizeof typed.real);
-                typed.kind = _in.Flag() ? Typed::ExactDouble : Typed::ShortDouble;
-                text = typed.kind == Typed::ExactDouble ? FuzzGenerator::Exact(typed.real)
-                                                        : FuzzGenerator::Form(typed.real);
-                Require(text.Str().find(',') == std::string::npos, "a real is written with a point");
-                break;
-            }
-            case 3:
-                typed.kind = Typed::UInt64;
-                typed.unsignedValue = _in.U64();
-                text = FuzzGenerator::Form(static_cast<unsigned long long>(typed.unsignedValue));
-                Require(text.Str() == std::to_string(typed.unsignedValue), "a count is written in decimal");
-                break;
-            case 4:
-                typed.kind = Typed::Bool;
-                typed.flag = _in.Flag();
-                text = FuzzGenerator::Form(typed.flag);
-                break;
-            default:
-                typed.kind = Typed::Colour;
-                for (unsigned int& part : typed.colour) part = _in.Flag() ? _in.Byte() : _in.U32() % 4096;
-                text = FuzzGenerator::Colour(typed.colour);
-                break;
+        case 0:
+            typed.kind = Typed::Int;
+            typed.integer = static_cast<std::int32_t>(_in.U32());
+            text = FuzzGenerator::Form(static_cast<int>(typed.integer));
+            Require(text.Str() == std::to_string(typed.integer), "an int is written in decimal");
+            break;
+        case 1:
+        case 2: {
+            const std::uint64_t bits = _in.U64();
+            std::memcpy(&typed.real, &bits, sizeof typed.real);
+            typed.kind = _in.Flag() ? Typed::ExactDouble : Typed::ShortDouble;
+            text = typed.kind == Typed::ExactDouble ? FuzzGenerator::Exact(typed.real)
+                                                    : FuzzGenerator::Form(typed.real);
+            Require(text.Str().find(',') == std::string::npos, "a real is written with a point");
+            break;
+        }
+        case 3:
+            typed.kind = Typed::UInt64;
+            typed.unsignedValue = _in.U64();
+            text = FuzzGenerator::Form(static_cast<unsigned long long>(typed.unsignedValue));
+            Require(text.Str() == std::to_string(typed.unsignedValue), "a count is written in decimal");
+            break;
+        case 4:
+            typed.kind = Typed::Bool;
+            typed.flag = _in.Flag();
+            text = FuzzGenerator::Form(typed.flag);
+            break;
+        default:
+            typed.kind = Typed::Colour;
+            for (unsigned int& part : typed.colour) part = _in.Flag() ? _in.Byte() : _in.U32() % 4096;
+            text = FuzzGenerator::Colour(typed.colour);
+            break;
         }
         if (primitives.AddNodeAttribute(_model[element].dom, name, text.Str()).IsSuccess()) {
             _model.SetAttribute(element, name, text.Str(), typed);
@@ -359,10 +386,12 @@ private:
     void AddToNull(Primitives& primitives) {
         QELIDOMElement_var none;
         QELIDOMElement_var out;
-        Require(!primitives.AddNode(none, "a", out).IsSuccess() && out == nullptr, "AddNode refuses a null parent");
+        Require(!primitives.AddNode(none, "a", out).IsSuccess() && out == nullptr,
+                "AddNode refuses a null parent");
         Require(!primitives.AddValueNode(none, "a", "v", out).IsSuccess() && out == nullptr,
                 "AddValueNode refuses a null parent");
-        Require(!primitives.AddNodeAttribute(none, "a", "v").IsSuccess(), "AddNodeAttribute refuses a null element");
+        Require(!primitives.AddNodeAttribute(none, "a", "v").IsSuccess(),
+                "AddNodeAttribute refuses a null element");
     }
 
     void RunGenerator() {
@@ -373,13 +402,16 @@ private:
         const std::size_t sizeBefore = _model.Size();
         const KOVAResult result = _writer.Generate(generator);
         if (name == _rootName) {
-            Require(generator.Called() && generator.Element() == root, "a generator of the root's tag fills the root");
+            Require(generator.Called() && generator.Element() == root,
+                    "a generator of the root's tag fills the root");
         } else if (generator.Called()) {
             // Its element was appended to the root before anything else.
             Require(_model.Size() >= sizeBefore, "the model only grows");
-            Require(generator.Element() != nullptr && IsInTree(generator.Element()), "a generator's element is in place");
+            Require(generator.Element() != nullptr && IsInTree(generator.Element()),
+                    "a generator's element is in place");
         } else {
-            Require(!result.IsSuccess() && ChildCount(root) == before, "a refused generator element leaves no trace");
+            Require(!result.IsSuccess() && ChildCount(root) == before,
+                    "a refused generator element leaves no trace");
         }
     }
 
@@ -469,7 +501,8 @@ private:
         if (!expected.children.empty()) {
             // Indentation may only add blanks between elements.
             if (!expected.hasText) {
-                Require(text.find_first_not_of(" \t\r\n") == std::string::npos, "indentation adds only blanks");
+                Require(text.find_first_not_of(" \t\r\n") == std::string::npos,
+                        "indentation adds only blanks");
             }
             return;
         }
@@ -509,66 +542,66 @@ private:
         const char* key = attribute.name.c_str();
         const Typed& typed = attribute.typed;
         switch (typed.kind) {
-            case Typed::None:
-                break;
-            case Typed::Int: {
-                int value = 0;
-                Require(GetNodeAttribute(element, key, value) && value == typed.integer, "an int reads back");
-                break;
+        case Typed::None: break;
+        case Typed::Int: {
+            int value = 0;
+            Require(GetNodeAttribute(element, key, value) && value == typed.integer, "an int reads back");
+            break;
+        }
+        case Typed::ExactDouble: {
+            double value = 0.0;
+            Require(GetNodeAttribute(element, key, value), "an exact real reads back");
+            if (std::isnan(typed.real)) {
+                Require(std::isnan(value), "NaN reads back as NaN");
+            } else {
+                Require(value == typed.real && std::signbit(value) == std::signbit(typed.real),
+                        "an exact real reads back to the same bits");
             }
-            case Typed::ExactDouble: {
-                double value = 0.0;
-                Require(GetNodeAttribute(element, key, value), "an exact real reads back");
-                if (std::isnan(typed.real)) {
-                    Require(std::isnan(value), "NaN reads back as NaN");
-                } else {
-                    Require(value == typed.real && std::signbit(value) == std::signbit(typed.real),
-                            "an exact real reads back to the same bits");
+            break;
+        }
+        case Typed::ShortDouble: {
+            double value = 0.0;
+            Require(GetNodeAttribute(element, key, value), "a real reads back");
+            if (std::isnan(typed.real)) {
+                Require(std::isnan(value), "NaN reads back as NaN");
+            } else if (std::isinf(typed.real)) {
+                Require(value == typed.real, "an infinity reads back");
+            } else {
+                const double tolerance = std::fabs(typed.real) * 1e-5 + DBL_MIN;
+                Require(std::fabs(value - typed.real) <= tolerance || std::isinf(value),
+                        "a real reads back to six digits");
+            }
+            break;
+        }
+        case Typed::UInt64: {
+            int value = 0;
+            if (typed.unsignedValue <= static_cast<std::uint64_t>(INT_MAX)) {
+                Require(GetNodeAttribute(element, key, value) &&
+                            value == static_cast<int>(typed.unsignedValue),
+                        "a small count reads back as an int");
+            }
+            break;
+        }
+        case Typed::Bool: {
+            bool value = !typed.flag;
+            Require(GetNodeAttribute(element, key, value) && value == typed.flag, "a bool reads back");
+            break;
+        }
+        case Typed::Colour: {
+            QELUnicodeString text;
+            GetNodeAttribute(element, key, text);
+            int parts[4] = {0, 0, 0, 0};
+            const bool read = ColorFromString(text, parts[0], parts[1], parts[2], parts[3]).IsSuccess();
+            bool small = true;
+            for (unsigned int part : typed.colour) small = small && part <= 255;
+            Require(read == small, "a colour of byte-sized pieces reads back, a wider one does not");
+            if (read) {
+                for (int i = 0; i < 4; ++i) {
+                    Require(parts[i] == static_cast<int>(typed.colour[i]), "a colour piece reads back");
                 }
-                break;
             }
-            case Typed::ShortDouble: {
-                double value = 0.0;
-                Require(GetNodeAttribute(element, key, value), "a real reads back");
-                if (std::isnan(typed.real)) {
-                    Require(std::isnan(value), "NaN reads back as NaN");
-                } else if (std::isinf(typed.real)) {
-                    Require(value == typed.real, "an infinity reads back");
-                } else {
-                    const double tolerance = std::fabs(typed.real) * 1e-5 + DBL_MIN;
-                    Require(std::fabs(value - typed.real) <= tolerance || std::isinf(value),
-                            "a real reads back to six digits");
-                }
-                break;
-            }
-            case Typed::UInt64: {
-                int value = 0;
-                if (typed.unsignedValue <= static_cast<std::uint64_t>(INT_MAX)) {
-                    Require(GetNodeAttribute(element, key, value) && value == static_cast<int>(typed.unsignedValue),
-                            "a small count reads back as an int");
-                }
-                break;
-            }
-            case Typed::Bool: {
-                bool value = !typed.flag;
-                Require(GetNodeAttribute(element, key, value) && value == typed.flag, "a bool reads back");
-                break;
-            }
-            case Typed::Colour: {
-                QELUnicodeString text;
-                GetNodeAttribute(element, key, text);
-                int parts[4] = {0, 0, 0, 0};
-                const bool read = ColorFromString(text, parts[0], parts[1], parts[2], parts[3]).IsSuccess();
-                bool small = true;
-                for (unsigned int part : typed.colour) small = small && part <= 255;
-                Require(read == small, "a colour of byte-sized pieces reads back, a wider one does not");
-                if (read) {
-                    for (int i = 0; i < 4; ++i) {
-                        Require(parts[i] == static_cast<int>(typed.colour[i]), "a colour piece reads back");
-                    }
-                }
-                break;
-            }
+            break;
+        }
         }
     }
 
@@ -578,8 +611,9 @@ private:
 };
 
 // The header's elements as the writer must have built them.
-void AddHeaderModel(Model& model, const HXMXmlDocumentInfo& info, bool product, const std::string (&productValues)[2],
-                    bool reference, const std::string (&referenceValues)[3], std::uint32_t uniqueID) {
+void AddHeaderModel(Model& model, const HXMXmlDocumentInfo& info, bool product,
+                    const std::string (&productValues)[2], bool reference,
+                    const std::string (&referenceValues)[3], std::uint32_t uniqueID) {
     const std::size_t header = model.Add("Header", nullptr, 0);
     const auto value = [&](std::size_t parent, const std::string& name, const std::string& text) {
         const std::size_t index = model.Add(name, nullptr, parent);
@@ -634,8 +668,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reference) {
             for (std::string& v : referenceValues) v = Value(in);
             uniqueID = in.U32();
-            writer.SetReferenceInfo(Text(referenceValues[0]), Text(referenceValues[1]), Text(referenceValues[2]),
-                                    uniqueID);
+            writer.SetReferenceInfo(Text(referenceValues[0]), Text(referenceValues[1]),
+                                    Text(referenceValues[2]), uniqueID);
         }
     }
     const std::string rootName = in.Flag() ? std::string("Document") : Name(in, "");

@@ -18,8 +18,8 @@ class FuzzTempFile {
 public:
     explicit FuzzTempFile(const char* stem) {
         std::random_device entropy;
-        const auto stamp = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto stamp =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
         const std::string token = std::to_string(entropy()) + "-" + std::to_string(stamp);
         std::error_code ignored;
         _path = std::filesystem::temp_directory_path(ignored) / (std::string(stem) + "-" + token + ".xml");

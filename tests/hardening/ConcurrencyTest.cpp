@@ -23,7 +23,7 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <locale.h>
+#  include <locale.h>
 #endif
 
 namespace {
@@ -67,7 +67,9 @@ public:
         if (_locale != static_cast<locale_t>(nullptr)) freelocale(_locale);
 #endif
     }
-    bool Active() const noexcept { return _active; }
+    bool Active() const noexcept {
+        return _active;
+    }
 
 private:
     bool _active = false;
@@ -137,12 +139,14 @@ public:
         Check(GetNodeAttribute(element, "scale", scaleText) && scaleText.Str() == _expected.ScaleText(),
               "scale text");
         float scaleFloat = 0.0f;
-        Check(GetNodeAttribute(element, "scale", scaleFloat) && scaleFloat == static_cast<float>(_expected.Scale()),
+        Check(GetNodeAttribute(element, "scale", scaleFloat) &&
+                  scaleFloat == static_cast<float>(_expected.Scale()),
               "scale as float");
         double exact = 0.0;
         Check(GetNodeAttribute(element, "exact", exact) && exact == _expected.Exact(), "exact");
         bool visible = false;
-        Check(GetNodeAttribute(element, "visible", visible) && visible == (_expected.thread % 3 == 0), "visible");
+        Check(GetNodeAttribute(element, "visible", visible) && visible == (_expected.thread % 3 == 0),
+              "visible");
         QELUnicodeString colourText;
         int colour[4] = {-1, -1, -1, -1};
         Check(GetNodeAttribute(element, "colour", colourText) &&
@@ -193,8 +197,8 @@ void WriteAndReadBack(int thread, std::vector<std::string>& failures) {
     for (int document = 0; document < kDocumentsPerThread; ++document) {
         const Expected expected{thread, document};
         const auto fail = [&](const std::string& what) {
-            failures.push_back("thread " + std::to_string(thread) + " document " + std::to_string(document) + ": " +
-                               what);
+            failures.push_back("thread " + std::to_string(thread) + " document " + std::to_string(document) +
+                               ": " + what);
         };
         TempXmlFile file(std::string{});
 

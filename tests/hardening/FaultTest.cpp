@@ -25,17 +25,18 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <csignal>
+#  include <sys/resource.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kAssemblyName = "Getriebe Stra\xc3\x9f" "e \xe9\x83\xa8\xe5\x93\x81";
+const char* const kAssemblyName = "Getriebe Stra\xc3\x9f"
+                                  "e \xe9\x83\xa8\xe5\x93\x81";
 const char* const kNote = "a < b && c > \"d\" 'e' ]]> \xf0\x9f\x98\x80";
 
 // A document as a module writes one: header with product and reference
@@ -139,7 +140,8 @@ void WriteFile(const fs::path& path, const std::string& content) {
 std::set<std::string> Listing(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(Utf8(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(folder, error))
+        names.insert(Utf8(entry.path().filename()));
     return names;
 }
 
@@ -185,7 +187,9 @@ TEST_F(FaultTest, ASaveThatCannotBeDoneFailsAndLeavesThePathAsItWas) {
     };
     const Case cases[] = {
         {"missing folder",
-         [](const fs::path& scratch, fs::path& target, fs::path&) { target = scratch / "missing" / "doc.xml"; },
+         [](const fs::path& scratch, fs::path& target, fs::path&) {
+             target = scratch / "missing" / "doc.xml";
+         },
          false, false},
         // Fails for root too: no file can be made below a regular file.
         {"parent is a regular file",
@@ -213,8 +217,8 @@ TEST_F(FaultTest, ASaveThatCannotBeDoneFailsAndLeavesThePathAsItWas) {
              fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
          },
          true, true},
-        {"a full device",
-         [](const fs::path&, fs::path& target, fs::path&) { target = "/dev/full"; }, false, true},
+        {"a full device", [](const fs::path&, fs::path& target, fs::path&) { target = "/dev/full"; }, false,
+         true},
     };
 
     HXMXmlDocWriter writer;

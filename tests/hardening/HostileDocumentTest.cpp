@@ -28,10 +28,10 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#include <io.h>
+#  include <io.h>
 #else
-#include <sys/resource.h>
-#include <unistd.h>
+#  include <sys/resource.h>
+#  include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -182,7 +182,8 @@ protected:
         _secretDtd = _scratch / "secret.dtd";
         WriteFile(_secretText, kMarker);
         WriteFile(_secretDtd, std::string("<!ENTITY leak \"") + kMarker + "\">\n<!ATTLIST r leak CDATA \"" +
-                                  kMarker + "\">\n<!ENTITY % inner \"<!ENTITY deep '" + kMarker + "'>\">\n%inner;\n");
+                                  kMarker + "\">\n<!ENTITY % inner \"<!ENTITY deep '" + kMarker +
+                                  "'>\">\n%inner;\n");
     }
     void TearDown() override {
         std::error_code error;
@@ -218,15 +219,17 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
     const std::string wideEntity = "<!DOCTYPE r [<!ENTITY e \"" + std::string(50000, 'x') + "\">]>\n";
     constexpr std::size_t kAttributes = 100000;
     std::string manyAttributes = "<r";
-    for (std::size_t i = 0; i < kAttributes; ++i) manyAttributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    for (std::size_t i = 0; i < kAttributes; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
     manyAttributes += "/>";
 
     const Case cases[] = {
         {"external general entity, referenced",
-         "<!DOCTYPE r [<!ENTITY ext SYSTEM \"" + SecretText() + "\">]>\n<r>&ext;</r>", Outcome::Refused, nullptr},
-        {"external general entity, as a file URL",
-         "<!DOCTYPE r [<!ENTITY ext SYSTEM \"file://" + SecretText() + "\">]>\n<r>&ext;</r>", Outcome::Refused,
+         "<!DOCTYPE r [<!ENTITY ext SYSTEM \"" + SecretText() + "\">]>\n<r>&ext;</r>", Outcome::Refused,
          nullptr},
+        {"external general entity, as a file URL",
+         "<!DOCTYPE r [<!ENTITY ext SYSTEM \"file://" + SecretText() + "\">]>\n<r>&ext;</r>",
+         Outcome::Refused, nullptr},
         {"external general entity, declared only",
          "<!DOCTYPE r [<!ENTITY ext SYSTEM \"" + SecretText() + "\">]>\n<r>kept</r>", Outcome::Read,
          [](QELIDOMElement_var& root) {
@@ -236,32 +239,35 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
              EXPECT_EQ(text, "kept");
          }},
         {"external parameter entity",
-         "<!DOCTYPE r [<!ENTITY % ext SYSTEM \"" + SecretDtd() + "\">\n%ext;\n]>\n<r>&leak;</r>", Outcome::Refused,
-         nullptr},
-        {"external DTD, its entity referenced",
-         "<!DOCTYPE r SYSTEM \"" + SecretDtd() + "\">\n<r>&leak;</r>", Outcome::Refused, nullptr},
-        {"external DTD with an attribute default",
-         "<!DOCTYPE r SYSTEM \"" + SecretDtd() + "\">\n<r/>", Outcome::Read,
+         "<!DOCTYPE r [<!ENTITY % ext SYSTEM \"" + SecretDtd() + "\">\n%ext;\n]>\n<r>&leak;</r>",
+         Outcome::Refused, nullptr},
+        {"external DTD, its entity referenced", "<!DOCTYPE r SYSTEM \"" + SecretDtd() + "\">\n<r>&leak;</r>",
+         Outcome::Refused, nullptr},
+        {"external DTD with an attribute default", "<!DOCTYPE r SYSTEM \"" + SecretDtd() + "\">\n<r/>",
+         Outcome::Read,
          [](QELIDOMElement_var& root) {
              EXPECT_EQ(HXMXmlAttributeIterator(root).GetAllChildrenCount(), 0) << "no default may be applied";
          }},
         {"exponential entities", laughs, Outcome::Refused, nullptr},
-        {"quadratic entity in text", wideEntity + "<r>" + Repeat("&e;", 50000) + "</r>", Outcome::Refused, nullptr},
+        {"quadratic entity in text", wideEntity + "<r>" + Repeat("&e;", 50000) + "</r>", Outcome::Refused,
+         nullptr},
         {"quadratic entity in an attribute", wideEntity + "<r a=\"" + Repeat("&e;", 50000) + "\"/>",
          Outcome::Refused, nullptr},
-        {"text the declared encoding cannot decode", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<r>\x80</r>",
+        {"text the declared encoding cannot decode",
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<r>\x80</r>", Outcome::Refused, nullptr},
+        {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<r/>",
          Outcome::Refused, nullptr},
-        {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<r/>", Outcome::Refused,
-         nullptr},
         {"a million unclosed elements", Repeat("<a>", 1000000), Outcome::Refused, nullptr},
-        {"a million nested elements", Repeat("<a>", 1000000) + Repeat("</a>", 1000000), Outcome::Refused, nullptr},
+        {"a million nested elements", Repeat("<a>", 1000000) + Repeat("</a>", 1000000), Outcome::Refused,
+         nullptr},
         {"100,000 attributes on one element", manyAttributes, Outcome::Read,
          [](QELIDOMElement_var& root) {
              HXMXmlAttributeIterator attributes(root);
              EXPECT_EQ(attributes.GetAllChildrenCount(), static_cast<int>(kAttributes));
              int last = -1;
              InspectingRestorator reader("r", nullptr);
-             EXPECT_TRUE(reader.GetNodeAttribute(root, ("a" + std::to_string(kAttributes - 1)).c_str(), last));
+             EXPECT_TRUE(
+                 reader.GetNodeAttribute(root, ("a" + std::to_string(kAttributes - 1)).c_str(), last));
              EXPECT_EQ(last, static_cast<int>(kAttributes - 1));
          }},
         {"1,000,000 children of one element", "<r>" + Repeat("<c/>", 1000000) + "<last/></r>", Outcome::Read,
@@ -289,8 +295,8 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         const bool read = reader.Initialize(Utf8(file).c_str()).IsSuccess();
         EXPECT_EQ(printed.Text(), "") << "the reader printed a message";
 
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         // For the record, not a limit: a test never judges speed.
         std::string key = c.name;
         for (char& ch : key) {
@@ -351,8 +357,9 @@ TEST_F(HostileDocumentTest, VeryWideElementsBuiltByTheWriterReadBack) {
         QELIDOMElement_var holder;
         ASSERT_TRUE(writer.AddNode(root, "holder", holder).IsSuccess());
         for (int i = 0; i < kAttributes; ++i) {
-            ASSERT_TRUE(writer.AddNodeAttribute(holder, ("a" + std::to_string(i)).c_str(), std::to_string(i).c_str())
-                            .IsSuccess());
+            ASSERT_TRUE(
+                writer.AddNodeAttribute(holder, ("a" + std::to_string(i)).c_str(), std::to_string(i).c_str())
+                    .IsSuccess());
         }
         for (int i = 0; i < kChildren; ++i) {
             QELIDOMElement_var child;

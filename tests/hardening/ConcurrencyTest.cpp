@@ -221,6 +221,15 @@ void WriteAndReadBack(int thread, std::vector<std::string>& failures) {
 }
 
 TEST(Concurrency, ThreadsWriteAndReadTheirOwnDocumentsUnderTheirOwnLocales) {
+#ifdef _WIN32
+    {
+        // msvcrt.dll, which MinGW-w64 links, cannot give a thread a locale of
+        // its own: there is nothing to test there.
+        const int previous = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+        if (previous == -1) GTEST_SKIP() << "this C runtime has no per-thread locales";
+        _configthreadlocale(previous);
+    }
+#endif
     {
         const ThreadLocale probe(kCommaLocale);
         if (!probe.Active()) {

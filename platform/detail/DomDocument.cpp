@@ -122,10 +122,14 @@ DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view
 // for the caller to fill.
 bool DomDocument::AppendSlot(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags,
                              QELIDOMNode* value) noexcept {
-    const std::uint32_t capacity = (flags & kExactArray) ? count : BitCeil(count);
-    if (count == capacity) {
+    // Full when exact, or when a grown array's count is a power of two (or
+    // zero): its capacity is then the count itself. Deciding that with a bit
+    // test keeps appending to a wide element from costing a loop per child.
+    const bool exact = (flags & kExactArray) != 0;
+    if (exact || (count & (count - 1)) == 0) {
+        const std::uint32_t capacity = count;
         if (count >= 0x80000000u) return false;
-        const std::uint32_t grown = count == 0 ? 1 : BitCeil(count + 1);
+        const std::uint32_t grown = count == 0 ? 1 : exact ? BitCeil(count + 1) : count * 2;
         QELIDOMNode** fresh = TakeSlots(grown);
         if (fresh == nullptr) return false;
         if (count != 0) std::memcpy(fresh, items, sizeof(QELIDOMNode*) * count);

@@ -9,8 +9,8 @@
 #  ifndef NOMINMAX
 #    define NOMINMAX
 #  endif
-#  include <windows.h>
 #  include <string>
+#  include <windows.h>
 #else
 #  include <cstdlib>
 #endif

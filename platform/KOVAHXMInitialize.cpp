@@ -2,13 +2,11 @@
 
 #include "detail/XmlParser.h"
 
-bool KOVAHXMInitialize::SetTvEnvWithoutTvPreq() noexcept
-{
+bool KOVAHXMInitialize::SetTvEnvWithoutTvPreq() noexcept {
     return true;
 }
 
-bool KOVAHXMInitialize::Initialize() noexcept
-{
+bool KOVAHXMInitialize::Initialize() noexcept {
     qel_detail::InitializeXmlEngine();
     return true;
 }

@@ -24,7 +24,7 @@ private:
     void* _previous = nullptr;   // the thread's locale before, when we replaced it
     void* _installed = nullptr;  // the locale we installed, null when nested
 #ifdef _WIN32
-    int _previousMode = 0;       // per-thread locale mode before
-    std::string _previousName;   // the thread's LC_NUMERIC name before
+    int _previousMode = 0;      // per-thread locale mode before
+    std::string _previousName;  // the thread's LC_NUMERIC name before
 #endif
 };

@@ -9,7 +9,10 @@ constexpr long KOVA_E_FAIL = 0x1000001L;
 class KOVAResult {
 public:
     constexpr KOVAResult(long code = KOVA_S_OK) noexcept : _code(code) {}
-    constexpr KOVAResult& operator=(long code) noexcept { _code = code; return *this; }
+    constexpr KOVAResult& operator=(long code) noexcept {
+        _code = code;
+        return *this;
+    }
 
     // Success is any code that is not a failure code; failure codes have
     // bit 24 set, as KOVA_E_FAIL does.
@@ -22,8 +25,12 @@ public:
         return *this;
     }
 
-    friend constexpr bool operator==(const KOVAResult& a, const KOVAResult& b) noexcept { return a._code == b._code; }
-    friend constexpr bool operator!=(const KOVAResult& a, const KOVAResult& b) noexcept { return a._code != b._code; }
+    friend constexpr bool operator==(const KOVAResult& a, const KOVAResult& b) noexcept {
+        return a._code == b._code;
+    }
+    friend constexpr bool operator!=(const KOVAResult& a, const KOVAResult& b) noexcept {
+        return a._code != b._code;
+    }
 
 private:
     long _code;

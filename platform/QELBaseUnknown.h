@@ -37,10 +37,24 @@ private:
 // Kinds of object; node kinds are DOM's node type numbers.
 enum class Kind : unsigned char {
     None = 0,
-    Element = 1, Attribute = 2, Text = 3, CDataSection = 4, EntityReference = 5,
-    Entity = 6, ProcessingInstruction = 7, Comment = 8, Document = 9,
-    DocumentType = 10, DocumentFragment = 11, Notation = 12,
-    Builder = 64, Implementation, NodeList, NamedNodeMap, EntityResolver, ErrorHandler,
+    Element = 1,
+    Attribute = 2,
+    Text = 3,
+    CDataSection = 4,
+    EntityReference = 5,
+    Entity = 6,
+    ProcessingInstruction = 7,
+    Comment = 8,
+    Document = 9,
+    DocumentType = 10,
+    DocumentFragment = 11,
+    Notation = 12,
+    Builder = 64,
+    Implementation,
+    NodeList,
+    NamedNodeMap,
+    EntityResolver,
+    ErrorHandler,
 };
 
 [[noreturn]] KOVA_PLATFORM_API void ThrowNullReference(const char* interfaceName);
@@ -80,7 +94,9 @@ public:
     QELVar(const QELVar& other) noexcept : _ptr(other._ptr) { Acquire(); }
     QELVar(QELVar&& other) noexcept : _ptr(other._ptr) { other._ptr = nullptr; }
     template <class U>
-    QELVar(const QELVar<U>& other) noexcept : _ptr(CastFrom(other.Get())) { Acquire(); }
+    QELVar(const QELVar<U>& other) noexcept : _ptr(CastFrom(other.Get())) {
+        Acquire();
+    }
     ~QELVar() { ReleaseHeld(); }
 
     QELVar& operator=(const QELVar& other) noexcept {
@@ -127,7 +143,9 @@ public:
         return static_cast<const void*>(a.Get()) == static_cast<const void*>(b.Get());
     }
     template <class U>
-    friend bool operator!=(const QELVar& a, const QELVar<U>& b) noexcept { return !(a == b); }
+    friend bool operator!=(const QELVar& a, const QELVar<U>& b) noexcept {
+        return !(a == b);
+    }
 
 private:
     template <class U>

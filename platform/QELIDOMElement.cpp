@@ -28,7 +28,8 @@ int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_v
 
 int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
     const DomElement* e = AsElement(this);
-    const Atom* atom = DomDocument::From(this)->FindAtom(tagName ? std::string_view(tagName) : std::string_view());
+    const Atom* atom =
+        DomDocument::From(this)->FindAtom(tagName ? std::string_view(tagName) : std::string_view());
     if (atom != nullptr) {
         QELIDOMNode* const* children = e->Children();
         for (std::uint32_t i = 0; i < e->_childCount; ++i) {

@@ -8,7 +8,9 @@ using namespace qel_detail;
 
 namespace {
 
-QELIDOMNode* Mutable(const QELIDOMNode* node) noexcept { return const_cast<QELIDOMNode*>(node); }
+QELIDOMNode* Mutable(const QELIDOMNode* node) noexcept {
+    return const_cast<QELIDOMNode*>(node);
+}
 
 // Takes `child` out of its parent's children; nothing when it has none.
 void Detach(DomDocument& doc, QELIDOMNode* child) noexcept {

@@ -10,7 +10,9 @@ using namespace qel_detail;
 
 namespace {
 
-bool EqualsIgnoringCase(const QELUnicodeString& a, const char* b) noexcept { return a.Compare(b) != 0; }
+bool EqualsIgnoringCase(const QELUnicodeString& a, const char* b) noexcept {
+    return a.Compare(b) != 0;
+}
 
 int CheckParseOptions(const QELListValQELUnicodeString& names, const QELListValQELUnicodeString& values) {
     if (names.Size() != values.Size()) return QEL_E_OPTION;
@@ -57,7 +59,8 @@ int QELIXMLDOMDocumentBuilder::parse(const QELUnicodeString& path, QELIDOMDocume
     return status;
 }
 
-int QELIXMLDOMDocumentBuilder::parseMemory(const char* data, std::size_t size, QELIDOMDocument_var& document) {
+int QELIXMLDOMDocumentBuilder::parseMemory(const char* data, std::size_t size,
+                                           QELIDOMDocument_var& document) {
     if (data == nullptr && size != 0) return QEL_E_INVALID_ARGUMENT;
     return ParseInto(*static_cast<DomBuilder*>(this), document, [&](DocumentSink& sink, ParseError& error) {
         return ParseMemory(data == nullptr ? "" : data, size, sink, error);

@@ -23,10 +23,8 @@ public:
     // well-formed QEL_E_PARSE. On failure `document` is unchanged and the
     // last error is kept.
     int parse(const QELUnicodeString& path, QELIDOMDocument_var& document,
-              const QELListValQELUnicodeString& optionNames,
-              const QELListValQELUnicodeString& optionValues,
-              const QELISAXEntityResolver_var& entityResolver,
-              const QELISAXErrorHandler_var& errorHandler);
+              const QELListValQELUnicodeString& optionNames, const QELListValQELUnicodeString& optionValues,
+              const QELISAXEntityResolver_var& entityResolver, const QELISAXErrorHandler_var& errorHandler);
     // The same for a document in memory (for tools and tests).
     int parseMemory(const char* data, std::size_t size, QELIDOMDocument_var& document);
 
@@ -40,8 +38,7 @@ public:
     // ever replaced: a folder or device as target fails. A null document or
     // an empty path gives QEL_E_INVALID_ARGUMENT.
     int write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
-              const QELListValQELUnicodeString& optionNames,
-              const QELListValQELUnicodeString& optionValues);
+              const QELListValQELUnicodeString& optionNames, const QELListValQELUnicodeString& optionValues);
 
     // The last parse error of this builder: message, 1-based line and column
     // (0 when unknown). Empty after a successful parse.

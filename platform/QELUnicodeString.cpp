@@ -118,13 +118,19 @@ std::size_t ByteOffsetOfChar(const std::string& text, int index) noexcept {
     return pos;
 }
 
-inline bool IsStripBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsStripBlank(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Blanks that may surround a number: those of Strip and the rarer
 // vertical tab and form feed, as scanf skips them.
-inline bool IsNumberBlank(char c) noexcept { return IsStripBlank(c) || c == '\v' || c == '\f'; }
+inline bool IsNumberBlank(char c) noexcept {
+    return IsStripBlank(c) || c == '\v' || c == '\f';
+}
 
-inline char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char AsciiLower(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string_view TrimNumberBlanks(std::string_view s) noexcept {
     std::size_t b = 0, e = s.size();
@@ -429,8 +435,8 @@ bool BuildCommonNumber(std::string& text, T value, const char* format) {
         // under a numeric override) is the locale-free form the same.
         if (directive != "g" || !ThreadDecimalPointIsDot()) return false;
         char buffer[32];
-        const std::to_chars_result written =
-            std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
+        const std::to_chars_result written = std::to_chars(
+            buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
         if (written.ec != std::errc()) return false;
         text.assign(buffer, static_cast<std::size_t>(written.ptr - buffer));
         return true;
@@ -601,13 +607,17 @@ int QELUnicodeString::ConvertToNum(double& out, const char* format) const noexce
     return 1;
 }
 
-int QELUnicodeString::BuildFromNum(int value, const char* format) { return BuildNumber(_text, value, format); }
+int QELUnicodeString::BuildFromNum(int value, const char* format) {
+    return BuildNumber(_text, value, format);
+}
 
 int QELUnicodeString::BuildFromNum(unsigned int value, const char* format) {
     return BuildNumber(_text, value, format);
 }
 
-int QELUnicodeString::BuildFromNum(double value, const char* format) { return BuildNumber(_text, value, format); }
+int QELUnicodeString::BuildFromNum(double value, const char* format) {
+    return BuildNumber(_text, value, format);
+}
 
 int QELUnicodeString::BuildFromNum(unsigned long long value, const char* format) {
     return BuildNumber(_text, value, format);
@@ -619,7 +629,8 @@ int QELUnicodeString::BuildFromUTF16(const char16_t* buffer, int count) {
     _text.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         char32_t cp = buffer[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && buffer[i + 1] >= 0xDC00 && buffer[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && buffer[i + 1] >= 0xDC00 &&
+            buffer[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(buffer[i + 1]) - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {

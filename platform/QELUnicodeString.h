@@ -23,7 +23,10 @@ public:
     QELUnicodeString& operator=(const char* utf8);  // null gives the empty string
     ~QELUnicodeString() = default;
 
-    QELUnicodeString& operator+=(const QELUnicodeString& other) { _text += other._text; return *this; }
+    QELUnicodeString& operator+=(const QELUnicodeString& other) {
+        _text += other._text;
+        return *this;
+    }
     QELUnicodeString& operator+=(const char* utf8);
 
     // 2 when identical, 1 when equal but for ASCII letter case, 0 otherwise.
@@ -86,17 +89,29 @@ public:
     [[nodiscard]] std::string_view View() const noexcept { return _text; }
 
     friend QELUnicodeString operator+(const QELUnicodeString& a, const QELUnicodeString& b) {
-        QELUnicodeString r(a); r += b; return r;
+        QELUnicodeString r(a);
+        r += b;
+        return r;
     }
     friend QELUnicodeString operator+(const QELUnicodeString& a, const char* b) {
-        QELUnicodeString r(a); r += b; return r;
+        QELUnicodeString r(a);
+        r += b;
+        return r;
     }
     friend QELUnicodeString operator+(const char* a, const QELUnicodeString& b) {
-        QELUnicodeString r(a); r += b; return r;
+        QELUnicodeString r(a);
+        r += b;
+        return r;
     }
-    friend bool operator==(const QELUnicodeString& a, const QELUnicodeString& b) noexcept { return a._text == b._text; }
-    friend bool operator!=(const QELUnicodeString& a, const QELUnicodeString& b) noexcept { return a._text != b._text; }
-    friend bool operator==(const QELUnicodeString& a, const char* b) noexcept { return a._text == std::string_view(b ? b : ""); }
+    friend bool operator==(const QELUnicodeString& a, const QELUnicodeString& b) noexcept {
+        return a._text == b._text;
+    }
+    friend bool operator!=(const QELUnicodeString& a, const QELUnicodeString& b) noexcept {
+        return a._text != b._text;
+    }
+    friend bool operator==(const QELUnicodeString& a, const char* b) noexcept {
+        return a._text == std::string_view(b ? b : "");
+    }
     friend bool operator!=(const QELUnicodeString& a, const char* b) noexcept { return !(a == b); }
     friend bool operator==(const char* a, const QELUnicodeString& b) noexcept { return b == a; }
     friend bool operator!=(const char* a, const QELUnicodeString& b) noexcept { return !(b == a); }

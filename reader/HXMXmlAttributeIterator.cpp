@@ -11,8 +11,7 @@ HXMXmlAttributeIterator::HXMXmlAttributeIterator(QELIDOMElement_var element)
 }
 
 HXMXmlAttributeIterator::HXMXmlAttributeIterator(const HXMXmlAttributeIterator& other) = default;
-HXMXmlAttributeIterator& HXMXmlAttributeIterator::operator=(const HXMXmlAttributeIterator& other) =
-    default;
+HXMXmlAttributeIterator& HXMXmlAttributeIterator::operator=(const HXMXmlAttributeIterator& other) = default;
 HXMXmlAttributeIterator::~HXMXmlAttributeIterator() = default;
 
 bool HXMXmlAttributeIterator::Next() {

@@ -88,8 +88,8 @@ bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
     return false;
 }
 
-KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first, int& second,
-                                              int& third, int& fourth) {
+KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first, int& second, int& third,
+                                              int& fourth) {
     KOVAResult result = KOVA_E_FAIL;
     first = second = third = fourth = -1;
 
@@ -174,15 +174,13 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
     return true;
 }
 
-bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
-                                         int& value) {
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, int& value) {
     QELUnicodeString text;
     if (!GetNodeAttribute(element, name, text)) return false;
     return text.ConvertToNum(value, "%d") != 0;
 }
 
-bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
-                                         float& value) {
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, float& value) {
     QELUnicodeString text;
     if (!GetNodeAttribute(element, name, text)) return false;
 
@@ -193,8 +191,7 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
     return true;
 }
 
-bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
-                                         double& value) {
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, double& value) {
     QELUnicodeString text;
     if (!GetNodeAttribute(element, name, text)) return false;
 
@@ -202,8 +199,7 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
     return text.ConvertToNum(value, "%le") != 0;
 }
 
-bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
-                                         bool& value) {
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, bool& value) {
     QELUnicodeString text;
     if (!GetNodeAttribute(element, name, text)) return false;
 
@@ -220,16 +216,14 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
     return false;
 }
 
-bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
-                                         Gk_ROString& value) {
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, Gk_ROString& value) {
     QELUnicodeString text;
     const bool found = GetNodeAttribute(element, name, text);
     value = Gk_ROString(text.ConvertToChar());
     return found;
 }
 
-bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
-                                         KOVAString& value) {
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, KOVAString& value) {
     QELUnicodeString text;
     const bool found = GetNodeAttribute(element, name, text);
     value = HXMStringUtilities::QELUnicodeStringToKOVAString(text);

@@ -12,10 +12,8 @@ HXMXmlDocumentInfo::HXMXmlDocumentInfo(const QELUnicodeString& generatorName,
                                        const QELUnicodeString& generatorVersionString,
                                        const QELUnicodeString& generatorVersionTagName,
                                        HXMXmlVersion::HXMXmlVersionID xmlDocumentVersion)
-    : _generatorName(generatorName),
-      _generatorVersionString(generatorVersionString),
-      _generatorVersionTagName(generatorVersionTagName),
-      _xmlDocumentVersion(xmlDocumentVersion) {}
+    : _generatorName(generatorName), _generatorVersionString(generatorVersionString),
+      _generatorVersionTagName(generatorVersionTagName), _xmlDocumentVersion(xmlDocumentVersion) {}
 
 HXMXmlDocumentInfo::HXMXmlDocumentInfo(const HXMXmlDocumentInfo& other) = default;
 
@@ -31,13 +29,21 @@ HXMXmlDocumentInfo& HXMXmlDocumentInfo::operator=(const HXMXmlDocumentInfo& othe
 
 HXMXmlDocumentInfo::~HXMXmlDocumentInfo() = default;
 
-QELUnicodeString HXMXmlDocumentInfo::GetGeneratorName() const { return _generatorName; }
+QELUnicodeString HXMXmlDocumentInfo::GetGeneratorName() const {
+    return _generatorName;
+}
 
-QELUnicodeString HXMXmlDocumentInfo::GetGeneratorVersionString() const { return _generatorVersionString; }
+QELUnicodeString HXMXmlDocumentInfo::GetGeneratorVersionString() const {
+    return _generatorVersionString;
+}
 
-QELUnicodeString HXMXmlDocumentInfo::GetGeneratorVersionTagName() const { return _generatorVersionTagName; }
+QELUnicodeString HXMXmlDocumentInfo::GetGeneratorVersionTagName() const {
+    return _generatorVersionTagName;
+}
 
-HXMXmlVersion HXMXmlDocumentInfo::GetXMLDocumentVersion() const { return _xmlDocumentVersion; }
+HXMXmlVersion HXMXmlDocumentInfo::GetXMLDocumentVersion() const {
+    return _xmlDocumentVersion;
+}
 
 HXMXmlDocumentInfo HXMXmlDocumentInfo::BuildXMLMProcInfoFromString() {
     return BuildXMLTestInfoFromString(QELUnicodeString("Multi-Process Conversion"));

@@ -67,7 +67,8 @@ HXMXmlVersion& HXMXmlVersion::operator=(const HXMXmlVersion& other) noexcept {
 
 HXMXmlVersion::~HXMXmlVersion() = default;
 
-KOVAResult HXMXmlVersion::GetVersion(unsigned int& major, unsigned int& minor, unsigned int& patch) const noexcept {
+KOVAResult HXMXmlVersion::GetVersion(unsigned int& major, unsigned int& minor,
+                                     unsigned int& patch) const noexcept {
     const VersionNumbers& numbers = kVersionNumbers[_versionID];
     major = numbers.major;
     minor = numbers.minor;
@@ -88,17 +89,20 @@ QELUnicodeString HXMXmlVersion::GetVersionDisplayName() const {
     return (*g_displayNames)[_versionID];
 }
 
-HXMXmlVersion::HXMXmlVersionID HXMXmlVersion::GetVersionID() const noexcept { return _versionID; }
+HXMXmlVersion::HXMXmlVersionID HXMXmlVersion::GetVersionID() const noexcept {
+    return _versionID;
+}
 
 QELUnicodeString HXMXmlVersion::GetCurrentProductVersionAsString() {
     char buffer[128] = {};
-    std::snprintf(buffer, sizeof buffer, "%d %d.%d.%d", kProductYear, kProductMajor, kProductMinor, kProductPatch);
+    std::snprintf(buffer, sizeof buffer, "%d %d.%d.%d", kProductYear, kProductMajor, kProductMinor,
+                  kProductPatch);
     return QELUnicodeString(buffer);
 }
 
 QELUnicodeString HXMXmlVersion::GetCurrentProductVersionDisplayString() {
     char buffer[128] = {};
-    std::snprintf(buffer, sizeof buffer, "Ulmarc 3D Bridgeon Velaport %d %d.%d.%d", kProductYear, kProductMajor,
-                  kProductMinor, kProductPatch);
+    std::snprintf(buffer, sizeof buffer, "Ulmarc 3D Bridgeon Velaport %d %d.%d.%d", kProductYear,
+                  kProductMajor, kProductMinor, kProductPatch);
     return QELUnicodeString(buffer);
 }

@@ -23,7 +23,8 @@ KOVAResult HXMXmlDocWriter::Initialize(const QELUnicodeString& rootName, bool ad
     (void)environment.SetTvEnvWithoutTvPreq();
     (void)environment.Initialize();
 
-    if (CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder) < 0 || _builder == nullptr) return KOVA_E_FAIL;
+    if (CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder) < 0 || _builder == nullptr)
+        return KOVA_E_FAIL;
 
     QELIDOMImplementation_var implementation;
     if (_builder->getDOMImplementation(implementation) < 0 || implementation == nullptr) return KOVA_E_FAIL;
@@ -72,7 +73,8 @@ KOVAResult HXMXmlDocWriter::AddValueNode(QELIDOMElement_var& parent, const QELUn
     return KOVA_S_OK;
 }
 
-KOVAResult HXMXmlDocWriter::AddNodeAttribute(QELIDOMElement_var& element, const QELUnicodeString& attributeName,
+KOVAResult HXMXmlDocWriter::AddNodeAttribute(QELIDOMElement_var& element,
+                                             const QELUnicodeString& attributeName,
                                              const QELUnicodeString& attributeValue) {
     if (_document == nullptr || element == nullptr) return KOVA_E_FAIL;
     QELIDOMAttr_var attribute;
@@ -84,7 +86,9 @@ KOVAResult HXMXmlDocWriter::AddNodeAttribute(QELIDOMElement_var& element, const 
     return KOVA_S_OK;
 }
 
-KOVAResult HXMXmlDocWriter::Generate(HXMXmlGeneratorA& generator) { return generator.Generate(*this, _root); }
+KOVAResult HXMXmlDocWriter::Generate(HXMXmlGeneratorA& generator) {
+    return generator.Generate(*this, _root);
+}
 
 KOVAResult HXMXmlDocWriter::Save(const QELUnicodeString& path) {
     if (_document == nullptr || _builder == nullptr) return KOVA_E_FAIL;
@@ -104,9 +108,13 @@ KOVAResult HXMXmlDocWriter::GetRoot(QELIDOMElement_var& root) {
     return KOVA_S_OK;
 }
 
-QELIDOMElement_var HXMXmlDocWriter::GetRoot() { return _root; }
+QELIDOMElement_var HXMXmlDocWriter::GetRoot() {
+    return _root;
+}
 
-QELIDOMDocument_var HXMXmlDocWriter::GetDocument() { return _document; }
+QELIDOMDocument_var HXMXmlDocWriter::GetDocument() {
+    return _document;
+}
 
 KOVAResult HXMXmlDocWriter::SetDocumentInfo(const HXMXmlDocumentInfo& documentInfo) {
     _documentInfo = documentInfo;
@@ -123,7 +131,8 @@ KOVAResult HXMXmlDocWriter::SetProductInfo(const QELUnicodeString& productName,
 
 KOVAResult HXMXmlDocWriter::SetReferenceInfo(const QELUnicodeString& referenceName,
                                              const QELUnicodeString& referenceStorageName,
-                                             const QELUnicodeString& referenceType, unsigned int referenceUniqueID) {
+                                             const QELUnicodeString& referenceType,
+                                             unsigned int referenceUniqueID) {
     _referenceName = referenceName;
     _referenceStorageName = referenceStorageName;
     _referenceType = referenceType;
@@ -150,7 +159,8 @@ KOVAResult HXMXmlDocWriter::AddHeader(QELIDOMElement_var& root) {
         return AddValueNode(parent, name, text, valueElement);
     };
 
-    result &= addValue(header, _documentInfo.GetGeneratorVersionTagName(), _documentInfo.GetGeneratorVersionString());
+    result &= addValue(header, _documentInfo.GetGeneratorVersionTagName(),
+                       _documentInfo.GetGeneratorVersionString());
     result &= addValue(header, QELUnicodeString("Generator"), _documentInfo.GetGeneratorName());
 
     QELUnicodeString date;

@@ -37,7 +37,8 @@ public:
     // parent or for a name the DOM refuses. When `parent` refuses the child
     // (an element of another document, say) the result is KOVA_E_FAIL and
     // `element` holds the new element, outside the tree.
-    KOVAResult AddNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName, QELIDOMElement_var& element);
+    KOVAResult AddNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName,
+                       QELIDOMElement_var& element);
     // Appends a value element: `tagName` holding one text node `textValue`
     // (an empty value still gets its empty text node). Fails as AddNode
     // does; text the DOM refuses leaves the new element in place, empty.
@@ -68,10 +69,12 @@ public:
     // them before it. None checks its arguments; each gives KOVA_S_OK.
     KOVAResult SetDocumentInfo(const HXMXmlDocumentInfo& documentInfo);
     // Adds "ProductStrutureInfo" to the header.
-    KOVAResult SetProductInfo(const QELUnicodeString& productName, const QELUnicodeString& productSourceFilePath);
+    KOVAResult SetProductInfo(const QELUnicodeString& productName,
+                              const QELUnicodeString& productSourceFilePath);
     // Adds "PartReferenceInfo" to the header; the unique ID is written as a
     // signed 32-bit number (4294967295 gives -1), as readers expect.
-    KOVAResult SetReferenceInfo(const QELUnicodeString& referenceName, const QELUnicodeString& referenceStorageName,
+    KOVAResult SetReferenceInfo(const QELUnicodeString& referenceName,
+                                const QELUnicodeString& referenceStorageName,
                                 const QELUnicodeString& referenceType, unsigned int referenceUniqueID);
 
 private:

@@ -17,7 +17,9 @@ HXMXmlGeneratorA& HXMXmlGeneratorA::operator=(const HXMXmlGeneratorA& other) noe
     return *this;
 }
 
-HXMXmlGeneratorA::~HXMXmlGeneratorA() { _writer = nullptr; }
+HXMXmlGeneratorA::~HXMXmlGeneratorA() {
+    _writer = nullptr;
+}
 
 KOVAResult HXMXmlGeneratorA::UseSharedDocWriter(HXMXmlDocWriter* writer) noexcept {
     _writer = writer;
@@ -30,7 +32,8 @@ KOVAResult HXMXmlGeneratorA::AddNode(QELIDOMElement_var& parent, const QELUnicod
     return _writer->AddNode(parent, tagName, element);
 }
 
-KOVAResult HXMXmlGeneratorA::AddNodeAttribute(QELIDOMElement_var& element, const QELUnicodeString& attributeName,
+KOVAResult HXMXmlGeneratorA::AddNodeAttribute(QELIDOMElement_var& element,
+                                              const QELUnicodeString& attributeName,
                                               const QELUnicodeString& attributeValue) {
     if (_writer == nullptr) return KOVA_E_FAIL;
     return _writer->AddNodeAttribute(element, attributeName, attributeValue);

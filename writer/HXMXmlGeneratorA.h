@@ -40,7 +40,8 @@ public:
     // gives KOVA_E_FAIL and leaves `element` as it was. The overloads taking
     // a narrow name and a KOVAString convert both first; a null name is the
     // empty name, which the writer refuses.
-    KOVAResult AddNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName, QELIDOMElement_var& element);
+    KOVAResult AddNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName,
+                       QELIDOMElement_var& element);
     KOVAResult AddNodeAttribute(QELIDOMElement_var& element, const QELUnicodeString& attributeName,
                                 const QELUnicodeString& attributeValue);
     KOVAResult AddNodeAttribute(QELIDOMElement_var& element, const char* attributeName,

@@ -28,8 +28,7 @@ int DecodeUtf8(const unsigned char* p, const unsigned char* end, std::uint32_t& 
         return 3;
     }
     if (b0 < 0xF5) {
-        if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-            return 0;
+        if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
         cp = (std::uint32_t(b0 & 0x07) << 18) | (std::uint32_t(p[1] & 0x3F) << 12) |
              (std::uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
         if (cp < 0x10000 || cp > 0x10FFFF) return 0;
@@ -69,7 +68,9 @@ bool IsNamePart(const unsigned char* p, const unsigned char* end) noexcept {
 }
 
 // Bytes below 0x20 other than tab, LF and CR; 0x7F..0xFF handled apart.
-constexpr bool IsBadControl(unsigned char c) noexcept { return c < 0x20 && c != 9 && c != 10 && c != 13; }
+constexpr bool IsBadControl(unsigned char c) noexcept {
+    return c < 0x20 && c != 9 && c != 10 && c != 13;
+}
 
 }  // namespace
 

@@ -48,12 +48,13 @@ bool IsShortBlank(std::string_view text) noexcept {
 }  // namespace
 
 DomDocument::DomDocument() noexcept
-    : RefOwner(),
-      QELIDOMDocument(Kind::Document, static_cast<const RefOwner*>(this)),
+    : RefOwner(), QELIDOMDocument(Kind::Document, static_cast<const RefOwner*>(this)),
       _documentList(static_cast<const RefOwner*>(this), this),
       _emptyList(static_cast<const RefOwner*>(this), nullptr) {}
 
-void DomDocument::Destroy() const noexcept { delete this; }
+void DomDocument::Destroy() const noexcept {
+    delete this;
+}
 
 DomElement* DomDocument::NewElement(const Atom* name) noexcept {
     void* mem = _arena.Allocate(sizeof(DomElement), alignof(DomElement));
@@ -106,13 +107,14 @@ DomCharacterData* DomDocument::NewCharacterData(Kind kind, std::string_view text
 }
 
 DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view target,
-                                                                 std::string_view data) {
+                                                                std::string_view data) {
     if (data.size() > 0xFFFFFFFFu) return nullptr;
     const Atom* atom = _atoms.Intern(target);
     const char* bytes = _arena.CopyBytes(data);
     if (atom == nullptr || bytes == nullptr) return nullptr;
     void* mem = _arena.Allocate(sizeof(DomProcessingInstruction), alignof(DomProcessingInstruction));
-    return mem ? new (mem) DomProcessingInstruction(this, atom, bytes, static_cast<std::uint32_t>(data.size()))
+    return mem ? new (mem)
+                     DomProcessingInstruction(this, atom, bytes, static_cast<std::uint32_t>(data.size()))
                : nullptr;
 }
 
@@ -266,7 +268,8 @@ DomViews* DomDocument::ViewsOf(DomElement* element) noexcept {
     if (table == nullptr || (_viewCount + 1) * 2 > table->mask + 1) {
         const std::size_t size = table == nullptr ? 64 : 2 * (table->mask + 1);
         void* tableMem = _arena.Allocate(sizeof(ViewTable), alignof(ViewTable));
-        void* slotMem = _arena.Allocate(sizeof(std::atomic<DomViews*>) * size, alignof(std::atomic<DomViews*>));
+        void* slotMem =
+            _arena.Allocate(sizeof(std::atomic<DomViews*>) * size, alignof(std::atomic<DomViews*>));
         if (tableMem == nullptr || slotMem == nullptr) return nullptr;
         auto* slots = static_cast<std::atomic<DomViews*>*>(slotMem);
         for (std::size_t i = 0; i < size; ++i) new (slots + i) std::atomic<DomViews*>(nullptr);

@@ -32,8 +32,8 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 #else
     const unsigned long pid = static_cast<unsigned long>(getpid());
 #endif
-    const auto ticks = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto ticks =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     char suffix[96];
     std::snprintf(suffix, sizeof suffix, ".tmp-%lu-%lu-%llx-%u", pid, counter.fetch_add(1), ticks, attempt);
     return target + suffix;
@@ -42,18 +42,21 @@ std::string TemporaryName(const std::string& target, unsigned attempt) {
 #ifdef _WIN32
 std::wstring Widen(const std::string& utf8) {
     if (utf8.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                      static_cast<int>(utf8.size()), nullptr, 0);
     if (n <= 0) return std::wstring();
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                        n);
     return wide;
 }
 #endif
 
 }  // namespace
 
-AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+AtomicFileWriter::~AtomicFileWriter() {
+    Discard();
+}
 
 bool AtomicFileWriter::IsReadable(const std::string& path) {
 #ifdef _WIN32

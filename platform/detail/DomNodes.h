@@ -155,7 +155,8 @@ public:
 
     // An array of exactly `count` node slots, for the parser.
     QELIDOMNode** NewExactArray(std::size_t count) noexcept {
-        return static_cast<QELIDOMNode**>(_arena.Allocate(sizeof(QELIDOMNode*) * count, alignof(QELIDOMNode*)));
+        return static_cast<QELIDOMNode**>(
+            _arena.Allocate(sizeof(QELIDOMNode*) * count, alignof(QELIDOMNode*)));
     }
 
     // Each gives false when memory runs out; nothing changed then. Outgrown
@@ -186,7 +187,8 @@ protected:
 
 private:
     struct ViewTable;
-    bool AppendSlot(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags, QELIDOMNode* value) noexcept;
+    bool AppendSlot(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags,
+                    QELIDOMNode* value) noexcept;
     QELIDOMNode** TakeSlots(std::uint32_t capacity) noexcept;
     void RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noexcept;
     DomViews* FindViews(const ViewTable* table, const DomElement* element) const noexcept;

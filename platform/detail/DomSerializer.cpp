@@ -50,7 +50,9 @@ public:
     }
     void Put(std::string_view text) { Put(text.data(), text.size()); }
     template <std::size_t N>
-    void Put(const char (&literal)[N]) { Put(literal, N - 1); }
+    void Put(const char (&literal)[N]) {
+        Put(literal, N - 1);
+    }
     void Put(char c) {
         if (_cur == _end) Flush();
         *_cur++ = c;

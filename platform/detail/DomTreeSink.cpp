@@ -53,7 +53,9 @@ bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
     return _document.CountAttribute(*_open.back(), _pending.data() + _firstChild.back());
 }
 
-bool DomTreeSink::EndAttributes() { return !_open.empty(); }
+bool DomTreeSink::EndAttributes() {
+    return !_open.empty();
+}
 
 bool DomTreeSink::EndElement() {
     if (!FlushText() || _open.empty()) return false;

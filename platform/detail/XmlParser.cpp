@@ -1,8 +1,8 @@
 #include "XmlParser.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -56,23 +56,18 @@ constexpr std::uint64_t kExpansionAllowance = 1024 * 1024;
 // document model, whose walks may recurse, far from any stack limit.
 constexpr int kMaxDepth = 256;
 
-std::string Trimmed(const char* text)
-{
-    if (text == nullptr)
-        return std::string();
+std::string Trimmed(const char* text) {
+    if (text == nullptr) return std::string();
     std::string_view view(text);
     const char* const blanks = " \t\r\n";
     const auto first = view.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return std::string();
+    if (first == std::string_view::npos) return std::string();
     const auto last = view.find_last_not_of(blanks);
     return std::string(view.substr(first, last - first + 1));
 }
 
-std::string_view View(const xmlChar* text)
-{
-    return text == nullptr ? std::string_view()
-                           : std::string_view(reinterpret_cast<const char*>(text));
+std::string_view View(const xmlChar* text) {
+    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
 }
 
 // Everything one parse needs, hung on the context's _private so that the
@@ -93,8 +88,7 @@ struct ParseState {
 
     // Called from the engine's C frames, so it must not throw: without
     // memory for the message the failure stands, with a generic message.
-    void Fail(const char* message, int line = 0, int column = 0) noexcept
-    {
+    void Fail(const char* message, int line = 0, int column = 0) noexcept {
         if (!failed) {
             try {
                 error.message = Trimmed(message);
@@ -107,22 +101,19 @@ struct ParseState {
         failed = true;
     }
 
-    bool ChargeEntity(std::size_t bytes)
-    {
+    bool ChargeEntity(std::size_t bytes) {
         entityBytes += bytes;
         return entityBytes <= inputBytes * kExpansionFactor + kExpansionAllowance;
     }
 };
 
-ParseState* StateOf(void* ctx)
-{
+ParseState* StateOf(void* ctx) {
     return static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
 }
 
 // Our own refusals point where the engine is reading (inside an entity's
 // text when a sub-context is parsing it).
-void FailHere(void* ctx, const char* message)
-{
+void FailHere(void* ctx, const char* message) {
     const auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     const xmlParserInput* input = ctxt->input;
     StateOf(ctx)->Fail(message, input != nullptr ? input->line : 0, input != nullptr ? input->col : 0);
@@ -132,8 +123,7 @@ void FailHere(void* ctx, const char* message)
 // and the context is stopped. A sink that throws counts as a refusal; no
 // exception may unwind through the engine's C frames.
 template <typename Event>
-void Dispatch(void* ctx, Event&& event) noexcept
-{
+void Dispatch(void* ctx, Event&& event) noexcept {
     ParseState* state = StateOf(ctx);
     if (!state->failed) {
         bool accepted = false;
@@ -142,67 +132,54 @@ void Dispatch(void* ctx, Event&& event) noexcept
         } catch (...) {
             accepted = false;
         }
-        if (!accepted)
-            FailHere(ctx, "The document model refused the document");
+        if (!accepted) FailHere(ctx, "The document model refused the document");
     }
-    if (state->failed)
-        xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+    if (state->failed) xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
-void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes)
-{
+void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** attributes) {
     Dispatch(ctx, [&](ParseState& state) {
         if (state.depth >= kMaxDepth) {
             FailHere(ctx, "Elements are nested too deeply");
             return true;
         }
-        if (!state.sink.StartElement(View(name)))
-            return false;
+        if (!state.sink.StartElement(View(name))) return false;
         ++state.depth;
         state.rootStarted = true;
         if (attributes != nullptr) {
             for (const xmlChar** a = attributes; a[0] != nullptr; a += 2) {
-                if (!state.sink.Attribute(View(a[0]), View(a[1])))
-                    return false;
+                if (!state.sink.Attribute(View(a[0]), View(a[1]))) return false;
             }
         }
         return state.sink.EndAttributes();
     });
 }
 
-void OnEndElement(void* ctx, const xmlChar* /*name*/)
-{
+void OnEndElement(void* ctx, const xmlChar* /*name*/) {
     Dispatch(ctx, [&](ParseState& state) {
         --state.depth;
-        if (state.depth == 0)
-            state.rootClosed = true;
+        if (state.depth == 0) state.rootClosed = true;
         return state.sink.EndElement();
     });
 }
 
-void OnCharacters(void* ctx, const xmlChar* text, int length)
-{
+void OnCharacters(void* ctx, const xmlChar* text, int length) {
     Dispatch(ctx, [&](ParseState& state) {
         const std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
         return state.sink.Text(std::string_view(reinterpret_cast<const char*>(text), size));
     });
 }
 
-void OnComment(void* ctx, const xmlChar* text)
-{
+void OnComment(void* ctx, const xmlChar* text) {
     // Comments inside the DTD come through the same callback.
-    if (static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0)
-        return;
+    if (static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) return;
     Dispatch(ctx, [&](ParseState& state) { return state.sink.Comment(View(text)); });
 }
 
-void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
-{
-    if (static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0)
-        return;
-    Dispatch(ctx, [&](ParseState& state) {
-        return state.sink.ProcessingInstruction(View(target), View(data));
-    });
+void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+    if (static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) return;
+    Dispatch(ctx,
+             [&](ParseState& state) { return state.sink.ProcessingInstruction(View(target), View(data)); });
 }
 
 // Only entities whose text is in the document itself are declared. An
@@ -212,15 +189,11 @@ void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* da
 // Dropped, a reference to it is an undefined entity and the document fails.
 // Redeclarations of the five predefined entities are dropped too: they never
 // take effect, and the engine reports a bad one outside the context.
-void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
-                  const xmlChar* systemId, xmlChar* content)
-{
-    if (type != XML_INTERNAL_GENERAL_ENTITY && type != XML_INTERNAL_PARAMETER_ENTITY)
-        return;
-    if (type == XML_INTERNAL_GENERAL_ENTITY && xmlGetPredefinedEntity(name) != nullptr)
-        return;
-    if (StateOf(ctx)->failed)
-        return;
+void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                  xmlChar* content) {
+    if (type != XML_INTERNAL_GENERAL_ENTITY && type != XML_INTERNAL_PARAMETER_ENTITY) return;
+    if (type == XML_INTERNAL_GENERAL_ENTITY && xmlGetPredefinedEntity(name) != nullptr) return;
+    if (StateOf(ctx)->failed) return;
     xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
 }
 
@@ -231,8 +204,7 @@ void OnEntityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publi
 // every entity is reported missing, which also ends the expansion of one
 // already under way; the context must count as not well-formed by then, or
 // the engine would ask its own handler behind our back.
-xmlEntityPtr Charged(void* ctx, xmlEntityPtr entity)
-{
+xmlEntityPtr Charged(void* ctx, xmlEntityPtr entity) {
     ParseState* state = StateOf(ctx);
     if (entity != nullptr && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY &&
         !state->ChargeEntity(entity->length > 0 ? static_cast<std::size_t>(entity->length) : 0)) {
@@ -249,26 +221,22 @@ xmlEntityPtr Charged(void* ctx, xmlEntityPtr entity)
 
 // The engine's own verdict counts too: a host's structured error handler
 // takes errors past our error callback.
-bool Failed(void* ctx)
-{
+bool Failed(void* ctx) {
     return StateOf(ctx)->failed || static_cast<xmlParserCtxtPtr>(ctx)->wellFormed == 0;
 }
 
-xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name)
-{
+xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
     return Charged(ctx, Failed(ctx) ? nullptr : xmlSAX2GetEntity(ctx, name));
 }
 
-xmlEntityPtr OnGetParameterEntity(void* ctx, const xmlChar* name)
-{
+xmlEntityPtr OnGetParameterEntity(void* ctx, const xmlChar* name) {
     return Charged(ctx, Failed(ctx) ? nullptr : xmlSAX2GetParameterEntity(ctx, name));
 }
 
 // Reached only for a reference the engine could not expand (an undeclared
 // entity in a document whose DTD has parameter entity references, where
 // XML makes that a validity matter): the text would be missing, so refuse.
-void OnReference(void* ctx, const xmlChar* /*name*/)
-{
+void OnReference(void* ctx, const xmlChar* /*name*/) {
     FailHere(ctx, "Reference to an entity whose text is not in the document");
     xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
@@ -276,16 +244,14 @@ void OnReference(void* ctx, const xmlChar* /*name*/)
 // The context's error channel. The engine has stored the error in the
 // context that raised it (an entity's sub-context included) before calling
 // this; nothing is printed. Warnings go to a separate, silent callback.
-void OnError(void* ctx, const char* /*format*/, ...)
-{
+void OnError(void* ctx, const char* /*format*/, ...) {
     const auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
     ParseState* state = StateOf(ctx);
     const xmlError& error = ctxt->lastError;
     // Creating the context may already fail on the first bytes' encoding,
     // before our state is attached; the context keeps that error for the
     // check after the parse.
-    if (state == nullptr || error.code == XML_ERR_OK || error.level < XML_ERR_ERROR)
-        return;
+    if (state == nullptr || error.code == XML_ERR_OK || error.level < XML_ERR_ERROR) return;
     // At the end of the input the push parser says "extra content" even
     // when the root is missing or still open.
     if (error.code == XML_ERR_DOCUMENT_END && !state->rootClosed) {
@@ -295,14 +261,13 @@ void OnError(void* ctx, const char* /*format*/, ...)
                     error.line, error.int2);
         return;
     }
-    state->Fail(error.message != nullptr ? error.message : "The document is not well-formed",
-                error.line, error.int2);
+    state->Fail(error.message != nullptr ? error.message : "The document is not well-formed", error.line,
+                error.int2);
 }
 
 void OnWarning(void* /*ctx*/, const char* /*format*/, ...) {}
 
-void InstallHandlers(xmlSAXHandler& sax)
-{
+void InstallHandlers(xmlSAXHandler& sax) {
     // The engine's own handlers where the DTD needs them (they build the
     // scratch document that holds internal entity declarations), ours for
     // everything that reaches the sink. startElementNs stays null: the
@@ -349,11 +314,12 @@ void Silent(void* /*context*/, const char* /*format*/, ...) {}
 class QuietGenericErrors {
 public:
 #ifdef LIBXML_THREAD_ENABLED
-    QuietGenericErrors() noexcept : _function(xmlGenericError), _context(xmlGenericErrorContext)
-    {
+    QuietGenericErrors() noexcept : _function(xmlGenericError), _context(xmlGenericErrorContext) {
         xmlSetGenericErrorFunc(nullptr, Silent);
     }
-    ~QuietGenericErrors() { xmlSetGenericErrorFunc(_context, _function); }
+    ~QuietGenericErrors() {
+        xmlSetGenericErrorFunc(_context, _function);
+    }
 #endif
     QuietGenericErrors(const QuietGenericErrors&) = delete;
     QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
@@ -365,12 +331,11 @@ private:
 #endif
 };
 
-constexpr int kOptions = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_SAX1 | XML_PARSE_NOERROR |
-                         XML_PARSE_NOWARNING;
+constexpr int kOptions =
+    XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_SAX1 | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 struct ContextDeleter {
-    void operator()(xmlParserCtxtPtr ctxt) const noexcept
-    {
+    void operator()(xmlParserCtxtPtr ctxt) const noexcept {
         // The scratch document of the DTD handlers holds a reference to the
         // context's dictionary: free it first, then the context.
         if (ctxt->myDoc != nullptr) {
@@ -396,8 +361,7 @@ class MemorySource final : public Source {
 public:
     MemorySource(const char* data, std::size_t size) : _data(data), _size(data ? size : 0) {}
 
-    long long Next(std::size_t want, const char*& data) override
-    {
+    long long Next(std::size_t want, const char*& data) override {
         const std::size_t n = std::min(want, _size - _offset);
         data = _data + _offset;
         _offset += n;
@@ -421,8 +385,7 @@ public:
 
     void Allocate() { _buffer.resize(kChunkSize); }
 
-    long long Next(std::size_t want, const char*& data) override
-    {
+    long long Next(std::size_t want, const char*& data) override {
         want = std::min(want, _buffer.size());
         // fread may give less than asked before the end (pipes, some file
         // systems): keep reading, so that a short count means the end.
@@ -430,8 +393,7 @@ public:
         while (total < want) {
             const std::size_t got = std::fread(_buffer.data() + total, 1, want - total, _file.get());
             if (got == 0) {
-                if (std::ferror(_file.get()))
-                    return -1;
+                if (std::ferror(_file.get())) return -1;
                 break;
             }
             total += got;
@@ -447,8 +409,7 @@ private:
 
 const char* const kReadFailed = "The file could not be read";
 
-bool Parse(Source& source, DocumentSink& sink, ParseError& error)
-{
+bool Parse(Source& source, DocumentSink& sink, ParseError& error) {
     ParseState state(sink);
 
     const char* chunk = nullptr;
@@ -483,8 +444,7 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error)
         const bool last = got == 0;
         state.inputBytes += static_cast<std::uint64_t>(got);
         status = xmlParseChunk(ctxt.get(), last ? nullptr : chunk, static_cast<int>(got), last ? 1 : 0);
-        if (status != 0 || state.failed || last)
-            break;
+        if (status != 0 || state.failed || last) break;
     }
 
     // A decoder that stops on bad bytes may leave its error in the input
@@ -501,18 +461,15 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error)
     }
     if (!state.failed && (status != 0 || ctxt->wellFormed == 0 || ctxt->errNo != XML_ERR_OK)) {
         const xmlError* last = xmlCtxtGetLastError(ctxt.get());
-        if (last != nullptr && last->code != XML_ERR_OK)
-            state.Fail(last->message, last->line, last->int2);
-        else
-            state.Fail("The document is not well-formed");
+        if (last != nullptr && last->code != XML_ERR_OK) state.Fail(last->message, last->line, last->int2);
+        else state.Fail("The document is not well-formed");
     }
     if (!state.failed && !state.rootClosed)
         state.Fail(state.rootStarted ? "Premature end of data: the root element is not closed"
                                      : "The document has no root element");
     if (state.failed) {
         error = state.error;
-        if (error.message.empty())
-            error.message = "The document is not well-formed";
+        if (error.message.empty()) error.message = "The document is not well-formed";
         return false;
     }
     error = ParseError{};
@@ -520,30 +477,25 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error)
 }
 
 #ifdef _WIN32
-std::FILE* OpenForReading(const std::string& path)
-{
-    if (path.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return nullptr;
+std::FILE* OpenForReading(const std::string& path) {
+    if (path.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
     const int utf8Length = static_cast<int>(path.size());
     const int wideLength =
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), utf8Length, nullptr, 0);
-    if (wideLength <= 0)
-        return nullptr;
+    if (wideLength <= 0) return nullptr;
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), utf8Length, &wide[0], wideLength);
     return _wfopen(wide.c_str(), L"rb");
 }
 #else
-std::FILE* OpenForReading(const std::string& path)
-{
+std::FILE* OpenForReading(const std::string& path) {
     return std::fopen(path.c_str(), "rb");
 }
 #endif
 
 }  // namespace
 
-void InitializeXmlEngine() noexcept
-{
+void InitializeXmlEngine() noexcept {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
 }
@@ -551,8 +503,7 @@ void InitializeXmlEngine() noexcept
 // The parse proper may run out of memory for a message or a buffer of
 // ours; that is a failure like any other, never an exception.
 template <typename Body>
-bool Guarded(ParseError& error, Body&& body) noexcept
-{
+bool Guarded(ParseError& error, Body&& body) noexcept {
     try {
         return body();
     } catch (...) {
@@ -567,8 +518,7 @@ bool Guarded(ParseError& error, Body&& body) noexcept
     }
 }
 
-bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error)
-{
+bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error) {
     InitializeXmlEngine();
     return Guarded(error, [&] {
         // A path with an embedded NUL would name some other file.
@@ -584,14 +534,12 @@ bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error)
         FileSource source(std::move(file));
         source.Allocate();
         const bool ok = Parse(source, sink, error);
-        if (!ok && error.message == kReadFailed)
-            error.message += ": " + path;
+        if (!ok && error.message == kReadFailed) error.message += ": " + path;
         return ok;
     });
 }
 
-bool ParseMemory(const char* data, std::size_t size, DocumentSink& sink, ParseError& error)
-{
+bool ParseMemory(const char* data, std::size_t size, DocumentSink& sink, ParseError& error) {
     InitializeXmlEngine();
     return Guarded(error, [&] {
         MemorySource source(data, size);

@@ -8,14 +8,11 @@
 #pragma once
 
 #include "HXMXmlExport.h"
+#include "HXMXmlIteratorCursor.h"
 
 #include "QELIDOMAttr.h"
 #include "QELIDOMElement.h"
 #include "QELIDOMNamedNodeMap.h"
-
-#include <cstddef>
-#include <iterator>
-#include <utility>
 
 class KOVAHXMXML_API HXMXmlAttributeIterator {
 public:
@@ -35,50 +32,9 @@ public:
     // The number of attributes of the element; 0 when it gives no map.
     int GetAllChildrenCount() const;
 
-    // Range-based for over the attributes still ahead, built on Next and
-    // Current: begin() calls Next, so a range consumes this iterator.
-    class Cursor {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = QELIDOMAttr_var;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const QELIDOMAttr_var*;
-        using reference = QELIDOMAttr_var;
-
-        // Keeps the attribute an `it++` stepped past, for `*it++`.
-        class Previous {
-        public:
-            explicit Previous(QELIDOMAttr_var attribute) noexcept : _attribute(std::move(attribute)) {}
-            QELIDOMAttr_var operator*() const noexcept { return _attribute; }
-
-        private:
-            QELIDOMAttr_var _attribute;
-        };
-
-        Cursor() noexcept = default;  // the end
-        explicit Cursor(HXMXmlAttributeIterator& owner) : _owner(&owner) { Step(); }
-
-        QELIDOMAttr_var operator*() const { return _owner->Current(); }
-        Cursor& operator++() {
-            Step();
-            return *this;
-        }
-        Previous operator++(int) {
-            Previous previous(_owner->Current());
-            Step();
-            return previous;
-        }
-        friend bool operator==(const Cursor& a, const Cursor& b) noexcept { return a._owner == b._owner; }
-        friend bool operator!=(const Cursor& a, const Cursor& b) noexcept { return a._owner != b._owner; }
-
-    private:
-        void Step() {
-            if (!_owner->Next()) _owner = nullptr;
-        }
-
-        HXMXmlAttributeIterator* _owner = nullptr;  // null at the end; the range outlives its cursors
-    };
-
+    // Range-based for over the attributes still ahead: a range consumes this
+    // iterator, which must outlive it.
+    using Cursor = HXMXmlIteratorCursor<HXMXmlAttributeIterator, QELIDOMAttr_var>;
     Cursor begin() { return Cursor(*this); }
     Cursor end() noexcept { return Cursor(); }
 

@@ -8,14 +8,11 @@
 #pragma once
 
 #include "HXMXmlExport.h"
+#include "HXMXmlIteratorCursor.h"
 
 #include "QELIDOMElement.h"
 #include "QELIDOMNodeList.h"
 #include "QELUnicodeString.h"
-
-#include <cstddef>
-#include <iterator>
-#include <utility>
 
 class KOVAHXMXML_API HXMXmlChildIterator {
 public:
@@ -37,50 +34,9 @@ public:
     // included), not of the matching ones.
     int GetAllChildrenCount() const;
 
-    // Range-based for over the matches still ahead, built on Next and
-    // Current: begin() calls Next, so a range consumes this iterator.
-    class Cursor {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = QELIDOMElement_var;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const QELIDOMElement_var*;
-        using reference = QELIDOMElement_var;
-
-        // Keeps the element an `it++` stepped past, for `*it++`.
-        class Previous {
-        public:
-            explicit Previous(QELIDOMElement_var element) noexcept : _element(std::move(element)) {}
-            QELIDOMElement_var operator*() const noexcept { return _element; }
-
-        private:
-            QELIDOMElement_var _element;
-        };
-
-        Cursor() noexcept = default;  // the end
-        explicit Cursor(HXMXmlChildIterator& owner) : _owner(&owner) { Step(); }
-
-        QELIDOMElement_var operator*() const { return _owner->Current(); }
-        Cursor& operator++() {
-            Step();
-            return *this;
-        }
-        Previous operator++(int) {
-            Previous previous(_owner->Current());
-            Step();
-            return previous;
-        }
-        friend bool operator==(const Cursor& a, const Cursor& b) noexcept { return a._owner == b._owner; }
-        friend bool operator!=(const Cursor& a, const Cursor& b) noexcept { return a._owner != b._owner; }
-
-    private:
-        void Step() {
-            if (!_owner->Next()) _owner = nullptr;
-        }
-
-        HXMXmlChildIterator* _owner = nullptr;  // null at the end; the range outlives its cursors
-    };
-
+    // Range-based for over the matches still ahead: a range consumes this
+    // iterator, which must outlive it.
+    using Cursor = HXMXmlIteratorCursor<HXMXmlChildIterator, QELIDOMElement_var>;
     Cursor begin() { return Cursor(*this); }
     Cursor end() noexcept { return Cursor(); }
 

@@ -207,5 +207,8 @@ if [ -n "$wineserver_bin" ]; then
     trap '"$wineserver_bin" -k 2>/dev/null || true' EXIT
   fi
 fi
-ctest --preset mingw -j "$jobs"
+# Wine itself now and then fails to start a program under a parallel load
+# (no output, a failed status in a fraction of a second): such a test gets a
+# second and third start. A real failure fails all three.
+ctest --preset mingw -j "$jobs" --repeat until-pass:3
 step "done"

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned short kElementNode = 1;
 constexpr unsigned short kTextNode = 3;
 constexpr int kIdentical = 2;
 constexpr int kStripBoth = 3;
@@ -41,51 +40,21 @@ HXMXmlRestoratorA::~HXMXmlRestoratorA() = default;
 
 bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
                                 QELIDOMElement_var& element) {
-    // Most lookups find a child: the DOM compares interned names without a
-    // copy per child. The walk below gives the same answer, and also
-    // settles the parent itself when no child matched.
-    if (tagName != nullptr && *tagName != '\0') {
-        QELIDOMElement_var found;
-        parent->findChildElement(tagName, found);
-        if (found != nullptr) {
-            element = found;
-            return true;
-        }
-    }
-    const QELUnicodeString wanted(tagName);
-
-    QELIDOMNodeList_var children;
-    parent->getChildNodes(children);
-    unsigned int count = 0;
-    if (children != nullptr) children->getLength(count);
-
-    // One node reference and one name buffer serve every child: getNodeName
-    // assigns into the buffer, which keeps its capacity from child to child.
-    QELIDOMNode_var child;
-    QELUnicodeString name;
-    for (unsigned int index = 0; index < count; ++index) {
-        child = nullptr;
-        children->item(index, child);
-        unsigned short type = 0;
-        child->getNodeType(type);
-        if (type != kElementNode) continue;
-        child->getNodeName(name);
-        if (name.Compare(wanted) == kIdentical) {
-            element = child;
-            return true;
-        }
-    }
-
-    unsigned short parentType = 0;
-    parent->getNodeType(parentType);
-    if (parentType == kElementNode) {
+    // The first direct child element bearing the tag, found by the DOM
+    // through its interned name with no string copy per child; a null or
+    // empty tag matches nothing. Going through the parent at once makes a
+    // null parent raise the null-reference error.
+    QELIDOMElement_var found;
+    parent->findChildElement(tagName, found);
+    if (found == nullptr) {
+        // No child bears it: the parent itself may.
+        QELUnicodeString name;
         parent->getNodeName(name);
-        if (name.Compare(wanted) == kIdentical) {
-            element = parent;
-            return true;
-        }
+        if (tagName == nullptr || name.Compare(QELUnicodeString(tagName)) != kIdentical) return false;
+        found = parent;
     }
-    return false;
+    element = found;
+    return true;
 }
 
 KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first, int& second, int& third,

@@ -3,14 +3,8 @@
 #include "HXMStringUtilities.h"
 
 #ifdef _WIN32
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
+#  include "detail/WindowsApi.h"
 #  include <string>
-#  include <windows.h>
 #else
 #  include <cstdlib>
 #endif

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 namespace qel_detail {
@@ -59,6 +60,17 @@ enum class Kind : unsigned char {
 
 [[noreturn]] KOVA_PLATFORM_API void ThrowNullReference(const char* interfaceName);
 
+// Nodes and their list and map views live in pages of this size in their
+// document's memory, each page starting with a pointer to the document: a
+// node finds its owner from its own address and carries no pointer for it,
+// which keeps parsed trees small.
+constexpr std::uintptr_t kNodePageSize = 4096;
+
+constexpr bool LivesInNodePages(Kind kind) noexcept {
+    return (kind >= Kind::Element && kind <= Kind::Notation && kind != Kind::Document) ||
+           kind == Kind::NodeList || kind == Kind::NamedNodeMap;
+}
+
 }  // namespace qel_detail
 
 class KOVA_PLATFORM_API QELBaseUnknown {
@@ -67,17 +79,23 @@ public:
     static bool Accepts(qel_detail::Kind) noexcept { return true; }
 
     [[nodiscard]] qel_detail::Kind GetKind() const noexcept { return _kind; }
-    [[nodiscard]] const qel_detail::RefOwner* GetRefOwner() const noexcept { return _owner; }
+    [[nodiscard]] const qel_detail::RefOwner* GetRefOwner() const noexcept {
+        if (!qel_detail::LivesInNodePages(_kind)) return StandaloneOwner();
+        const auto page = reinterpret_cast<std::uintptr_t>(this) & ~(qel_detail::kNodePageSize - 1);
+        return *reinterpret_cast<const qel_detail::RefOwner* const*>(page);
+    }
 
 protected:
-    QELBaseUnknown(qel_detail::Kind kind, const qel_detail::RefOwner* owner) noexcept
-        : _owner(owner), _kind(kind) {}
+    explicit QELBaseUnknown(qel_detail::Kind kind) noexcept : _kind(kind) {}
     ~QELBaseUnknown() = default;
     QELBaseUnknown(const QELBaseUnknown&) = delete;
     QELBaseUnknown& operator=(const QELBaseUnknown&) = delete;
 
-    const qel_detail::RefOwner* _owner;
     qel_detail::Kind _kind;
+
+private:
+    // A document, builder or implementation is its own owner.
+    [[nodiscard]] const qel_detail::RefOwner* StandaloneOwner() const noexcept;
 };
 
 // A counted reference to an object of interface T. Starts null; copies

@@ -44,7 +44,7 @@ int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& el
 
 int QELIDOMElement::setAttributeNode(const QELIDOMAttr_var& attribute) {
     if (attribute == nullptr) return QEL_E_INVALID_ARGUMENT;
-    if (attribute->GetRefOwner() != _owner) return QEL_E_WRONG_DOCUMENT;
+    if (attribute->GetRefOwner() != GetRefOwner()) return QEL_E_WRONG_DOCUMENT;
     DomElement* e = AsElement(this);
     DomDocument* doc = DomDocument::From(this);
     auto* a = static_cast<DomAttr*>(attribute.Get());

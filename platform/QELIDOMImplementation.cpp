@@ -12,7 +12,7 @@ int QELIDOMImplementation::createDocument(const QELUnicodeString& namespaceURI,
                                           QELIDOMDocument_var& document) {
     if (!namespaceURI.IsEmpty() || doctype != nullptr || !IsXmlName(qualifiedName.View()))
         return QEL_E_INVALID_ARGUMENT;
-    QELIDOMDocument_var fresh(NewCounted<DomDocument>());
+    QELIDOMDocument_var fresh(DomDocument::Create());
     if (fresh == nullptr) return QEL_E_FAIL;
     auto* doc = static_cast<DomDocument*>(fresh.Get());
     DomElement* root = doc->NewElement(qualifiedName.View());

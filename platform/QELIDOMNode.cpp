@@ -115,7 +115,7 @@ int QELIDOMNode::getAttributes(QELIDOMNamedNodeMap_var& attributes) const {
 int QELIDOMNode::appendChild(const QELIDOMNode_var& child) {
     QELIDOMNode* node = child.Get();
     if (node == nullptr) return QEL_E_INVALID_ARGUMENT;
-    if (node->GetRefOwner() != _owner) return QEL_E_WRONG_DOCUMENT;
+    if (node->GetRefOwner() != GetRefOwner()) return QEL_E_WRONG_DOCUMENT;
     const Kind kind = node->GetKind();
     if (kind == Kind::Attribute || kind == Kind::Document) return QEL_E_HIERARCHY;
     if (_kind != Kind::Element && _kind != Kind::Document) return QEL_E_HIERARCHY;

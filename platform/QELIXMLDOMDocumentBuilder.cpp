@@ -25,7 +25,7 @@ int CheckParseOptions(const QELListValQELUnicodeString& names, const QELListValQ
 // Parses with a fresh document; hands it over only on success.
 template <class ParseCall>
 int ParseInto(DomBuilder& builder, QELIDOMDocument_var& document, ParseCall parseCall) {
-    QELIDOMDocument_var fresh(NewCounted<DomDocument>());
+    QELIDOMDocument_var fresh(DomDocument::Create());
     if (fresh == nullptr) return QEL_E_FAIL;
     DomTreeSink sink(*static_cast<DomDocument*>(fresh.Get()));
     builder._lastError = ParseError{};

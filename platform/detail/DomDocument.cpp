@@ -1,6 +1,7 @@
 #include "DomNodes.h"
 
 #include "DomChars.h"
+#include "DomServiceObjects.h"
 
 #include <cstring>
 #include <new>
@@ -11,8 +12,9 @@ namespace qel_detail {
 #if !defined(_MSC_VER)
 // The layout that keeps a parsed document within a few times its file size;
 // the counts sit in the base's tail padding.
-static_assert(sizeof(DomElement) == 40, "element node grew");
-static_assert(sizeof(DomCharacterData) == 32, "text node grew");
+static_assert(sizeof(DomElement) == 32, "element node grew");
+static_assert(sizeof(DomAttr) == 32, "attribute node grew");
+static_assert(sizeof(DomCharacterData) == 24, "text node grew");
 #endif
 static_assert(std::is_trivially_destructible_v<DomElement>);
 static_assert(std::is_trivially_destructible_v<DomCharacterData>);
@@ -47,18 +49,26 @@ bool IsShortBlank(std::string_view text) noexcept {
 
 }  // namespace
 
-DomDocument::DomDocument() noexcept
-    : RefOwner(), QELIDOMDocument(Kind::Document, static_cast<const RefOwner*>(this)),
-      _documentList(static_cast<const RefOwner*>(this), this),
-      _emptyList(static_cast<const RefOwner*>(this), nullptr) {}
+DomDocument::DomDocument() noexcept : RefOwner(), QELIDOMDocument(Kind::Document) {}
+
+DomDocument* DomDocument::Create() noexcept {
+    DomDocument* doc = NewCounted<DomDocument>();
+    if (doc == nullptr) return nullptr;
+    doc->_documentList = doc->NewInPage<DomNodeList>(static_cast<const QELIDOMNode*>(doc));
+    doc->_emptyList = doc->NewInPage<DomNodeList>(static_cast<const QELIDOMNode*>(nullptr));
+    if (doc->_documentList == nullptr || doc->_emptyList == nullptr) {
+        doc->Destroy();
+        return nullptr;
+    }
+    return doc;
+}
 
 void DomDocument::Destroy() const noexcept {
     delete this;
 }
 
 DomElement* DomDocument::NewElement(const Atom* name) noexcept {
-    void* mem = _arena.Allocate(sizeof(DomElement), alignof(DomElement));
-    return mem ? new (mem) DomElement(this, name) : nullptr;
+    return NewInPage<DomElement>(name);
 }
 
 DomElement* DomDocument::NewElement(std::string_view name) {
@@ -72,8 +82,7 @@ DomAttr* DomDocument::NewAttribute(std::string_view name) {
 }
 
 DomAttr* DomDocument::NewAttribute(const Atom* name) noexcept {
-    void* mem = _arena.Allocate(sizeof(DomAttr), alignof(DomAttr));
-    return mem ? new (mem) DomAttr(this, name) : nullptr;
+    return NewInPage<DomAttr>(name);
 }
 
 const Atom* DomDocument::InternName(std::string_view name, bool& invalid) {
@@ -101,9 +110,7 @@ DomCharacterData* DomDocument::NewCharacterData(Kind kind, std::string_view text
         data = _arena.CopyBytes(text);
     }
     if (data == nullptr) return nullptr;
-    void* mem = _arena.Allocate(sizeof(DomCharacterData), alignof(DomCharacterData));
-    return mem ? new (mem) DomCharacterData(kind, this, data, static_cast<std::uint32_t>(text.size()))
-               : nullptr;
+    return NewInPage<DomCharacterData>(kind, data, static_cast<std::uint32_t>(text.size()));
 }
 
 DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view target,
@@ -112,10 +119,7 @@ DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view
     const Atom* atom = _atoms.Intern(target);
     const char* bytes = _arena.CopyBytes(data);
     if (atom == nullptr || bytes == nullptr) return nullptr;
-    void* mem = _arena.Allocate(sizeof(DomProcessingInstruction), alignof(DomProcessingInstruction));
-    return mem ? new (mem)
-                     DomProcessingInstruction(this, atom, bytes, static_cast<std::uint32_t>(data.size()))
-               : nullptr;
+    return NewInPage<DomProcessingInstruction>(atom, bytes, static_cast<std::uint32_t>(data.size()));
 }
 
 // Capacity is not stored: an exact array is full at its count, a grown one
@@ -286,9 +290,9 @@ DomViews* DomDocument::ViewsOf(DomElement* element) noexcept {
         _viewTable.store(grown, std::memory_order_release);
         table = grown;
     }
-    void* mem = _arena.Allocate(sizeof(DomViews), alignof(DomViews));
+    void* mem = _arena.AllocateInPage(sizeof(DomViews));
     if (mem == nullptr) return nullptr;
-    auto* views = new (mem) DomViews{DomNodeList(this, element), DomAttrMap(this, element)};
+    auto* views = new (mem) DomViews{DomNodeList(element), DomAttrMap(element)};
     std::size_t i = HashElement(element) & table->mask;
     while (table->slots[i].load(std::memory_order_relaxed) != nullptr) i = (i + 1) & table->mask;
     table->slots[i].store(views, std::memory_order_release);
@@ -302,8 +306,8 @@ const DomNodeList* DomDocument::ChildList(const QELIDOMNode* node) noexcept {
         DomViews* v = ViewsOf(AsElement(node));
         return v ? &v->list : nullptr;
     }
-    case Kind::Document: return &_documentList;
-    default: return &_emptyList;
+    case Kind::Document: return _documentList;
+    default: return _emptyList;
     }
 }
 
@@ -319,3 +323,15 @@ QELIDOMNode** ParentSlot(QELIDOMNode* node) noexcept {
 }
 
 }  // namespace qel_detail
+
+const qel_detail::RefOwner* QELBaseUnknown::StandaloneOwner() const noexcept {
+    using namespace qel_detail;
+    switch (_kind) {
+    case Kind::Document: return static_cast<const DomDocument*>(static_cast<const QELIDOMDocument*>(this));
+    case Kind::Builder:
+        return static_cast<const DomBuilder*>(static_cast<const QELIXMLDOMDocumentBuilder*>(this));
+    case Kind::Implementation:
+        return static_cast<const DomImplementation*>(static_cast<const QELIDOMImplementation*>(this));
+    default: return nullptr;
+    }
+}

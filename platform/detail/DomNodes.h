@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,8 +34,8 @@ enum : std::uint8_t { kExactArray = 1, kWideAttributes = 2 };
 // Text, CDATA section or comment: immutable character data.
 class DomCharacterData final : public QELIDOMText {
 public:
-    DomCharacterData(Kind kind, const RefOwner* owner, const char* data, std::uint32_t size) noexcept
-        : QELIDOMText(kind, owner), _size(size), _data(data) {}
+    DomCharacterData(Kind kind, const char* data, std::uint32_t size) noexcept
+        : QELIDOMText(kind), _size(size), _data(data) {}
 
     [[nodiscard]] std::string_view Data() const noexcept { return {_data, _size}; }
 
@@ -45,9 +46,8 @@ public:
 
 class DomProcessingInstruction final : public QELIDOMNode {
 public:
-    DomProcessingInstruction(const RefOwner* owner, const Atom* target, const char* data,
-                             std::uint32_t size) noexcept
-        : QELIDOMNode(Kind::ProcessingInstruction, owner), _size(size), _target(target), _data(data) {}
+    DomProcessingInstruction(const Atom* target, const char* data, std::uint32_t size) noexcept
+        : QELIDOMNode(Kind::ProcessingInstruction), _size(size), _target(target), _data(data) {}
 
     [[nodiscard]] std::string_view Data() const noexcept { return {_data, _size}; }
 
@@ -59,8 +59,7 @@ public:
 
 class DomAttr final : public QELIDOMAttr {
 public:
-    DomAttr(const RefOwner* owner, const Atom* name) noexcept
-        : QELIDOMAttr(Kind::Attribute, owner), _name(name) {}
+    explicit DomAttr(const Atom* name) noexcept : QELIDOMAttr(Kind::Attribute), _name(name) {}
 
     [[nodiscard]] std::string_view Value() const noexcept { return {_value, _size}; }
 
@@ -72,8 +71,7 @@ public:
 
 class DomElement final : public QELIDOMElement {
 public:
-    DomElement(const RefOwner* owner, const Atom* name) noexcept
-        : QELIDOMElement(Kind::Element, owner), _name(name) {}
+    explicit DomElement(const Atom* name) noexcept : QELIDOMElement(Kind::Element), _name(name) {}
 
     // From this many attributes on, an element's attributes are counted and
     // indexed by name in its document, so that wide elements are not
@@ -103,15 +101,15 @@ inline DomAttr* DomElement::AttributeAt(std::uint32_t i) const noexcept {
 // A live view of a node's children; `_parent` null gives the empty list.
 class DomNodeList final : public QELIDOMNodeList {
 public:
-    DomNodeList(const RefOwner* owner, const QELIDOMNode* parent) noexcept
-        : QELIDOMNodeList(Kind::NodeList, owner), _parent(parent) {}
+    explicit DomNodeList(const QELIDOMNode* parent) noexcept
+        : QELIDOMNodeList(Kind::NodeList), _parent(parent) {}
     const QELIDOMNode* _parent;
 };
 
 class DomAttrMap final : public QELIDOMNamedNodeMap {
 public:
-    DomAttrMap(const RefOwner* owner, const DomElement* element) noexcept
-        : QELIDOMNamedNodeMap(Kind::NamedNodeMap, owner), _element(element) {}
+    explicit DomAttrMap(const DomElement* element) noexcept
+        : QELIDOMNamedNodeMap(Kind::NamedNodeMap), _element(element) {}
     const DomElement* _element;
 };
 
@@ -128,7 +126,9 @@ struct ChildSpan {
 
 class DomDocument final : public RefOwner, public QELIDOMDocument {
 public:
-    DomDocument() noexcept;
+    // A new empty document with no reference yet; nullptr when memory runs
+    // out.
+    static DomDocument* Create() noexcept;
     DomDocument(const DomDocument&) = delete;
     DomDocument& operator=(const DomDocument&) = delete;
 
@@ -193,7 +193,7 @@ private:
     void RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noexcept;
     DomViews* FindViews(const ViewTable* table, const DomElement* element) const noexcept;
 
-    Arena _arena;
+    Arena _arena{this};
     AtomTable _atoms{_arena};
     void* _freeSlots[32] = {};
     // Views of elements, found by element: most elements never need one,
@@ -207,8 +207,19 @@ private:
     std::unordered_map<const DomElement*, WideAttributes> _wide;
     std::size_t _viewCount = 0;
     std::mutex _viewsMutex;
-    DomNodeList _documentList;
-    DomNodeList _emptyList;
+    DomNodeList* _documentList = nullptr;
+    DomNodeList* _emptyList = nullptr;
+
+    DomDocument() noexcept;
+    template <class T>
+    friend T* NewCounted() noexcept;
+    // A node or view in the node pages; nullptr when memory runs out.
+    template <class T, class... Args>
+    T* NewInPage(Args... args) noexcept {
+        static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 8);
+        void* mem = _arena.AllocateInPage(sizeof(T));
+        return mem ? new (mem) T(args...) : nullptr;
+    }
 };
 
 // The parent slot of a node that can have one (element, character data,

@@ -12,7 +12,7 @@ namespace qel_detail {
 
 class DomBuilder final : public RefOwner, public QELIXMLDOMDocumentBuilder {
 public:
-    DomBuilder() noexcept : QELIXMLDOMDocumentBuilder(Kind::Builder, static_cast<const RefOwner*>(this)) {}
+    DomBuilder() noexcept : QELIXMLDOMDocumentBuilder(Kind::Builder) {}
 
     ParseError _lastError;
 
@@ -22,8 +22,7 @@ protected:
 
 class DomImplementation final : public RefOwner, public QELIDOMImplementation {
 public:
-    DomImplementation() noexcept
-        : QELIDOMImplementation(Kind::Implementation, static_cast<const RefOwner*>(this)) {}
+    DomImplementation() noexcept : QELIDOMImplementation(Kind::Implementation) {}
 
 protected:
     void Destroy() const noexcept override { delete this; }

@@ -8,6 +8,28 @@ namespace qel_detail {
 
 namespace {
 constexpr std::size_t kMaxChunk = 1024 * 1024;
+constexpr std::align_val_t kChunkAlignment{kNodePageSize};
+// A page begins with its owner; nodes follow at their 8-byte alignment.
+constexpr std::size_t kPageHeader = 8;
+static_assert(sizeof(const RefOwner*) <= kPageHeader);
+}  // namespace
+
+void Arena::ChunkFree::operator()(char* chunk) const noexcept {
+    ::operator delete(chunk, kChunkAlignment);
+}
+
+char* Arena::AddChunk(std::size_t size) noexcept {
+    std::unique_ptr<char, ChunkFree> chunk(
+        static_cast<char*>(::operator new(size, kChunkAlignment, std::nothrow)));
+    if (!chunk) return nullptr;
+    char* base = chunk.get();
+    try {
+        _chunks.push_back(std::move(chunk));
+    } catch (...) {
+        return nullptr;
+    }
+    _reserved += size;
+    return base;
 }
 
 // A chunk of `size` bytes when that is large (so that the current chunk's
@@ -16,17 +38,26 @@ constexpr std::size_t kMaxChunk = 1024 * 1024;
 char* Arena::NewChunk(std::size_t size, std::size_t& chunkSize) noexcept {
     const bool own = size > _nextChunk / 4;
     chunkSize = own ? size : _nextChunk;
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[chunkSize]);
-    if (!chunk) return nullptr;
-    char* base = chunk.get();
-    try {
-        _chunks.push_back(std::move(chunk));
-    } catch (...) {
-        return nullptr;
-    }
-    _reserved += chunkSize;
-    if (!own) _nextChunk = std::min(kMaxChunk, _nextChunk * 2);
+    char* base = AddChunk(chunkSize);
+    if (base != nullptr && !own) _nextChunk = std::min(kMaxChunk, _nextChunk * 2);
     return base;
+}
+
+void* Arena::AllocateInPageSlow(std::size_t size) noexcept {
+    if (size > kNodePageSize - kPageHeader) return nullptr;
+    if (_pagesNext == _pagesEnd) {
+        char* chunk = AddChunk(_nextPageChunk);
+        if (chunk == nullptr) return nullptr;
+        _pagesNext = chunk;
+        _pagesEnd = chunk + _nextPageChunk;
+        _nextPageChunk = std::min(kMaxChunk, _nextPageChunk * 2);
+    }
+    char* page = _pagesNext;
+    _pagesNext += kNodePageSize;
+    new (page) const RefOwner*(_owner);
+    _pageCur = page + kPageHeader + size;
+    _pageEnd = page + kNodePageSize;
+    return page + kPageHeader;
 }
 
 void* Arena::AllocateSlow(std::size_t size, std::size_t align) noexcept {

@@ -3,6 +3,8 @@
 // a pointer instead of a copy.
 #pragma once
 
+#include "QELBaseUnknown.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,7 +17,8 @@ namespace qel_detail {
 // runs out, never throws for its own allocations.
 class Arena {
 public:
-    Arena() = default;
+    // `owner` is what the node pages name (see kNodePageSize).
+    explicit Arena(const RefOwner* owner) noexcept : _owner(owner) {}
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
 
@@ -27,16 +30,41 @@ public:
         }
         return AllocateSlow(size, align);
     }
+    // Room for a node or a view: `size` a multiple of 8 and far below the
+    // page size, placed in a node page so that the object finds the owner.
+    void* AllocateInPage(std::size_t size) noexcept {
+        if (size <= static_cast<std::size_t>(_pageEnd - _pageCur)) {
+            char* p = _pageCur;
+            _pageCur += size;
+            return p;
+        }
+        return AllocateInPageSlow(size);
+    }
     // A copy of `bytes` (not terminated); nullptr only when memory runs out.
     const char* CopyBytes(std::string_view bytes) noexcept;
 
     [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
 
 private:
-    void* AllocateSlow(std::size_t size, std::size_t align) noexcept;
-    char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
+    struct ChunkFree {
+        void operator()(char* chunk) const noexcept;
+    };
 
-    std::vector<std::unique_ptr<char[]>> _chunks;
+    void* AllocateSlow(std::size_t size, std::size_t align) noexcept;
+    void* AllocateInPageSlow(std::size_t size) noexcept;
+    char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
+    char* AddChunk(std::size_t size) noexcept;
+
+    // Every chunk is aligned to the node page size, so node pages can be
+    // carved out of any of them.
+    std::vector<std::unique_ptr<char, ChunkFree>> _chunks;
+    const RefOwner* _owner;
+    char* _pageCur = nullptr;
+    char* _pageEnd = nullptr;
+    // Whole pages left in the current chunk of node pages.
+    char* _pagesNext = nullptr;
+    char* _pagesEnd = nullptr;
+    std::size_t _nextPageChunk = 16 * 1024;
     char* _cur = nullptr;
     char* _end = nullptr;
     // Unaligned bytes (text, attribute values) fill chunks of their own, so

@@ -162,6 +162,32 @@ TEST(DomReference, NodesKeepTheirDocumentAlive) {
     EXPECT_EQ(value, "never appended");
 }
 
+// Nodes are told apart by document even when two documents interleave
+// their allocations over many pages and chunks of memory.
+TEST(DomReference, NodesOfLargeDocumentsKnowTheirDocument) {
+    QELIDOMDocument_var first = NewDocument("first");
+    QELIDOMDocument_var second = NewDocument("second");
+    std::vector<QELIDOMNode_var> ofFirst, ofSecond;
+    for (int i = 0; i < 40000; ++i) {
+        ofFirst.push_back(i % 2 ? QELIDOMNode_var(NewText(first, "t"))
+                                : QELIDOMNode_var(NewElement(first, "e")));
+        ofSecond.push_back(i % 2 ? QELIDOMNode_var(NewText(second, "t"))
+                                 : QELIDOMNode_var(NewElement(second, "e")));
+    }
+    QELIDOMElement_var firstRoot = Root(first);
+    QELIDOMElement_var secondRoot = Root(second);
+    second = nullptr;
+    for (std::size_t i = 0; i < ofFirst.size(); i += 997) {
+        EXPECT_EQ(firstRoot->appendChild(ofSecond[i]), QEL_E_WRONG_DOCUMENT) << i;
+        EXPECT_EQ(secondRoot->appendChild(ofFirst[i]), QEL_E_WRONG_DOCUMENT) << i;
+        EXPECT_EQ(firstRoot->appendChild(ofFirst[i]), QEL_OK) << i;
+        EXPECT_EQ(secondRoot->appendChild(ofSecond[i]), QEL_OK) << i;
+    }
+    QELIDOMNode_var parent;
+    ASSERT_EQ(ofSecond.front()->getParentNode(parent), QEL_OK);
+    EXPECT_EQ(NameOf(parent), "second");
+}
+
 TEST(DomReference, CopiesOnManyThreadsOfOneReadOnlyDocument) {
     constexpr unsigned kChildren = 500;
     QELIDOMDocument_var document = NewDocument();

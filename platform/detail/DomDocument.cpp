@@ -113,6 +113,19 @@ DomCharacterData* DomDocument::NewCharacterData(Kind kind, std::string_view text
     return NewInPage<DomCharacterData>(kind, data, static_cast<std::uint32_t>(text.size()));
 }
 
+DomCharacterData* DomDocument::NewTextOfRun(const char* run, std::size_t size) {
+    if (size > 0xFFFFFFFFu) return nullptr;
+    const std::string_view text(run, size);
+    const char* data = run;
+    if (IsShortBlank(text)) {
+        const Atom* atom = _atoms.Intern(text);
+        if (atom == nullptr) return nullptr;
+        _arena.ReleaseBytes(run, size);
+        data = atom->Data();
+    }
+    return NewInPage<DomCharacterData>(Kind::Text, data, static_cast<std::uint32_t>(size));
+}
+
 DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view target,
                                                                 std::string_view data) {
     if (data.size() > 0xFFFFFFFFu) return nullptr;

@@ -91,6 +91,14 @@ const char* Arena::CopyBytes(std::string_view bytes) noexcept {
     return p;
 }
 
+bool Arena::ExtendBytes(const char* run, std::size_t size, std::string_view more) noexcept {
+    if (run + size != _bytesCur || more.size() > static_cast<std::size_t>(_bytesEnd - _bytesCur))
+        return false;
+    if (!more.empty()) std::memcpy(_bytesCur, more.data(), more.size());
+    _bytesCur += more.size();
+    return true;
+}
+
 std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
     // FNV-1a over 8-byte words: names are short, so this beats a byte loop
     // without needing anything fancier.

@@ -42,6 +42,14 @@ public:
     }
     // A copy of `bytes` (not terminated); nullptr only when memory runs out.
     const char* CopyBytes(std::string_view bytes) noexcept;
+    // Appends `more` in place to `run`, the latest copy, of `size` bytes;
+    // false, with nothing changed, when `run` is not the latest copy or its
+    // chunk is full.
+    bool ExtendBytes(const char* run, std::size_t size, std::string_view more) noexcept;
+    // Takes back `run` when it is the latest copy; nothing happens otherwise.
+    void ReleaseBytes(const char* run, std::size_t size) noexcept {
+        if (run + size == _bytesCur) _bytesCur = const_cast<char*>(run);
+    }
 
     [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
 

@@ -18,15 +18,22 @@ bool DomTreeSink::AddChild(QELIDOMNode* node) {
 }
 
 bool DomTreeSink::FlushText() {
-    if (!_hasText) return true;
-    _hasText = false;
+    const TextState state = _textState;
+    if (state == TextState::None) return true;
+    _textState = TextState::None;
     // Outside the document element only blanks can occur; they are no node.
     if (_open.empty()) {
+        if (state == TextState::Run) _document.GetArena().ReleaseBytes(_run, _runSize);
         _text.clear();
         return true;
     }
-    DomCharacterData* node = _document.NewCharacterData(Kind::Text, _text);
-    _text.clear();
+    DomCharacterData* node;
+    if (state == TextState::Run) {
+        node = _document.NewTextOfRun(_run, _runSize);
+    } else {
+        node = _document.NewCharacterData(Kind::Text, _text);
+        _text.clear();
+    }
     return node != nullptr && AddChild(node);
 }
 
@@ -77,8 +84,28 @@ bool DomTreeSink::EndElement() {
 }
 
 bool DomTreeSink::Text(std::string_view text) {
+    Arena& arena = _document.GetArena();
+    switch (_textState) {
+    case TextState::None:
+        _run = arena.CopyBytes(text);
+        if (_run == nullptr) return false;
+        _runSize = text.size();
+        _textState = TextState::Run;
+        return true;
+    case TextState::Run:
+        if (arena.ExtendBytes(_run, _runSize, text)) {
+            _runSize += text.size();
+            return true;
+        }
+        // The engine hands long text over in small pieces: gathering them
+        // here keeps that linear once the run cannot grow in place.
+        _text.assign(_run, _runSize);
+        arena.ReleaseBytes(_run, _runSize);
+        _textState = TextState::Gathered;
+        break;
+    case TextState::Gathered: break;
+    }
     _text.append(text.data(), text.size());
-    _hasText = true;
     return true;
 }
 

@@ -33,8 +33,14 @@ private:
     std::vector<DomElement*> _open;
     std::vector<std::size_t> _firstChild;  // per open element, into _pending
     std::vector<QELIDOMNode*> _pending;
+    // Character data of the node being gathered: copied straight into the
+    // document as long as each piece extends the previous one there, else
+    // gathered in `_text`.
+    enum class TextState : unsigned char { None, Run, Gathered };
+    TextState _textState = TextState::None;
+    const char* _run = nullptr;
+    std::size_t _runSize = 0;
     std::string _text;
-    bool _hasText = false;
 };
 
 }  // namespace qel_detail

@@ -122,6 +122,13 @@ bool EndsWithText(const QELIDOMElement_var& element) {
 TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree) {
     const std::string latin = "<r a=\"\xC3\xA9\xE2\x82\xAC\">[\xC3\xA9\xE2\x82\xAC]</r>";
     const std::string expected = "[r(a=\xC3\xA9\xE2\x82\xAC)[\"[\xC3\xA9\xE2\x82\xAC]\"]]";
+    // Text that arrives in many pieces and outgrows the document's chunks.
+    std::string longXml = "<r>", longText;
+    for (int i = 0; i < 4000; ++i) {
+        longXml += std::string(97, static_cast<char>('a' + i % 26)) + "&amp;";
+        longText += std::string(97, static_cast<char>('a' + i % 26)) + "&";
+    }
+    longXml += "</r>";
     struct Case {
         const char* name;
         std::string xml;
@@ -145,6 +152,9 @@ TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree) {
          "<!--a--><?p x?><!DOCTYPE r [<!--dtd-->]><r><!--b--><?q y z?></r><!--c-->",
          "[<!a>,<?p x>,r()[<!b>,<?q y z>],<!c>]"},
         {"whitespace-only text kept", "<r>\n <a> </a>\n</r>", "[r()[\"\n \",a()[\" \"],\"\n\"]]"},
+        {"text in pieces between blanks", "<r>\n  <a>x&lt;y&#65;z</a>\n  <b> &amp; </b>\n  <c>w</c></r>",
+         "[r()[\"\n  \",a()[\"x<yAz\"],\"\n  \",b()[\" & \"],\"\n  \",c()[\"w\"]]]"},
+        {"long text in pieces", longXml, "[r()[\"" + longText + "\"]]"},
         {"prefixed names and xmlns in order", "<p:r xmlns:p=\"u\" b=\"1\" xmlns=\"d\"/>",
          "[p:r(xmlns:p=u,b=1,xmlns=d)]"},
     };

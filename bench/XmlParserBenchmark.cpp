@@ -1,7 +1,7 @@
-// Parsing speed on a generated document of 100,000 parts (about 18 MB):
-// our push parser into a sink that only counts, into a document, and the
-// engine's own tree parse of the same bytes for comparison. Bytes per
-// second are reported for each; the ratio of the first two to the third is
+// Parsing speed on a generated document of 100,000 parts (19.5 MiB):
+// the engine's own tree parse of the bytes for comparison, then our push
+// parser into a sink that only counts and into a document. Bytes per
+// second are reported for each; the ratio of the engine's time to ours is
 // what matters. Peak memory is best read from the outside, e.g. with
 // /usr/bin/time -v and --benchmark_filter on one benchmark.
 #include "QELIDOMDocument.h"
@@ -62,6 +62,22 @@ private:
     }
 };
 
+// First, so that the heap our documents leave behind cannot slow it: run
+// after them in the same process it takes about a third longer.
+void EngineTreeParse(benchmark::State& state) {
+    const std::string& xml = PartsDocument();
+    qel_detail::InitializeXmlEngine();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        if (doc == nullptr) state.SkipWithError("engine parse failed");
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+BENCHMARK(EngineTreeParse)->Unit(benchmark::kMillisecond);
+
 void ParserIntoCountingSink(benchmark::State& state) {
     const std::string& xml = PartsDocument();
     for (auto _ : state) {
@@ -88,19 +104,5 @@ void ParserIntoDocument(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
 }
 BENCHMARK(ParserIntoDocument)->Unit(benchmark::kMillisecond);
-
-void EngineTreeParse(benchmark::State& state) {
-    const std::string& xml = PartsDocument();
-    qel_detail::InitializeXmlEngine();
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        if (doc == nullptr) state.SkipWithError("engine parse failed");
-        benchmark::DoNotOptimize(doc);
-        xmlFreeDoc(doc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
-}
-BENCHMARK(EngineTreeParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

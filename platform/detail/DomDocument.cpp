@@ -10,8 +10,9 @@
 namespace qel_detail {
 
 #if !defined(_MSC_VER)
-// The layout that keeps a parsed document within a few times its file size;
-// the counts sit in the base's tail padding.
+// The layout that keeps a parsed document within a few times its file size:
+// the counts pack behind the one-byte kind, and no node carries its
+// document's address (its page does).
 static_assert(sizeof(DomElement) == 32, "element node grew");
 static_assert(sizeof(DomAttr) == 32, "attribute node grew");
 static_assert(sizeof(DomCharacterData) == 24, "text node grew");

@@ -63,8 +63,8 @@ private:
     char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
     char* AddChunk(std::size_t size) noexcept;
 
-    // Every chunk is aligned to the node page size, so node pages can be
-    // carved out of any of them.
+    // Node pages need their chunks aligned to the page size; aligning every
+    // chunk keeps one way of freeing them.
     std::vector<std::unique_ptr<char, ChunkFree>> _chunks;
     const RefOwner* _owner;
     char* _pageCur = nullptr;

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#  include <sys/mman.h>
+#endif
+
 namespace qel_detail {
 
 namespace {
@@ -12,6 +16,23 @@ constexpr std::align_val_t kChunkAlignment{kNodePageSize};
 // A page begins with its owner; nodes follow at their 8-byte alignment.
 constexpr std::size_t kPageHeader = 8;
 static_assert(sizeof(const RefOwner*) <= kPageHeader);
+
+// A chunk this large is about to be filled, by nodes or by one long text:
+// on Linux its pages are asked for in one call, far cheaper than a fault at
+// each first touch (about an eighth of a large parse). Kernels before 5.14
+// and pages larger than the chunk alignment refuse the advice, which then
+// changes nothing; elsewhere the pages come at first touch as usual.
+constexpr std::size_t kPrefaultFrom = 256 * 1024;
+
+void Prefault(char* chunk, std::size_t size) noexcept {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (size >= kPrefaultFrom) (void)madvise(chunk, size & ~(kNodePageSize - 1), MADV_POPULATE_WRITE);
+#else
+    (void)chunk;
+    (void)size;
+#endif
+}
+
 }  // namespace
 
 void Arena::ChunkFree::operator()(char* chunk) const noexcept {
@@ -29,6 +50,7 @@ char* Arena::AddChunk(std::size_t size) noexcept {
         return nullptr;
     }
     _reserved += size;
+    Prefault(base, size);
     return base;
 }
 

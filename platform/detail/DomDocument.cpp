@@ -102,19 +102,11 @@ const Atom* DomDocument::InternName(std::string_view name, bool& invalid) {
 }
 
 DomCharacterData* DomDocument::NewCharacterData(Kind kind, std::string_view text) {
-    if (text.size() > 0xFFFFFFFFu) return nullptr;
-    const char* data;
-    if (IsShortBlank(text)) {
-        const Atom* atom = _atoms.Intern(text);
-        data = atom ? atom->Data() : nullptr;
-    } else {
-        data = _arena.CopyBytes(text);
-    }
-    if (data == nullptr) return nullptr;
-    return NewInPage<DomCharacterData>(kind, data, static_cast<std::uint32_t>(text.size()));
+    const char* run = _arena.CopyBytes(text);
+    return run != nullptr ? NewCharacterDataOfRun(kind, run, text.size()) : nullptr;
 }
 
-DomCharacterData* DomDocument::NewTextOfRun(const char* run, std::size_t size) {
+DomCharacterData* DomDocument::NewCharacterDataOfRun(Kind kind, const char* run, std::size_t size) {
     if (size > 0xFFFFFFFFu) return nullptr;
     const std::string_view text(run, size);
     const char* data = run;
@@ -124,7 +116,7 @@ DomCharacterData* DomDocument::NewTextOfRun(const char* run, std::size_t size) {
         _arena.ReleaseBytes(run, size);
         data = atom->Data();
     }
-    return NewInPage<DomCharacterData>(Kind::Text, data, static_cast<std::uint32_t>(size));
+    return NewInPage<DomCharacterData>(kind, data, static_cast<std::uint32_t>(size));
 }
 
 DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view target,

@@ -143,9 +143,9 @@ public:
     DomAttr* NewAttribute(std::string_view name);
     DomAttr* NewAttribute(const Atom* name) noexcept;
     DomCharacterData* NewCharacterData(Kind kind, std::string_view text);
-    // A text node of `run`, the arena's latest copy of bytes, which becomes
-    // its text (or is given back when the text is shared).
-    DomCharacterData* NewTextOfRun(const char* run, std::size_t size);
+    // A node of `run`, the arena's latest copy of bytes, which becomes its
+    // text (or is given back when the text is shared).
+    DomCharacterData* NewCharacterDataOfRun(Kind kind, const char* run, std::size_t size);
     DomProcessingInstruction* NewProcessingInstruction(std::string_view target, std::string_view data);
 
     const Atom* Intern(std::string_view text) { return _atoms.Intern(text); }

@@ -29,7 +29,7 @@ bool DomTreeSink::FlushText() {
     }
     DomCharacterData* node;
     if (state == TextState::Run) {
-        node = _document.NewTextOfRun(_run, _runSize);
+        node = _document.NewCharacterDataOfRun(Kind::Text, _run, _runSize);
     } else {
         node = _document.NewCharacterData(Kind::Text, _text);
         _text.clear();

@@ -1,3 +1,4 @@
+#include "CommaDecimalLocale.h"
 #include "KOVALocalNumericLocaleOverride.h"
 #include "QELTime.h"
 #include "QELUnicodeString.h"
@@ -11,21 +12,7 @@
 
 namespace {
 
-// Runs under a comma-decimal process locale and puts "C" back afterwards.
-// A missing locale skips locally but fails in CI, where a skipped test would
-// hide exactly the fault it is there for.
-class NumericLocale : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The POSIX name first, then the names a Windows C runtime knows.
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr) return;
-        }
-        if (std::getenv("CI") != nullptr) FAIL() << "locale de_DE.UTF-8 is not installed";
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
-};
+using NumericLocale = CommaDecimalLocale;
 
 std::string Format(double value) {
     QELUnicodeString s;

@@ -4,10 +4,10 @@
 #include "QELIDOMText.h"
 #include "QELXMLDOMService.h"
 
+#include "EncodedXml.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
-#include <libxml/encoding.h>
 
 #include <random>
 #include <string>
@@ -82,25 +82,6 @@ std::string ParseFileToDump(const std::string& xml, QELIXMLDOMDocumentBuilder_va
                                       Names("false"), nullptr, nullptr);
     if (status < 0 || document == nullptr) return "FAIL";
     return Dump(QELIDOMNode_var(document));
-}
-
-std::string Utf16(const std::u16string& text, bool bigEndian) {
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t c : text) {
-        const char hi = static_cast<char>(c >> 8);
-        const char lo = static_cast<char>(c & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
-
-// Engines built without iconv know only their built-in encodings.
-bool EngineKnows(const char* encoding) {
-    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (handler == nullptr) return false;
-    xmlCharEncCloseFunc(handler);
-    return true;
 }
 
 // Adjacent text nodes would read back as one.

@@ -1,9 +1,9 @@
 #include "detail/XmlParser.h"
 
+#include "EncodedXml.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
-#include <libxml/encoding.h>
 #include <libxml/xmlerror.h>
 
 #include <atomic>
@@ -84,27 +84,6 @@ std::string ParseToString(const std::string& xml, ParseError* errorOut = nullptr
     const bool ok = ParseMemory(xml.data(), xml.size(), sink, error);
     if (errorOut != nullptr) *errorOut = error;
     return ok ? "OK:" + sink.Joined() : "FAIL";
-}
-
-std::string Utf16(const std::u16string& text, bool bigEndian) {
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t c : text) {
-        const char hi = static_cast<char>(c >> 8);
-        const char lo = static_cast<char>(c & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
-
-// Engines built without iconv (some Windows builds) know only their
-// built-in encodings; there a document in another one must be refused,
-// never misread.
-bool EngineKnows(const char* encoding) {
-    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (handler == nullptr) return false;
-    xmlCharEncCloseFunc(handler);
-    return true;
 }
 
 struct Case {

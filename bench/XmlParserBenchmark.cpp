@@ -6,7 +6,7 @@
 // /usr/bin/time -v and --benchmark_filter on one benchmark.
 #include "QELIDOMDocument.h"
 #include "QELXMLDOMService.h"
-#include "detail/XmlParser.h"
+#include "parser/XmlParser.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -66,7 +66,7 @@ private:
 // after them in the same process it takes about a third longer.
 void EngineTreeParse(benchmark::State& state) {
     const std::string& xml = PartsDocument();
-    qel_detail::InitializeXmlEngine();
+
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

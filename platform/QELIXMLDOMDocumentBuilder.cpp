@@ -30,6 +30,7 @@ int ParseInto(DomBuilder& builder, QELIDOMDocument_var& document, ParseCall pars
     DomTreeSink sink(*static_cast<DomDocument*>(fresh.Get()));
     builder._lastError = ParseError{};
     if (!parseCall(sink, builder._lastError)) {
+        if (builder._lastError.code == XmlErrorCode::None) builder._lastError.code = XmlErrorCode::NotWellFormed;
         if (builder._lastError.message.empty()) builder._lastError.message = "parse failed";
         return QEL_E_PARSE;
     }
@@ -52,11 +53,7 @@ int QELIXMLDOMDocumentBuilder::parse(const QELUnicodeString& path, QELIDOMDocume
     const int status = ParseInto(self, document, [&](DocumentSink& sink, ParseError& error) {
         return ParseFile(path.Str(), sink, error);
     });
-    if (status == QEL_E_PARSE && !AtomicFileWriter::IsReadable(path.Str())) {
-        self._lastError = ParseError{"cannot open file " + path.Str(), 0, 0};
-        return QEL_E_IO;
-    }
-    return status;
+    return status == QEL_E_PARSE && IsInputError(self._lastError.code) ? QEL_E_IO : status;
 }
 
 int QELIXMLDOMDocumentBuilder::parseMemory(const char* data, std::size_t size,

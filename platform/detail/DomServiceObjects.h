@@ -1,7 +1,7 @@
 // Internal: the builder and the implementation, each its own counted owner.
 #pragma once
 
-#include "XmlParser.h"
+#include "parser/XmlParser.h"
 
 #include "QELIDOMImplementation.h"
 #include "QELIXMLDOMDocumentBuilder.h"

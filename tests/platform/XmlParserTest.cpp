@@ -1,4 +1,4 @@
-#include "detail/XmlParser.h"
+#include "parser/XmlParser.h"
 
 #include "EncodedXml.h"
 #include "TempXmlFile.h"
@@ -150,7 +150,7 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
             EXPECT_EQ(ParseToString(c.xml), "FAIL");
             continue;
         }
-        ParseError error{"stale", 7, 7};
+        ParseError error{qel_detail::XmlErrorCode::CannotRead, "stale", 7, 7};
         EXPECT_EQ(ParseToString(c.xml, &error), "OK:" + c.expected);
         EXPECT_EQ(error.message, "");
         EXPECT_EQ(error.line, 0);

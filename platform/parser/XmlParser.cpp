@@ -17,7 +17,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#  include "WindowsApi.h"
+#  include "detail/WindowsApi.h"
 #endif
 
 namespace qel_detail {
@@ -89,6 +89,7 @@ struct ParseState {
             } catch (...) {
                 error.message.clear();
             }
+            error.code = XmlErrorCode::NotWellFormed;
             error.line = line;
             error.column = column;
         }
@@ -409,7 +410,7 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error) {
     const char* chunk = nullptr;
     const long long head = source.Next(kDetectSize, chunk);
     if (head < 0) {
-        error = ParseError{kReadFailed, 0, 0};
+        error = ParseError{XmlErrorCode::CannotRead, kReadFailed, 0, 0};
         return false;
     }
     state.inputBytes = static_cast<std::uint64_t>(head);
@@ -420,7 +421,7 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error) {
     InstallHandlers(sax);
     ContextPtr ctxt(xmlCreatePushParserCtxt(&sax, nullptr, chunk, static_cast<int>(head), nullptr));
     if (!ctxt) {
-        error = ParseError{"Out of memory", 0, 0};
+        error = ParseError{XmlErrorCode::OutOfMemory, "Out of memory", 0, 0};
         return false;
     }
     ctxt->_private = &state;
@@ -432,7 +433,7 @@ bool Parse(Source& source, DocumentSink& sink, ParseError& error) {
     for (;;) {
         const long long got = source.Next(kChunkSize, chunk);
         if (got < 0) {
-            error = ParseError{kReadFailed, 0, 0};
+            error = ParseError{XmlErrorCode::CannotRead, kReadFailed, 0, 0};
             return false;
         }
         const bool last = got == 0;
@@ -489,6 +490,7 @@ std::FILE* OpenForReading(const std::string& path) {
 
 }  // namespace
 
+void InitializeXmlEngine() noexcept;
 void InitializeXmlEngine() noexcept {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
@@ -517,12 +519,12 @@ bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error) {
     return Guarded(error, [&] {
         // A path with an embedded NUL would name some other file.
         if (path.empty() || path.find('\0') != std::string::npos) {
-            error = ParseError{"The file name is empty or invalid", 0, 0};
+            error = ParseError{XmlErrorCode::InvalidPath, "The file name is empty or invalid", 0, 0};
             return false;
         }
         FilePtr file(OpenForReading(path));
         if (!file) {
-            error = ParseError{"The file could not be opened: " + path, 0, 0};
+            error = ParseError{XmlErrorCode::CannotOpen, "The file could not be opened: " + path, 0, 0};
             return false;
         }
         FileSource source(std::move(file));

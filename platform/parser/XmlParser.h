@@ -30,10 +30,10 @@ namespace qel_detail {
 // and every other into its parse status.
 enum class XmlErrorCode : unsigned char {
     None,
-    InvalidPath,          // empty, or with an embedded NUL
-    CannotOpen,           // missing, no permission, ...
-    NotRegularFile,       // a folder, a FIFO, a device
-    CannotRead,           // the system failed while reading
+    InvalidPath,     // empty, or with an embedded NUL
+    CannotOpen,      // missing, no permission, ...
+    NotRegularFile,  // a folder, a FIFO, a device
+    CannotRead,      // the system failed while reading
     OutOfMemory,
     NotWellFormed,
     Undecodable,          // bytes the document's encoding cannot decode

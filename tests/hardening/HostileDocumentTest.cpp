@@ -223,6 +223,11 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         manyAttributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
     manyAttributes += "/>";
 
+    const auto ExpectEmpty = [](QELIDOMElement_var& root) {
+        QELIDOMNode_var child;
+        root->getFirstChild(child);
+        EXPECT_EQ(child, nullptr);
+    };
     const Case cases[] = {
         {"external general entity, referenced",
          "<!DOCTYPE r [<!ENTITY ext SYSTEM \"" + SecretText() + "\">]>\n<r>&ext;</r>", Outcome::Refused,
@@ -238,11 +243,12 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
              EXPECT_TRUE(reader.GetValueNode(root, text));
              EXPECT_EQ(text, "kept");
          }},
+        // What only the unread declarations could define stands for nothing.
         {"external parameter entity",
          "<!DOCTYPE r [<!ENTITY % ext SYSTEM \"" + SecretDtd() + "\">\n%ext;\n]>\n<r>&leak;</r>",
-         Outcome::Refused, nullptr},
+         Outcome::Read, ExpectEmpty},
         {"external DTD, its entity referenced", "<!DOCTYPE r SYSTEM \"" + SecretDtd() + "\">\n<r>&leak;</r>",
-         Outcome::Refused, nullptr},
+         Outcome::Read, ExpectEmpty},
         {"external DTD with an attribute default", "<!DOCTYPE r SYSTEM \"" + SecretDtd() + "\">\n<r/>",
          Outcome::Read,
          [](QELIDOMElement_var& root) {
@@ -258,8 +264,8 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<r/>",
          Outcome::Refused, nullptr},
         {"a million unclosed elements", Repeat("<a>", 1000000), Outcome::Refused, nullptr},
-        {"a million nested elements", Repeat("<a>", 1000000) + Repeat("</a>", 1000000), Outcome::Refused,
-         nullptr},
+        {"a million nested elements", "<r>" + Repeat("<a>", 1000000) + Repeat("</a>", 1000000) + "</r>",
+         Outcome::Read, nullptr},
         {"100,000 attributes on one element", manyAttributes, Outcome::Read,
          [](QELIDOMElement_var& root) {
              HXMXmlAttributeIterator attributes(root);
@@ -340,9 +346,20 @@ TEST_F(HostileDocumentTest, AMillionDeepTreeIsSavedAndFreedWithoutExhaustingTheS
     EXPECT_EQ(opened, static_cast<std::size_t>(kDepth - 1));  // the innermost is "<a/>"
     EXPECT_EQ(closed, static_cast<std::size_t>(kDepth - 1));
 
-    // Reading it back is refused, not a stack overflow.
+    // It reads back whole; walking down to the innermost element and
+    // freeing the tree need no recursion either.
     HXMXmlDocReader reader;
-    EXPECT_EQ(reader.Initialize(Utf8(file).c_str()).GetCode(), KOVA_E_FAIL);
+    ASSERT_TRUE(reader.Initialize(Utf8(file).c_str()).IsSuccess());
+    InspectingRestorator inspector("r", [&](QELIDOMElement_var& root) {
+        QELIDOMElement_var element(root);
+        int depth = 0;
+        for (QELIDOMElement_var child; element->findChildElement("a", child), child != nullptr; ++depth) {
+            element = child;
+            child = nullptr;
+        }
+        EXPECT_EQ(depth, kDepth);
+    });
+    EXPECT_TRUE(reader.Restore(inspector).IsSuccess());
 }
 
 constexpr int kAttributes = 100000;
@@ -370,7 +387,7 @@ TEST_F(HostileDocumentTest, VeryWideElementsBuiltByTheWriterReadBack) {
 
     HXMXmlDocReader reader;
     ASSERT_TRUE(reader.Initialize(Utf8(file).c_str()).IsSuccess());
-    InspectingRestorator inspector("r", [](QELIDOMElement_var& root) {
+    InspectingRestorator inspector("r", [&](QELIDOMElement_var& root) {
         HXMXmlChildIterator children(root, "c");
         int seen = 0;
         while (children.Next()) ++seen;

@@ -4,7 +4,6 @@
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
-#include <libxml/xmlerror.h>
 
 #include <atomic>
 #include <filesystem>
@@ -86,6 +85,20 @@ std::string ParseToString(const std::string& xml, ParseError* errorOut = nullptr
     return ok ? "OK:" + sink.Joined() : "FAIL";
 }
 
+// Counts elements only, for documents too large to record.
+class CountingSink : public DocumentSink {
+public:
+    std::size_t starts = 0;
+    std::size_t ends = 0;
+    bool StartElement(std::string_view) override { return ++starts, true; }
+    bool Attribute(std::string_view, std::string_view) override { return true; }
+    bool EndAttributes() override { return true; }
+    bool EndElement() override { return ++ends, true; }
+    bool Text(std::string_view) override { return true; }
+    bool Comment(std::string_view) override { return true; }
+    bool ProcessingInstruction(std::string_view, std::string_view) override { return true; }
+};
+
 struct Case {
     const char* name;
     std::string xml;
@@ -96,11 +109,11 @@ struct Case {
 
 TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
     std::string deep, deepEvents;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < 300; ++i) {
         deep = "<a>" + deep + "</a>";
         deepEvents += i ? "|<a|>" : "<a|>";
     }
-    for (int i = 0; i < 256; ++i) deepEvents += "|/";
+    for (int i = 0; i < 300; ++i) deepEvents += "|/";
     const std::string encoded = "<r|@a=\xC3\xA9\xE2\x82\xAC|>|T:\xC3\xA9\xE2\x82\xAC\xC3\xBC|/";
     const Case cases[] = {
         {"minimal", "<r/>", "<r|>|/"},
@@ -119,8 +132,7 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\xA4\">\xE9\xFC</r>",
          "<r|@a=\xC3\xA9\xC2\xA4|>|T:\xC3\xA9\xC3\xBC|/"},
         {"windows-1252 declared",
-         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">\xE9\x80\xFC</r>",
-         EngineKnows("windows-1252") ? encoded : "refused"},
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r a=\"\xE9\x80\">\xE9\x80\xFC</r>", encoded},
         {"names and attribute order kept, xmlns included",
          "<p:r xmlns:p=\"urn:p\" z=\"1\" xmlns=\"urn:d\" p:a=\"2\"><q:x/></p:r>",
          "<p:r|@xmlns:p=urn:p|@z=1|@xmlns=urn:d|@p:a=2|>|<q:x|>|/|/"},
@@ -142,7 +154,7 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
         {"predefined entity redeclared", "<!DOCTYPE r [<!ENTITY lt \"&#38;#60;\">]><r>&lt;</r>",
          "<r|>|T:<|/"},
         {"external dtd named, never read", "<!DOCTYPE r SYSTEM \"nowhere.dtd\"><r>ok</r>", "<r|>|T:ok|/"},
-        {"nested 256 deep", deep, deepEvents},
+        {"nested 300 deep", deep, deepEvents},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,9 +175,6 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition) {
         std::string xml;
         int line;  // 0: any
     };
-    std::string deep;
-    for (int i = 0; i < 257; ++i) deep += "<a>";
-    for (int i = 0; i < 257; ++i) deep += "</a>";
     const Bad cases[] = {
         {"mismatched tags", "<r>\n<a>\n</b></r>", 3},
         {"unclosed root", "<r><a></a>", 0},
@@ -199,7 +208,6 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition) {
         {"empty document", "", 0},
         {"only whitespace", "  \n", 0},
         {"only a comment", "<!--c-->", 0},
-        {"nested too deeply", deep, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,9 +303,16 @@ TEST(XmlParser, ExternalContentNeverReachesTheSink) {
         ParseError error;
         const bool ok = ParseMemory(xml.data(), xml.size(), sink, error);
         EXPECT_EQ(sink.Joined().find(secret), std::string::npos);
-        // A document that uses the entity cannot be complete without it.
-        if (xml.find("&") != std::string::npos) {
+        // A document that uses a declared external entity cannot be
+        // complete without it. An undeclared one, where the declarations
+        // may be in what is never read, stands for nothing.
+        if (xml.find("&x;") != std::string::npos) {
             EXPECT_FALSE(ok);
+            if (xml.find("NDATA") == std::string::npos) {
+                EXPECT_EQ(error.code, qel_detail::XmlErrorCode::ExternalEntity) << error.message;
+            }
+        } else {
+            EXPECT_TRUE(ok) << error.message;
         }
         // The same through a file beside the named ones.
         const TempXmlFile file(xml);
@@ -356,16 +371,16 @@ TEST(XmlParser, EntityAmplificationIsRefused) {
     EXPECT_EQ(ParseToString(fine), "OK:<r|>|T:" + std::string(1000000, 'k') + "|/");
 }
 
-TEST(XmlParser, AMillionNestedElementsAreRefused) {
+TEST(XmlParser, AMillionNestedElementsParse) {
     std::string xml;
     xml.reserve(7000000);
     for (int i = 0; i < 1000000; ++i) xml += "<a>";
     for (int i = 0; i < 1000000; ++i) xml += "</a>";
-    RecordingSink sink;
+    CountingSink sink;
     ParseError error;
-    EXPECT_FALSE(ParseMemory(xml.data(), xml.size(), sink, error));
-    EXPECT_FALSE(error.message.empty());
-    EXPECT_LE(sink.events.size(), 2u * 256);
+    EXPECT_TRUE(ParseMemory(xml.data(), xml.size(), sink, error)) << error.message;
+    EXPECT_EQ(sink.starts, 1000000u);
+    EXPECT_EQ(sink.ends, 1000000u);
 }
 
 TEST(XmlParser, ASinkRefusalStopsTheParse) {
@@ -389,12 +404,7 @@ TEST(XmlParser, ASinkRefusalStopsTheParse) {
     }
 }
 
-int hostMessages = 0;
-void HostGenericError(void* /*context*/, const char* /*format*/, ...) {
-    ++hostMessages;
-}
-
-TEST(XmlParser, PrintsNothingForDocumentsTheEngineComplainsAbout) {
+TEST(XmlParser, PrintsNothingForDocumentsItRefusesOrWarnsAbout) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     const std::string complaints[] = {
@@ -413,15 +423,6 @@ TEST(XmlParser, PrintsNothingForDocumentsTheEngineComplainsAbout) {
     for (const auto& xml : complaints) ParseToString(xml);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-    // A host's own generic error function is neither called nor replaced.
-    int context = 0;
-    xmlSetGenericErrorFunc(&context, HostGenericError);
-    for (const auto& xml : complaints) ParseToString(xml);
-    EXPECT_EQ(hostMessages, 0);
-    EXPECT_EQ(xmlGenericError, &HostGenericError);
-    EXPECT_EQ(xmlGenericErrorContext, &context);
-    xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
 TEST(XmlParser, SeparateDocumentsParseConcurrently) {

@@ -1,8 +1,5 @@
-// Documents in the encodings a test needs to feed the parser, and whether
-// the engine of this build knows an encoding at all.
+// Documents in the encodings a test needs to feed the parser.
 #pragma once
-
-#include <libxml/encoding.h>
 
 #include <string>
 
@@ -16,14 +13,4 @@ inline std::string Utf16(const std::u16string& text, bool bigEndian) {
         out += bigEndian ? lo : hi;
     }
     return out;
-}
-
-// Engines built without iconv (some Windows builds) know only their
-// built-in encodings; there a document in another one must be refused,
-// never misread.
-inline bool EngineKnows(const char* encoding) {
-    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (handler == nullptr) return false;
-    xmlCharEncCloseFunc(handler);
-    return true;
 }

@@ -1,0 +1,170 @@
+#include "XmlByteSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#ifdef _WIN32
+#  include "detail/WindowsApi.h"
+#else
+#  include <cerrno>
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
+namespace qel_detail::xml {
+
+bool MemorySource::Read(std::string& out, std::size_t want) {
+    const std::size_t n = std::min(want, _size - _offset);
+    out.append(_data + _offset, n);
+    _offset += n;
+    return true;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring Widen(const std::string& utf8) {
+    if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::wstring();
+    const int size = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &wide[0], n);
+    return wide;
+}
+
+std::string SystemMessage(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such file";
+    case ERROR_ACCESS_DENIED: return "permission denied";
+    case ERROR_SHARING_VIOLATION: return "the file is in use";
+    default: return "system error " + std::to_string(code);
+    }
+}
+
+}  // namespace
+
+FileSource::~FileSource() {
+    if (_handle != nullptr) CloseHandle(_handle);
+}
+
+XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) {
+    const std::wstring wide = Widen(utf8Path);
+    if (wide.empty()) {
+        reason = "the name is not valid UTF-8";
+        return XmlErrorCode::InvalidPath;
+    }
+    // A folder cannot be opened this way at all (that needs backup
+    // semantics), and the type check below turns away pipes and devices.
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            reason = "is a folder";
+            return XmlErrorCode::NotRegularFile;
+        }
+        reason = SystemMessage(code);
+        return XmlErrorCode::CannotOpen;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        reason = "not a regular file";
+        return XmlErrorCode::NotRegularFile;
+    }
+    _handle = h;
+    return XmlErrorCode::None;
+}
+
+bool FileSource::Read(std::string& out, std::size_t want) {
+    const std::size_t old = out.size();
+    out.resize(old + want);
+    std::size_t total = 0;
+    while (total < want) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(want - total, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(_handle, &out[old + total], ask, &got, nullptr)) {
+            out.resize(old + total);
+            return false;
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    out.resize(old + total);
+    return true;
+}
+
+#else
+
+namespace {
+
+std::string SystemMessage(int code) {
+    switch (code) {
+    case ENOENT: return "no such file";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENOTDIR: return "a folder on the way is not a folder";
+    case ENAMETOOLONG: return "the name is too long";
+    case ELOOP: return "too many symbolic links";
+    default: return std::strerror(code);
+    }
+}
+
+}  // namespace
+
+FileSource::~FileSource() {
+    if (_fd >= 0) close(_fd);
+}
+
+XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) {
+    // O_NONBLOCK: opening a FIFO without a writer would otherwise wait
+    // forever. It changes nothing for the regular files read afterwards.
+    int flags = O_RDONLY | O_NONBLOCK;
+#  ifdef O_CLOEXEC
+    flags |= O_CLOEXEC;
+#  endif
+    int fd;
+    do {
+        fd = open(utf8Path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        reason = SystemMessage(errno);
+        return XmlErrorCode::CannotOpen;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        close(fd);
+        reason = folder ? "is a folder" : "not a regular file";
+        return XmlErrorCode::NotRegularFile;
+    }
+    _fd = fd;
+    return XmlErrorCode::None;
+}
+
+bool FileSource::Read(std::string& out, std::size_t want) {
+    const std::size_t old = out.size();
+    out.resize(old + want);
+    std::size_t total = 0;
+    while (total < want) {
+        const ssize_t got = read(_fd, &out[old + total], want - total);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            out.resize(old + total);
+            return false;
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    out.resize(old + total);
+    return true;
+}
+
+#endif
+
+}  // namespace qel_detail::xml

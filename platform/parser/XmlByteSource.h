@@ -1,0 +1,55 @@
+// Internal: where a parse gets its bytes, block by block: a regular file
+// or the caller's memory. Neither keeps more than one block.
+#pragma once
+
+#include "XmlParser.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace qel_detail::xml {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Appends up to `want` next bytes to `out`; gives false on a read error.
+    // Appending nothing means the end.
+    virtual bool Read(std::string& out, std::size_t want) = 0;
+};
+
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const char* data, std::size_t size) noexcept
+        : _data(data), _size(data != nullptr ? size : 0) {}
+    bool Read(std::string& out, std::size_t want) override;
+
+private:
+    const char* _data;
+    std::size_t _size;
+    std::size_t _offset = 0;
+};
+
+// A regular file opened for reading. Opening never blocks: a FIFO, a
+// folder or a device is refused before anything is read.
+class FileSource final : public ByteSource {
+public:
+    FileSource() = default;
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    // Gives None, or why the file cannot be read, with the system's reason
+    // in `reason`.
+    XmlErrorCode Open(const std::string& utf8Path, std::string& reason);
+    bool Read(std::string& out, std::size_t want) override;
+
+private:
+#ifdef _WIN32
+    void* _handle = nullptr;
+#else
+    int _fd = -1;
+#endif
+};
+
+}  // namespace qel_detail::xml

@@ -1,0 +1,655 @@
+#include "XmlDocumentParser.h"
+
+#include "XmlChars.h"
+
+#include <cstring>
+
+namespace qel_detail::xml {
+
+namespace {
+
+// Entity expansion may exceed the input read so far by this factor plus a
+// fixed allowance that keeps small documents with generous entities
+// working; every replacement text is charged each time it is used.
+constexpr std::uint64_t kExpansionFactor = 8;
+constexpr std::uint64_t kExpansionAllowance = 1024 * 1024;
+
+const char* Predefined(const std::string& name) {
+    if (name.size() < 2 || name.size() > 4) return nullptr;
+    if (name == "lt") return "<";
+    if (name == "gt") return ">";
+    if (name == "amp") return "&";
+    if (name == "apos") return "'";
+    if (name == "quot") return "\"";
+    return nullptr;
+}
+
+bool IsReservedTarget(const std::string& name) {
+    return name.size() == 3 && (name[0] == 'x' || name[0] == 'X') && (name[1] == 'm' || name[1] == 'M') &&
+           (name[2] == 'l' || name[2] == 'L');
+}
+
+// Trims the spaces around a value and joins runs of them into one, as
+// values of every declared type but CDATA are read.
+void CollapseSpaces(std::string& value) {
+    std::size_t out = 0;
+    bool pendingSpace = false;
+    for (char c : value) {
+        if (c == ' ') {
+            pendingSpace = out != 0;
+            continue;
+        }
+        if (pendingSpace) value[out++] = ' ';
+        pendingSpace = false;
+        value[out++] = c;
+    }
+    value.resize(out);
+}
+
+}  // namespace
+
+// ---- Reading primitives ------------------------------------------------
+
+bool DocumentParser::Fail(XmlErrorCode code, std::string message) {
+    if (_failed) return false;
+    _failed = true;
+    _error.code = code;
+    _error.message = std::move(message);
+    // Inside an entity, the place in the document is the reference.
+    const char* at = _frames.empty() ? _p : _frames.front().p;
+    _input.PositionOf(at, _error.line, _error.column);
+    return false;
+}
+
+bool DocumentParser::Emit(bool accepted) {
+    return accepted || Fail(XmlErrorCode::RefusedBySink, "The document model refused the document");
+}
+
+template <class Call>
+bool DocumentParser::ToSink(Call&& call) {
+    bool accepted = false;
+    try {
+        accepted = call();
+    } catch (...) {
+        accepted = false;
+    }
+    return Emit(accepted);
+}
+
+bool DocumentParser::Fill() {
+    if (_failed || _entity != nullptr) return false;
+    if (_input.Fill(_p, _e)) return true;
+    const ParseError& error = _input.Error();
+    if (error.code != XmlErrorCode::None) {
+        _p = _e;  // the error lies where the good text ends
+        Fail(error.code, error.message);
+    }
+    return false;
+}
+
+bool DocumentParser::Ensure(std::size_t n) {
+    while (static_cast<std::size_t>(_e - _p) < n) {
+        if (!Fill()) return false;
+    }
+    return true;
+}
+
+bool DocumentParser::LookingAt(std::string_view literal) {
+    return Ensure(literal.size()) && std::memcmp(_p, literal.data(), literal.size()) == 0;
+}
+
+bool DocumentParser::SkipLiteral(std::string_view literal) {
+    if (!LookingAt(literal)) return false;
+    _p += literal.size();
+    return true;
+}
+
+bool DocumentParser::SkipSpaces() {
+    bool any = false;
+    for (;;) {
+        while (_p < _e && IsSpace(*_p)) {
+            ++_p;
+            any = true;
+        }
+        if (_p < _e || !Fill()) return any;
+    }
+}
+
+bool DocumentParser::RequireSpaces(const char* where) {
+    return SkipSpaces() || (!_failed && Syntax(std::string("White space is required ") + where));
+}
+
+bool DocumentParser::Expect(char c, const char* what) {
+    if (More() && *_p == c) {
+        ++_p;
+        return true;
+    }
+    return !_failed && Syntax(std::string("Expected ") + what);
+}
+
+bool DocumentParser::ScanName(std::string& out, const char* what) {
+    out.clear();
+    bool first = true;
+    for (;;) {
+        const char* s = _p;
+        while (_p < _e) {
+            const auto c = static_cast<unsigned char>(*_p);
+            if (c < 0x80) {
+                if (!Has(c, first ? kNameStart : kNameChar)) break;
+                ++_p;
+            } else {
+                const std::uint32_t code = DecodeValid(_p);
+                if (!(first ? IsNameStartCode(code) : IsNameCode(code))) break;
+                _p += SequenceLength(c);
+            }
+            first = false;
+        }
+        out.append(s, static_cast<std::size_t>(_p - s));
+        if (_p < _e || !Fill()) break;
+    }
+    if (out.empty()) return !_failed && Syntax(std::string("Expected ") + what);
+    return !_failed;
+}
+
+bool DocumentParser::ScanNmtoken(std::string& out) {
+    out.clear();
+    for (;;) {
+        const char* s = _p;
+        while (_p < _e) {
+            const auto c = static_cast<unsigned char>(*_p);
+            if (c < 0x80) {
+                if (!Has(c, kNameChar)) break;
+                ++_p;
+            } else {
+                if (!IsNameCode(DecodeValid(_p))) break;
+                _p += SequenceLength(c);
+            }
+        }
+        out.append(s, static_cast<std::size_t>(_p - s));
+        if (_p < _e || !Fill()) break;
+    }
+    if (out.empty()) return !_failed && Syntax("Expected a name token");
+    return !_failed;
+}
+
+// ---- Entities ------------------------------------------------------------
+
+bool DocumentParser::Charge(std::size_t bytes) {
+    _expanded += bytes;
+    if (_expanded <= _input.BytesRead() * kExpansionFactor + kExpansionAllowance) return true;
+    return Fail(XmlErrorCode::EntityLimit,
+                "Entity expansion produces too much text for the size of the document");
+}
+
+bool DocumentParser::PushEntity(Entity& entity) {
+    if (entity.open) return Syntax("The entity " + entity.name + " refers to itself");
+    if (!Charge(entity.text.size())) return false;
+    _frames.push_back(Frame{_p, _e, _entity, _entityDepth});
+    _p = entity.text.data();
+    _e = _p + entity.text.size();
+    _entity = &entity;
+    _entityDepth = _open.size();
+    entity.open = true;
+    return true;
+}
+
+void DocumentParser::PopFrame() {
+    _entity->open = false;
+    const Frame frame = _frames.back();
+    _frames.pop_back();
+    _p = frame.p;
+    _e = frame.e;
+    _entity = frame.entity;
+    _entityDepth = frame.depth;
+}
+
+bool DocumentParser::InParameterEntity() const noexcept {
+    return _entity != nullptr && _entity->parameter;
+}
+
+bool DocumentParser::UndeclaredIsAllowed() const noexcept {
+    // Declarations may be in what was not read; whether the entity exists
+    // is then a validity question, and the reference stands for nothing.
+    return !_standalone && (_dtd.externalSubset || _dtd.parameterReferences);
+}
+
+bool DocumentParser::ScanCharReference(std::uint32_t& code) {
+    // At the character after "&#".
+    int base = 10;
+    if (More() && *_p == 'x') {
+        base = 16;
+        ++_p;
+    }
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    while (More()) {
+        const char c = *_p;
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else break;
+        value = value > 0x10FFFF ? value
+                                 : value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
+        ++digits;
+        ++_p;
+    }
+    if (_failed) return false;
+    if (digits == 0) return Syntax("A character reference needs digits");
+    if (!Expect(';', "; at the end of the character reference")) return false;
+    if (!IsXmlChar(value)) return Syntax("A character reference names a character that XML does not allow");
+    code = value;
+    return true;
+}
+
+// ---- The document ----------------------------------------------------------
+
+bool DocumentParser::Parse() {
+    if (!_input.Start()) {
+        _error = _input.Error();
+        _failed = true;
+        return false;
+    }
+    if (!Fill()) return !_failed && Syntax("The document is empty");
+    if (LookingAt("<?xml") && Ensure(6) && IsSpace(_p[5]) && !ParseXmlDeclaration()) return false;
+    bool sawRoot = false;
+    if (!ParseMisc(true, sawRoot)) return false;
+    if (!sawRoot)
+        return !_failed && Syntax(_anyMarkup ? "The document has no root element" : "The document is empty");
+    if (!ParseContent()) return false;
+    bool more = false;
+    return ParseMisc(false, more) && !_failed;
+}
+
+bool DocumentParser::ParsePseudoAttribute(const char* name, std::string& value) {
+    const std::size_t length = std::strlen(name);
+    if (!SkipLiteral(std::string_view(name, length))) return false;
+    SkipSpaces();
+    if (!Expect('=', "= in the XML declaration")) return false;
+    SkipSpaces();
+    if (!More() || (*_p != '"' && *_p != '\''))
+        return !_failed && Syntax("Expected a quoted value in the XML declaration");
+    const char quote = *_p++;
+    value.clear();
+    while (More() && *_p != quote && *_p != '?' && *_p != '<' && !IsSpace(*_p)) value += *_p++;
+    return Expect(quote, "the closing quote in the XML declaration");
+}
+
+bool DocumentParser::ParseXmlDeclaration() {
+    _p += 5;
+    SkipSpaces();
+    std::string value;
+    if (!ParsePseudoAttribute("version", value))
+        return !_failed && Syntax("The XML declaration must give the version first");
+    bool digits = value.size() > 2 && value.compare(0, 2, "1.") == 0;
+    for (std::size_t i = 2; digits && i < value.size(); ++i) digits = value[i] >= '0' && value[i] <= '9';
+    if (!digits) return Syntax("The XML version " + value + " is not 1.x");
+    bool spaced = SkipSpaces();
+    if (LookingAt("encoding")) {
+        if (!spaced) return Syntax("White space is required before encoding");
+        if (!ParsePseudoAttribute("encoding", value)) return false;
+        bool name =
+            !value.empty() && ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+        for (char c : value) {
+            name = name && (Has(static_cast<unsigned char>(c), kNameChar) && c != ':');
+        }
+        if (!name) return Syntax("The encoding name " + value + " is not valid");
+        if (!_input.ConfirmDeclaredEncoding(value))
+            return Fail(XmlErrorCode::UnsupportedEncoding,
+                        "The encoding declaration could not be read in time");
+        spaced = SkipSpaces();
+    }
+    if (LookingAt("standalone")) {
+        if (!spaced) return Syntax("White space is required before standalone");
+        if (!ParsePseudoAttribute("standalone", value)) return false;
+        if (value != "yes" && value != "no") return Syntax("standalone must be yes or no");
+        _standalone = value == "yes";
+        SkipSpaces();
+    }
+    return SkipLiteral("?>") || (!_failed && Syntax("The XML declaration is not closed by ?>"));
+}
+
+bool DocumentParser::ParseMisc(bool prolog, bool& sawRoot) {
+    bool doctypeAllowed = prolog;
+    for (;;) {
+        SkipSpaces();
+        if (!More()) return !_failed;
+        if (*_p != '<' || !Ensure(2)) {
+            return !_failed && Syntax(prolog ? "Text is not allowed before the root element"
+                                             : "Text is not allowed after the root element");
+        }
+        _anyMarkup = true;
+        const char next = _p[1];
+        bool ok;
+        if (next == '?') {
+            ok = ParsePi(true);
+        } else if (LookingAt("<!--")) {
+            ok = ParseComment(true);
+        } else if (doctypeAllowed && LookingAt("<!DOCTYPE")) {
+            ok = ParseDoctype();
+            doctypeAllowed = false;
+        } else if (prolog && next != '!' && next != '/') {
+            sawRoot = true;
+            return true;
+        } else {
+            return !_failed &&
+                   Syntax(prolog ? "Unexpected markup before the root element"
+                                 : "Only comments and processing instructions may follow the root element");
+        }
+        if (!ok) return false;
+    }
+}
+
+bool DocumentParser::ParseContent() {
+    if (!ParseStartTag()) return false;
+    while (!_open.empty()) {
+        if (_p == _e && !Fill()) {
+            if (_failed) return false;
+            if (_entity != nullptr) {
+                if (_open.size() != _entityDepth)
+                    return Syntax("The entity " + _entity->name + " ends inside an element it started");
+                PopFrame();
+                continue;
+            }
+            const OpenElement& top = _open.back();
+            return Syntax("The document ends before the element <" +
+                          _names.substr(top.nameOffset, top.nameSize) + "> started on line " +
+                          std::to_string(top.line) + " is closed");
+        }
+        const char c = *_p;
+        bool ok = true;
+        if (c == '<') {
+            if (!Ensure(2)) return !_failed && Syntax("Unexpected end after <");
+            switch (_p[1]) {
+            case '/': ok = ParseEndTag(); break;
+            case '?': ok = ParsePi(true); break;
+            case '!':
+                if (LookingAt("<!--")) ok = ParseComment(true);
+                else if (LookingAt("<![CDATA[")) ok = ParseCdata();
+                else ok = !_failed && Syntax("Only comments and CDATA sections may start with <! in content");
+                break;
+            default: ok = ParseStartTag(); break;
+            }
+        } else if (c == '&') {
+            ok = ParseReferenceInContent();
+        } else {
+            const char* s = _p;
+            while (_p < _e && !Has(static_cast<unsigned char>(*_p), kTextStop)) ++_p;
+            if (_p > s) {
+                const std::string_view run(s, static_cast<std::size_t>(_p - s));
+                ok = ToSink([&] { return _sink.Text(run); });
+            }
+            if (ok && _p < _e && *_p == ']') {
+                if (LookingAt("]]>")) return Syntax("The sequence ]]> is not allowed in text");
+                if (_failed) return false;
+                ++_p;
+                ok = ToSink([&] { return _sink.Text("]"); });
+            }
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool DocumentParser::ParseStartTag() {
+    ++_p;
+    if (!ScanName(_name, "an element name")) return false;
+    const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
+    if (!ToSink([&] { return _sink.StartElement(_name); })) return false;
+    _open.push_back(OpenElement{_names.size(), _name.size(), line});
+    _names += _name;
+    const AttributeList* list = _dtd.HasAttributeLists() ? _dtd.FindAttributes(_name) : nullptr;
+    _seen.Clear();
+    bool empty = false;
+    for (;;) {
+        const bool spaced = SkipSpaces();
+        if (!More()) return !_failed && Syntax("The start tag of <" + _name + "> is not closed");
+        const char c = *_p;
+        if (c == '>') {
+            ++_p;
+            break;
+        }
+        if (c == '/') {
+            ++_p;
+            if (!Expect('>', "> after / in a start tag")) return false;
+            empty = true;
+            break;
+        }
+        if (!spaced) return Syntax("Attributes must be separated by white space");
+        if (!ScanName(_attributeName, "an attribute name")) return false;
+        SkipSpaces();
+        if (!Expect('=', "= after the attribute name")) return false;
+        SkipSpaces();
+        const AttributeDeclaration* declared = list != nullptr ? list->Find(_attributeName) : nullptr;
+        std::string_view value;
+        if (!ParseAttributeValue(declared != nullptr && declared->tokenized, value)) return false;
+        if (!_seen.Insert(_attributeName))
+            return Syntax("The attribute " + _attributeName + " appears twice");
+        if (!ToSink([&] { return _sink.Attribute(_attributeName, value); })) return false;
+    }
+    if (list != nullptr && list->anyDefault) {
+        for (const AttributeDeclaration& declared : list->attributes) {
+            if (!declared.hasDefault || _seen.Contains(declared.name)) continue;
+            if (!Charge(declared.value.size()) ||
+                !ToSink([&] { return _sink.Attribute(declared.name, declared.value); }))
+                return false;
+        }
+    }
+    if (!ToSink([&] { return _sink.EndAttributes(); })) return false;
+    if (empty) {
+        if (!ToSink([&] { return _sink.EndElement(); })) return false;
+        _names.resize(_open.back().nameOffset);
+        _open.pop_back();
+    }
+    return true;
+}
+
+bool DocumentParser::ParseEndTag() {
+    _p += 2;
+    if (!ScanName(_name, "an element name in the end tag")) return false;
+    SkipSpaces();
+    if (!Expect('>', "> at the end of the end tag")) return false;
+    if (_entity != nullptr && _open.size() <= _entityDepth)
+        return Syntax("The end tag </" + _name + "> in the entity " + _entity->name +
+                      " closes an element the entity did not start");
+    const OpenElement top = _open.back();
+    if (std::string_view(_names).substr(top.nameOffset, top.nameSize) != _name)
+        return Syntax("The end tag </" + _name + "> does not match the start tag <" +
+                      _names.substr(top.nameOffset, top.nameSize) + "> on line " + std::to_string(top.line));
+    if (!ToSink([&] { return _sink.EndElement(); })) return false;
+    _names.resize(top.nameOffset);
+    _open.pop_back();
+    return true;
+}
+
+bool DocumentParser::ParseEntityReference(Entity*& entity, const char*& predefined) {
+    // At the character after '&', not at '#'.
+    entity = nullptr;
+    predefined = nullptr;
+    if (!ScanName(_reference, "an entity name after &") ||
+        !Expect(';', "; at the end of the entity reference"))
+        return false;
+    predefined = Predefined(_reference);
+    if (predefined != nullptr) return true;
+    entity = _dtd.FindGeneral(_reference);
+    if (entity == nullptr)
+        return UndeclaredIsAllowed() || Syntax("The entity " + _reference + " is not declared");
+    if (entity->unparsed) return Syntax("The unparsed entity " + _reference + " cannot be referenced");
+    if (entity->external)
+        return Fail(XmlErrorCode::ExternalEntity,
+                    "The document refers to the external entity " + _reference + ", which is never read");
+    return true;
+}
+
+bool DocumentParser::ParseReferenceInContent() {
+    ++_p;
+    if (!More()) return !_failed && Syntax("Expected a reference after &");
+    if (*_p == '#') {
+        ++_p;
+        std::uint32_t code;
+        if (!ScanCharReference(code)) return false;
+        char buffer[4];
+        const std::string_view text(buffer, EncodeUtf8(code, buffer));
+        return ToSink([&] { return _sink.Text(text); });
+    }
+    Entity* entity;
+    const char* predefined;
+    if (!ParseEntityReference(entity, predefined)) return false;
+    if (predefined != nullptr) return ToSink([&] { return _sink.Text(predefined); });
+    if (entity == nullptr) return true;
+    if (entity->markup) return PushEntity(*entity);
+    // Plain text needs no parsing.
+    if (entity->open) return Syntax("The entity " + entity->name + " refers to itself");
+    return Charge(entity->text.size()) &&
+           (entity->text.empty() || ToSink([&] { return _sink.Text(entity->text); }));
+}
+
+bool DocumentParser::ParseAttributeValue(bool tokenized, std::string_view& value) {
+    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Syntax("Attribute values must be quoted");
+    const char quote = *_p++;
+    Entity* const base = _entity;
+    bool direct = true;  // the value is still one run of the window
+    _value.clear();
+    const char* s = _p;
+    auto flush = [&] {
+        if (direct) _value.assign(s, static_cast<std::size_t>(_p - s));
+        else _value.append(s, static_cast<std::size_t>(_p - s));
+        direct = false;
+    };
+    for (;;) {
+        while (_p < _e && !Has(static_cast<unsigned char>(*_p), kValueStop)) ++_p;
+        if (_p == _e) {
+            flush();
+            if (_entity != base) {
+                PopFrame();
+            } else if (!Fill()) {
+                return !_failed && Syntax("The attribute value is not closed");
+            }
+            s = _p;
+            continue;
+        }
+        const char c = *_p;
+        if (c == '"' || c == '\'') {
+            if (c == quote && _entity == base) break;
+            ++_p;
+            continue;
+        }
+        if (c == '<') {
+            return Syntax(_entity == base ? "The character < is not allowed in attribute values"
+                                          : "The entity " + _entity->name +
+                                                " is used in an attribute value and contains <");
+        }
+        flush();
+        ++_p;
+        if (c != '&') {
+            _value += ' ';  // a line feed, tab or carriage return
+        } else if (More() && *_p == '#') {
+            ++_p;
+            std::uint32_t code;
+            if (!ScanCharReference(code)) return false;
+            AppendUtf8(_value, code);
+        } else {
+            Entity* entity;
+            const char* predefined;
+            if (!ParseEntityReference(entity, predefined)) return false;
+            if (predefined != nullptr) _value += predefined;
+            else if (entity != nullptr && !PushEntity(*entity)) return false;
+        }
+        s = _p;
+    }
+    if (direct) {
+        value = std::string_view(s, static_cast<std::size_t>(_p - s));
+        if (tokenized) {
+            _value.assign(value.data(), value.size());
+            direct = false;
+        }
+    } else {
+        _value.append(s, static_cast<std::size_t>(_p - s));
+    }
+    ++_p;
+    if (!direct) {
+        if (tokenized) CollapseSpaces(_value);
+        value = _value;
+    }
+    return true;
+}
+
+bool DocumentParser::ParseCdata() {
+    _p += 9;
+    for (;;) {
+        const char* s = _p;
+        while (_p < _e && *_p != ']') ++_p;
+        if (_p > s) {
+            const std::string_view run(s, static_cast<std::size_t>(_p - s));
+            if (!ToSink([&] { return _sink.Text(run); })) return false;
+        }
+        if (_p == _e) {
+            if (!Fill()) return !_failed && Syntax("The CDATA section is not closed");
+            continue;
+        }
+        if (LookingAt("]]>")) {
+            _p += 3;
+            return true;
+        }
+        if (_failed) return false;
+        ++_p;
+        if (!ToSink([&] { return _sink.Text("]"); })) return false;
+    }
+}
+
+bool DocumentParser::ParseComment(bool report) {
+    _p += 4;
+    _text.clear();
+    for (;;) {
+        const char* s = _p;
+        while (_p < _e && *_p != '-') ++_p;
+        _text.append(s, static_cast<std::size_t>(_p - s));
+        if (_p == _e) {
+            if (!Fill()) return !_failed && Syntax("The comment is not closed");
+            continue;
+        }
+        if (!Ensure(2)) return !_failed && Syntax("The comment is not closed");
+        if (_p[1] != '-') {
+            _text += '-';
+            ++_p;
+            continue;
+        }
+        if (!Ensure(3) || _p[2] != '>')
+            return !_failed && Syntax("The sequence -- is not allowed in comments");
+        _p += 3;
+        break;
+    }
+    return !report || ToSink([&] { return _sink.Comment(_text); });
+}
+
+bool DocumentParser::ParsePi(bool report) {
+    _p += 2;
+    if (!ScanName(_target, "a processing instruction target")) return false;
+    if (IsReservedTarget(_target)) {
+        return Syntax(_target == "xml"
+                          ? "The XML declaration is allowed only at the very start of the document"
+                          : "Processing instruction targets may not be named xml in any case");
+    }
+    _text.clear();
+    if (!LookingAt("?>")) {
+        if (!RequireSpaces("between the target and the data of a processing instruction")) return false;
+        for (;;) {
+            const char* s = _p;
+            while (_p < _e && *_p != '?') ++_p;
+            _text.append(s, static_cast<std::size_t>(_p - s));
+            if (_p == _e) {
+                if (!Fill()) return !_failed && Syntax("The processing instruction is not closed");
+                continue;
+            }
+            if (LookingAt("?>")) break;
+            if (_failed) return false;
+            _text += '?';
+            ++_p;
+        }
+    }
+    if (_failed) return false;
+    _p += 2;
+    return !report || ToSink([&] { return _sink.ProcessingInstruction(_target, _text); });
+}
+
+}  // namespace qel_detail::xml

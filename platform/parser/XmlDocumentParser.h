@@ -1,0 +1,128 @@
+// Internal: the recursive-descent XML 1.0 parser, written as loops over an
+// explicit stack so that no input can exhaust the call stack. Reads the
+// document entity from an Input and the replacement text of internal
+// entities from the document type declaration, and gives the events to a
+// DocumentSink.
+#pragma once
+
+#include "XmlDtd.h"
+#include "XmlInput.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel_detail::xml {
+
+class DocumentParser {
+public:
+    DocumentParser(Input& input, DocumentSink& sink) : _input(input), _sink(sink) {}
+
+    // True when the document was well-formed and the sink took every event;
+    // else false with Error() filled.
+    bool Parse();
+    const ParseError& Error() const noexcept { return _error; }
+
+private:
+    // Where the parser reads: the document, or an entity's replacement text
+    // pushed at a reference and popped at its end.
+    struct Frame {
+        const char* p;
+        const char* e;
+        Entity* entity;
+        std::size_t depth;  // open elements when the entity began
+    };
+    struct OpenElement {
+        std::size_t nameOffset;
+        std::size_t nameSize;
+        int line;
+    };
+
+    // Reading primitives on the current frame.
+    bool Fill();
+    bool More() { return _p < _e || Fill(); }
+    bool Ensure(std::size_t n);
+    bool LookingAt(std::string_view literal);
+    bool SkipLiteral(std::string_view literal);
+    bool SkipSpaces();
+    bool RequireSpaces(const char* where);
+    bool ScanName(std::string& out, const char* what);
+    bool ScanNmtoken(std::string& out);
+    bool Expect(char c, const char* what);
+
+    // Entities.
+    bool PushEntity(Entity& entity);
+    void PopFrame();
+    bool InDocument() const noexcept { return _entity == nullptr; }
+    bool InParameterEntity() const noexcept;
+    bool UndeclaredIsAllowed() const noexcept;
+    bool Charge(std::size_t bytes);
+    bool ScanCharReference(std::uint32_t& code);
+
+    // The document.
+    bool ParsePseudoAttribute(const char* name, std::string& value);
+    bool ParseXmlDeclaration();
+    bool ParseMisc(bool prolog, bool& sawRoot);
+    bool ParseContent();
+    bool ParseStartTag();
+    bool ParseEndTag();
+    bool ParseEntityReference(Entity*& entity, const char*& predefined);
+    bool ParseReferenceInContent();
+    bool ParseCdata();
+    bool ParseComment(bool report);
+    bool ParsePi(bool report);
+    bool ParseAttributeValue(bool tokenized, std::string_view& value);
+
+    // The document type declaration.
+    bool ParseDoctype();
+    bool ParseInternalSubset();
+    bool ParseMarkupDeclaration();
+    bool ParseElementDeclaration();
+    bool ParseContentModel();
+    bool ParseAttlistDeclaration();
+    bool ParseEntityDeclaration();
+    bool ParseNotationDeclaration();
+    bool ParseExternalId(bool publicIdAlone);
+    bool ParseQuotedLiteral(std::string& out, bool publicId);
+    bool ParseEntityValue(std::string& out);
+    bool ParseParameterReference(Entity*& entity);
+    bool SkipDeclSpaces();
+    bool RequireDeclSpaces(const char* where);
+    bool StartDeclaration(std::size_t keywordSize, const char* where);
+
+    template <class Call>
+    bool ToSink(Call&& call);
+    bool Emit(bool accepted);
+    bool Fail(XmlErrorCode code, std::string message);
+    bool Syntax(std::string message) { return Fail(XmlErrorCode::NotWellFormed, std::move(message)); }
+
+    Input& _input;
+    DocumentSink& _sink;
+    ParseError _error;
+    bool _failed = false;
+
+    const char* _p = nullptr;
+    const char* _e = nullptr;
+    Entity* _entity = nullptr;
+    std::size_t _entityDepth = 0;
+    std::vector<Frame> _frames;
+
+    Dtd _dtd;
+    bool _standalone = false;
+    bool _anyMarkup = false;
+    std::size_t _declarationFrames = 0;  // frames when the current declaration began
+    std::uint64_t _expanded = 0;
+
+    std::string _names;  // names of the open elements, end to end
+    std::vector<OpenElement> _open;
+    std::string _name;
+    std::string _attributeName;
+    std::string _reference;
+    std::string _target;
+    std::string _value;
+    std::string _text;
+    AttributeSet _seen;
+};
+
+}  // namespace qel_detail::xml

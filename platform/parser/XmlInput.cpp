@@ -1,0 +1,485 @@
+#include "XmlInput.h"
+
+#include "XmlChars.h"
+#include "XmlSystemDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace qel_detail::xml {
+
+namespace {
+
+// Small enough to stay in cache while it is decoded and parsed, large
+// enough that reading costs few system calls.
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+std::string Lowercase(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        if (name == n) return true;
+    }
+    return false;
+}
+
+bool IsUtf8Name(const std::string& n) {
+    return OneOf(n, {"utf-8", "utf8"});
+}
+bool IsUtf16Name(const std::string& n) {
+    return OneOf(n, {"utf-16", "utf16", "iso-10646-ucs-2", "ucs-2", "csunicode"});
+}
+bool IsLatin1Name(const std::string& n) {
+    return OneOf(n, {"iso-8859-1", "iso_8859-1", "iso8859-1", "latin1", "l1", "iso-ir-100", "cp819", "ibm819",
+                     "csisolatin1"});
+}
+bool IsAsciiName(const std::string& n) {
+    return OneOf(n, {"us-ascii", "ascii", "iso646-us", "ansi_x3.4-1968", "us", "cp367", "ibm367", "csascii"});
+}
+bool IsWindows1252Name(const std::string& n) {
+    return OneOf(n, {"windows-1252", "cp1252", "x-cp1252"});
+}
+
+bool IsEncNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsEncNameChar(char c) {
+    return IsEncNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+// The encoding pseudo-attribute of an XML declaration at the start of
+// `head` (its characters as ASCII), or empty. Only a well-shaped name is
+// taken; the parser checks the declaration itself later.
+std::string DeclaredEncoding(std::string_view head) {
+    if (head.size() < 6 || head.compare(0, 5, "<?xml") != 0 || !IsSpace(head[5])) return std::string();
+    const std::size_t end = head.find("?>");
+    if (end == std::string_view::npos) return std::string();
+    head = head.substr(0, end);
+    std::size_t at = 5;
+    while ((at = head.find("encoding", at)) != std::string_view::npos) {
+        const bool spaced = IsSpace(head[at - 1]);
+        at += 8;
+        if (!spaced) continue;
+        while (at < head.size() && IsSpace(head[at])) ++at;
+        if (at >= head.size() || head[at] != '=') continue;
+        ++at;
+        while (at < head.size() && IsSpace(head[at])) ++at;
+        if (at >= head.size() || (head[at] != '"' && head[at] != '\'')) continue;
+        const char quote = head[at++];
+        const std::size_t close = head.find(quote, at);
+        if (close == std::string_view::npos || close == at) return std::string();
+        const std::string_view name = head.substr(at, close - at);
+        if (!IsEncNameStart(name[0]) || !std::all_of(name.begin(), name.end(), IsEncNameChar))
+            return std::string();
+        return std::string(name);
+    }
+    return std::string();
+}
+
+constexpr std::uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+std::string Hex(std::uint32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+    return buffer;
+}
+
+std::size_t CountChars(const char* b, const char* e) {
+    std::size_t n = 0;
+    for (; b < e; ++b) n += (static_cast<unsigned char>(*b) & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+Input::Input(ByteSource& source) : _source(source) {}
+
+Input::~Input() = default;
+
+bool Input::Fail(XmlErrorCode code, std::string message) {
+    _deferred.code = code;
+    _deferred.message = std::move(message);
+    _pendingError = true;
+    return false;
+}
+
+bool Input::ReadBlock() {
+    _raw.erase(0, _rawPos);
+    _rawPos = 0;
+    const std::size_t before = _raw.size();
+    if (!_source.Read(_raw, kBlockSize)) {
+        _eof = true;
+        return Fail(XmlErrorCode::CannotRead, "The file could not be read");
+    }
+    const std::size_t got = _raw.size() - before;
+    _bytesRead += got;
+    if (got == 0) _eof = true;
+    return true;
+}
+
+bool Input::Start() {
+    if (!ReadBlock()) {
+        _error = _deferred;
+        return false;
+    }
+    if (!SelectEncoding()) {
+        _error = _deferred;
+        _pendingError = false;
+        return false;
+    }
+    return true;
+}
+
+bool Input::SelectEncoding() {
+    const auto* b = reinterpret_cast<const unsigned char*>(_raw.data());
+    const std::size_t n = _raw.size();
+    auto starts = [&](std::initializer_list<unsigned char> bytes) {
+        if (n < bytes.size()) return false;
+        return std::equal(bytes.begin(), bytes.end(), b);
+    };
+    enum class Family { Ascii, Utf16LE, Utf16BE } family = Family::Ascii;
+    bool bom = false;
+    if (starts({0x00, 0x00, 0xFE, 0xFF}) || starts({0xFF, 0xFE, 0x00, 0x00}) ||
+        starts({0x00, 0x00, 0x00, 0x3C}) || starts({0x3C, 0x00, 0x00, 0x00})) {
+        return Fail(XmlErrorCode::UnsupportedEncoding, "The document is in UCS-4, which is not supported");
+    }
+    if (starts({0x4C, 0x6F, 0xA7, 0x94}))
+        return Fail(XmlErrorCode::UnsupportedEncoding, "The document is in EBCDIC, which is not supported");
+    if (starts({0xEF, 0xBB, 0xBF})) {
+        _rawPos = 3;
+        bom = true;
+    } else if (starts({0xFF, 0xFE})) {
+        family = Family::Utf16LE;
+        _rawPos = 2;
+        bom = true;
+    } else if (starts({0xFE, 0xFF})) {
+        family = Family::Utf16BE;
+        _rawPos = 2;
+        bom = true;
+    } else if (starts({0x3C, 0x00, 0x3F, 0x00})) {
+        family = Family::Utf16LE;
+    } else if (starts({0x00, 0x3C, 0x00, 0x3F})) {
+        family = Family::Utf16BE;
+    }
+
+    // The declaration is ASCII in every encoding we read, so its characters
+    // as ASCII are enough to find the name.
+    std::string head;
+    if (family == Family::Ascii) {
+        head.assign(_raw, _rawPos, std::min<std::size_t>(n - _rawPos, 4096));
+    } else {
+        for (std::size_t i = _rawPos; i + 1 < n && head.size() < 4096; i += 2) {
+            const unsigned unit = family == Family::Utf16LE ? b[i] | (b[i + 1] << 8) : (b[i] << 8) | b[i + 1];
+            head += unit < 0x80 ? static_cast<char>(unit) : '?';
+        }
+    }
+    _declared = DeclaredEncoding(head);
+    const std::string name = Lowercase(_declared);
+
+    if (family != Family::Ascii) {
+        if (!name.empty() && !IsUtf16Name(name) && name != "utf-16le" && name != "utf-16be")
+            return Fail(XmlErrorCode::NotWellFormed,
+                        "The document is in UTF-16 but its declaration says " + _declared);
+        if ((name == "utf-16le" && family != Family::Utf16LE) ||
+            (name == "utf-16be" && family != Family::Utf16BE))
+            return Fail(XmlErrorCode::NotWellFormed,
+                        "The byte order of the document contradicts its declaration " + _declared);
+        _encoding = family == Family::Utf16LE ? Encoding::Utf16LE : Encoding::Utf16BE;
+        return true;
+    }
+    if (name.empty() || IsUtf8Name(name)) {
+        _encoding = Encoding::Utf8;
+        return true;
+    }
+    if (bom)
+        return Fail(XmlErrorCode::NotWellFormed,
+                    "The byte order mark says UTF-8 but the declaration says " + _declared);
+    if (IsUtf16Name(name) || name == "utf-16le" || name == "utf-16be")
+        return Fail(XmlErrorCode::NotWellFormed,
+                    "The declaration says " + _declared + " but the document is not in UTF-16");
+    if (IsLatin1Name(name)) {
+        _encoding = Encoding::Latin1;
+    } else if (IsAsciiName(name)) {
+        _encoding = Encoding::Ascii;
+    } else if (IsWindows1252Name(name)) {
+        _encoding = Encoding::Windows1252;
+    } else {
+        _system = XmlSystemDecoder::Open(_declared);
+        if (!_system)
+            return Fail(XmlErrorCode::UnsupportedEncoding, "The encoding " + _declared + " is not supported");
+        _encoding = Encoding::System;
+    }
+    return true;
+}
+
+bool Input::ConfirmDeclaredEncoding(std::string_view name) const {
+    return Lowercase(name) == Lowercase(_declared);
+}
+
+bool Input::Fill(const char*& p, const char*& e) {
+    char* const base = &_window[0];
+    const std::size_t keepFrom = _window.empty() ? 0 : static_cast<std::size_t>(p - base);
+    const std::size_t keep = _window.empty() ? 0 : static_cast<std::size_t>(e - p);
+    if (keepFrom != 0) {
+        // What leaves the window is counted once: its lines, and the
+        // characters after its last line feed.
+        LineOf(base + keepFrom);
+        _lineBase = _lineAtMark;
+        const char* nl = nullptr;
+        for (const char* q = base + keepFrom; q > base;) {
+            if (*--q == '\n') {
+                nl = q;
+                break;
+            }
+        }
+        _columnBase = nl != nullptr ? CountChars(nl + 1, base + keepFrom)
+                                    : _columnBase + CountChars(base, base + keepFrom);
+        std::memmove(base, base + keepFrom, keep);
+        _lineMark = 0;
+    }
+    _size = keep;
+    for (;;) {
+        const std::size_t before = _size;
+        if (!_pendingError) {
+            if (_rawPos == _raw.size() && !_eof) ReadBlock();
+            if (_rawPos < _raw.size() || _eof) Decode(_eof);
+        }
+        p = _window.data();
+        e = p + _size;
+        if (_size > before) return true;
+        if (_pendingError) {
+            _error = _deferred;
+            return false;
+        }
+        if (_eof && _rawPos == _raw.size()) return false;
+        if (_eof) {
+            // Bytes left that make no character.
+            Fail(XmlErrorCode::Undecodable, "The document ends inside a character");
+            continue;
+        }
+        // Only part of a character so far: read on.
+        if (_rawPos < _raw.size() && !ReadBlock()) continue;
+    }
+}
+
+bool Input::Decode(bool final) {
+    const char* in = _raw.data() + _rawPos;
+    const std::size_t size = _raw.size() - _rawPos;
+    std::size_t consumed = 0;
+    bool ok;
+    if (_encoding == Encoding::Utf8) {
+        if (_window.size() < _size + size) _window.resize(std::max(_window.size() * 2, _size + size));
+        ok = DecodeUtf8(in, size, final, consumed);
+    } else {
+        ok = DecodeOther(in, size, final, consumed);
+    }
+    _rawPos += consumed;
+    return ok;
+}
+
+bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t& consumed) {
+    const auto* s = reinterpret_cast<const unsigned char*>(in);
+    const auto* const end = s + size;
+    char* out = &_window[_size];
+    bool ok = true;
+    while (s < end) {
+        // Runs of printable ASCII, eight bytes at a time: no byte with its
+        // high bit set and none below 0x20.
+        const unsigned char* const run = s;
+        while (end - s >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s, 8);
+            if (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) break;
+            std::memcpy(out, s, 8);
+            out += 8;
+            s += 8;
+        }
+        if (s != run) _afterCarriageReturn = false;
+        if (s == end) break;
+        const unsigned c = *s;
+        if (c < 0x80) {
+            if (c >= 0x20 || c == '\t') {
+                *out++ = static_cast<char>(c);
+            } else if (c == '\n') {
+                if (!_afterCarriageReturn) *out++ = '\n';
+            } else if (c == '\r') {
+                *out++ = '\n';
+                ++s;
+                _afterCarriageReturn = true;
+                continue;
+            } else {
+                ok = Fail(XmlErrorCode::NotWellFormed, "The character " + Hex(c) + " is not allowed in XML");
+                break;
+            }
+            _afterCarriageReturn = false;
+            ++s;
+            continue;
+        }
+        _afterCarriageReturn = false;
+        std::size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+        if (c < 0xC2) {
+            length = 0;
+        } else if (c < 0xE0) {
+            length = 2;
+        } else if (c < 0xF0) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c < 0xF5) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            length = 0;
+        }
+        bool valid = length != 0;
+        const std::size_t have = std::min<std::size_t>(length, static_cast<std::size_t>(end - s));
+        for (std::size_t i = 1; valid && i < have; ++i) {
+            const unsigned char t = s[i];
+            valid = i == 1 ? (t >= low && t <= high) : (t >= 0x80 && t <= 0xBF);
+        }
+        if (valid && have < length) {
+            if (!final) break;  // the rest comes with the next block
+            valid = false;
+        }
+        if (!valid) {
+            ok = Fail(XmlErrorCode::Undecodable, "The text is not valid UTF-8");
+            break;
+        }
+        const std::uint32_t code = DecodeValid(reinterpret_cast<const char*>(s));
+        if (code == 0xFFFE || code == 0xFFFF) {
+            ok = Fail(XmlErrorCode::NotWellFormed, "The character " + Hex(code) + " is not allowed in XML");
+            break;
+        }
+        std::memcpy(out, s, length);
+        out += length;
+        s += length;
+    }
+    consumed = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - in);
+    _size = static_cast<std::size_t>(out - _window.data());
+    return ok;
+}
+
+bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_t& consumed) {
+    _scratch.clear();
+    const auto* b = reinterpret_cast<const unsigned char*>(in);
+    std::size_t i = 0;
+    bool ok = true;
+    switch (_encoding) {
+    case Encoding::Latin1:
+        _scratch.reserve(size * 2);
+        for (; i < size; ++i) AppendUtf8(_scratch, b[i]);
+        break;
+    case Encoding::Ascii:
+        _scratch.reserve(size);
+        for (; i < size && b[i] < 0x80; ++i) _scratch += static_cast<char>(b[i]);
+        if (i < size)
+            ok = Fail(XmlErrorCode::Undecodable, "The byte " + std::to_string(b[i]) + " is not US-ASCII");
+        break;
+    case Encoding::Windows1252:
+        _scratch.reserve(size * 2);
+        for (; i < size; ++i) {
+            std::uint32_t c = b[i];
+            if (c >= 0x80 && c < 0xA0) {
+                c = kWindows1252High[c - 0x80];
+                if (c == 0) {
+                    ok = Fail(XmlErrorCode::Undecodable,
+                              "The byte " + std::to_string(b[i]) + " is not a character of windows-1252");
+                    break;
+                }
+            }
+            AppendUtf8(_scratch, c);
+        }
+        break;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const bool le = _encoding == Encoding::Utf16LE;
+        auto unit = [&](std::size_t at) -> std::uint32_t {
+            return le ? b[at] | (b[at + 1] << 8) : (b[at] << 8) | b[at + 1];
+        };
+        _scratch.reserve(size * 3 / 2 + 4);
+        while (i + 1 < size) {
+            std::uint32_t c = unit(i);
+            std::size_t length = 2;
+            if (c >= 0xD800 && c <= 0xDBFF) {
+                if (i + 3 >= size) break;
+                const std::uint32_t low = unit(i + 2);
+                if (low < 0xDC00 || low > 0xDFFF) {
+                    ok = Fail(XmlErrorCode::Undecodable, "The text is not valid UTF-16");
+                    break;
+                }
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                length = 4;
+            } else if (c >= 0xDC00 && c <= 0xDFFF) {
+                ok = Fail(XmlErrorCode::Undecodable, "The text is not valid UTF-16");
+                break;
+            }
+            AppendUtf8(_scratch, c);
+            i += length;
+        }
+        if (ok && final && i < size)
+            ok = Fail(XmlErrorCode::Undecodable, "The document ends inside a character");
+        break;
+    }
+    case Encoding::System: {
+        std::size_t used = 0;
+        const auto status = _system->Decode(in, size, final, _scratch, used);
+        i = used;
+        if (status == XmlSystemDecoder::Status::OutOfMemory)
+            ok = Fail(XmlErrorCode::OutOfMemory, "Out of memory");
+        else if (status == XmlSystemDecoder::Status::Invalid)
+            ok = Fail(XmlErrorCode::Undecodable, "The text cannot be decoded as " + _declared);
+        break;
+    }
+    case Encoding::Utf8: break;
+    }
+    consumed = i;
+    // The decoded text goes through the same checks as UTF-8 input; an
+    // error there comes first, since it lies before any decoding error.
+    const bool pending = _pendingError;
+    const ParseError deferred = _deferred;
+    _pendingError = false;
+    if (_window.size() < _size + _scratch.size())
+        _window.resize(std::max(_window.size() * 2, _size + _scratch.size()));
+    std::size_t checked = 0;
+    if (!DecodeUtf8(_scratch.data(), _scratch.size(), true, checked)) return false;
+    _pendingError = pending;
+    _deferred = deferred;
+    return ok;
+}
+
+int Input::LineOf(const char* q) {
+    const std::size_t at = static_cast<std::size_t>(q - _window.data());
+    const char* b = _window.data();
+    if (at >= _lineMark) {
+        _lineAtMark += static_cast<int>(std::count(b + _lineMark, b + at, '\n'));
+    } else {
+        _lineAtMark -= static_cast<int>(std::count(b + at, b + _lineMark, '\n'));
+    }
+    _lineMark = at;
+    return _lineAtMark;
+}
+
+void Input::PositionOf(const char* q, int& line, int& column) {
+    line = LineOf(q);
+    const char* b = _window.data();
+    const char* nl = q;
+    while (nl > b && nl[-1] != '\n') --nl;
+    std::uint64_t chars = CountChars(nl, q);
+    if (nl == b) chars += _columnBase;
+    column = static_cast<int>(std::min<std::uint64_t>(chars + 1, std::numeric_limits<int>::max()));
+}
+
+}  // namespace qel_detail::xml

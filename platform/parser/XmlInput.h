@@ -1,0 +1,88 @@
+// Internal: the document entity as the parser reads it: bytes from a
+// source, decoded to UTF-8 from the encoding that the byte order mark, the
+// first bytes and the XML declaration give, with every line end made a line
+// feed and every character checked to be one XML allows. The parser sees a
+// window of that text that it widens on demand; a character never straddles
+// the window's end.
+#pragma once
+
+#include "XmlByteSource.h"
+#include "XmlParser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qel_detail {
+class XmlSystemDecoder;
+}
+
+namespace qel_detail::xml {
+
+class Input {
+public:
+    explicit Input(ByteSource& source);
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Reads the first bytes and picks the encoding; false with Error() set.
+    bool Start();
+
+    // Keeps [p, e), appends the next decoded text and points p and e at the
+    // new window. False when no more text comes: at the end, or on an error
+    // (Error().code is then not None).
+    bool Fill(const char*& p, const char*& e);
+
+    const ParseError& Error() const noexcept { return _error; }
+    std::uint64_t BytesRead() const noexcept { return _bytesRead; }
+
+    // The encoding the document's declaration names; false when it is not
+    // the one being decoded (the declaration could not be read ahead).
+    bool ConfirmDeclaredEncoding(std::string_view name) const;
+
+    // Line and column (1-based, in characters) of a position in the current
+    // window. Positions asked for move forward through the document, which
+    // keeps the counting linear.
+    int LineOf(const char* q);
+    void PositionOf(const char* q, int& line, int& column);
+
+private:
+    enum class Encoding : unsigned char { Utf8, Utf16LE, Utf16BE, Latin1, Ascii, Windows1252, System };
+
+    bool ReadBlock();
+    bool SelectEncoding();
+    bool Decode(bool final);
+    bool DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t& consumed);
+    bool DecodeOther(const char* in, std::size_t size, bool final, std::size_t& consumed);
+    bool Fail(XmlErrorCode code, std::string message);
+
+    ByteSource& _source;
+    std::string _raw;  // bytes read and not yet decoded, from _rawPos
+    std::size_t _rawPos = 0;
+    bool _eof = false;
+    std::uint64_t _bytesRead = 0;
+    Encoding _encoding = Encoding::Utf8;
+    std::string _declared;  // the declared encoding read ahead, if any
+    std::unique_ptr<XmlSystemDecoder> _system;
+    std::string _scratch;  // text of the system's converter, before checking
+    bool _afterCarriageReturn = false;
+
+    std::string _window;  // decoded text; the parser's window is [0, _size)
+    std::size_t _size = 0;
+
+    // Position bookkeeping: the line of _window[0] and the characters before
+    // it on that line; lines counted up to _lineMark.
+    int _lineBase = 1;
+    std::uint64_t _columnBase = 0;
+    std::size_t _lineMark = 0;
+    int _lineAtMark = 1;
+
+    ParseError _error;
+    bool _pendingError = false;  // text before the error is still to be read
+    ParseError _deferred;
+};
+
+}  // namespace qel_detail::xml

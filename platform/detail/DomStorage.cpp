@@ -1,5 +1,7 @@
 #include "DomStorage.h"
 
+#include "Bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -144,14 +146,14 @@ std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
 }
 
 const Atom* AtomTable::Find(std::string_view text) const noexcept {
-    if (const Atom* recent = _recent[RecentSlot(text)]; recent != nullptr && recent->View() == text)
+    if (const Atom* recent = _recent[RecentSlot(text)]; recent != nullptr && SameBytes(recent->View(), text))
         return recent;
     if (_slots.empty()) return nullptr;
     const std::size_t mask = _slots.size() - 1;
     for (std::size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
         const Atom* a = _slots[i];
         if (a == nullptr) return nullptr;
-        if (a->View() == text) return a;
+        if (SameBytes(a->View(), text)) return a;
     }
 }
 
@@ -170,7 +172,7 @@ void AtomTable::Grow() {
 
 const Atom* AtomTable::Intern(std::string_view text) {
     const Atom*& recent = _recent[RecentSlot(text)];
-    if (recent != nullptr && recent->View() == text) return recent;
+    if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
     if (text.size() > 0xFFFFFFFFu) return nullptr;
     if ((_used + 1) * 2 > _slots.size()) Grow();
     const std::size_t mask = _slots.size() - 1;
@@ -178,7 +180,7 @@ const Atom* AtomTable::Intern(std::string_view text) {
     for (;; i = (i + 1) & mask) {
         const Atom* a = _slots[i];
         if (a == nullptr) break;
-        if (a->View() == text) {
+        if (SameBytes(a->View(), text)) {
             recent = a;
             return a;
         }

@@ -42,6 +42,10 @@ std::string SystemMessage(DWORD code) {
     case ERROR_PATH_NOT_FOUND: return "no such file";
     case ERROR_ACCESS_DENIED: return "permission denied";
     case ERROR_SHARING_VIOLATION: return "the file is in use";
+    // Names Windows refuses get words, as on POSIX systems, instead of a
+    // bare number.
+    case ERROR_INVALID_NAME: return "the name is not valid";
+    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
     default: return "system error " + std::to_string(code);
     }
 }

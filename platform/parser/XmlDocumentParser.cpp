@@ -1,6 +1,7 @@
 #include "XmlDocumentParser.h"
 
 #include "XmlChars.h"
+#include "detail/Bytes.h"
 
 #include <cstring>
 
@@ -14,14 +15,19 @@ namespace {
 constexpr std::uint64_t kExpansionFactor = 8;
 constexpr std::uint64_t kExpansionAllowance = 1024 * 1024;
 
-const char* Predefined(const std::string& name) {
-    if (name.size() < 2 || name.size() > 4) return nullptr;
-    if (name == "lt") return "<";
-    if (name == "gt") return ">";
-    if (name == "amp") return "&";
-    if (name == "apos") return "'";
-    if (name == "quot") return "\"";
-    return nullptr;
+const char* Predefined(std::string_view name) {
+    switch (name.size()) {
+    case 2:
+        if (name == "lt") return "<";
+        if (name == "gt") return ">";
+        return nullptr;
+    case 3: return name == "amp" ? "&" : nullptr;
+    case 4:
+        if (name == "apos") return "'";
+        if (name == "quot") return "\"";
+        return nullptr;
+    default: return nullptr;
+    }
 }
 
 bool IsReservedTarget(const std::string& name) {
@@ -61,8 +67,8 @@ bool DocumentParser::Fail(XmlErrorCode code, std::string message) {
     return false;
 }
 
-bool DocumentParser::Emit(bool accepted) {
-    return accepted || Fail(XmlErrorCode::RefusedBySink, "The document model refused the document");
+bool DocumentParser::Refused() {
+    return Fail(XmlErrorCode::RefusedBySink, "The document model refused the document");
 }
 
 template <class Call>
@@ -104,7 +110,7 @@ bool DocumentParser::SkipLiteral(std::string_view literal) {
     return true;
 }
 
-bool DocumentParser::SkipSpaces() {
+bool DocumentParser::SkipSpacesSlow() {
     bool any = false;
     for (;;) {
         while (_p < _e && IsSpace(*_p)) {
@@ -127,11 +133,23 @@ bool DocumentParser::Expect(char c, const char* what) {
     return !_failed && Syntax(std::string("Expected ") + what);
 }
 
-bool DocumentParser::ScanName(std::string& out, const char* what) {
+bool DocumentParser::ScanName(std::string_view& name, const char* what) {
+    // Most names are ASCII and lie inside the window: one tight loop.
+    const char* s = _p;
+    if (s < _e && Has(static_cast<unsigned char>(*s), kNameStart)) {
+        const char* q = s + 1;
+        while (q < _e && Has(static_cast<unsigned char>(*q), kNameChar)) ++q;
+        if (q < _e && static_cast<unsigned char>(*q) < 0x80) {
+            _p = q;
+            name = std::string_view(s, static_cast<std::size_t>(q - s));
+            return true;
+        }
+    }
+    std::string& out = _nameBuffer;
     out.clear();
     bool first = true;
     for (;;) {
-        const char* s = _p;
+        s = _p;
         while (_p < _e) {
             const auto c = static_cast<unsigned char>(*_p);
             if (c < 0x80) {
@@ -148,7 +166,15 @@ bool DocumentParser::ScanName(std::string& out, const char* what) {
         if (_p < _e || !Fill()) break;
     }
     if (out.empty()) return !_failed && Syntax(std::string("Expected ") + what);
+    name = out;
     return !_failed;
+}
+
+bool DocumentParser::ScanName(std::string& out, const char* what) {
+    std::string_view name;
+    if (!ScanName(name, what)) return false;
+    out.assign(name.data(), name.size());
+    return true;
 }
 
 bool DocumentParser::ScanNmtoken(std::string& out) {
@@ -393,17 +419,24 @@ bool DocumentParser::ParseContent() {
 
 bool DocumentParser::ParseStartTag() {
     ++_p;
-    if (!ScanName(_name, "an element name")) return false;
+    std::string_view name;
+    if (!ScanName(name, "an element name")) return false;
     const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
-    if (!ToSink([&] { return _sink.StartElement(_name); })) return false;
-    _open.push_back(OpenElement{_names.size(), _name.size(), line});
-    _names += _name;
-    const AttributeList* list = _dtd.HasAttributeLists() ? _dtd.FindAttributes(_name) : nullptr;
+    if (!ToSink([&] { return _sink.StartElement(name); })) return false;
+    _open.push_back(OpenElement{_names.size(), name.size(), line});
+    _names.append(name.data(), name.size());
+    const AttributeList* list = nullptr;
+    if (_dtd.HasAttributeLists()) {
+        _name.assign(name.data(), name.size());
+        list = _dtd.FindAttributes(_name);
+    }
     _seen.Clear();
     bool empty = false;
     for (;;) {
         const bool spaced = SkipSpaces();
-        if (!More()) return !_failed && Syntax("The start tag of <" + _name + "> is not closed");
+        if (!More())
+            return !_failed &&
+                   Syntax("The start tag of <" + _names.substr(_open.back().nameOffset) + "> is not closed");
         const char c = *_p;
         if (c == '>') {
             ++_p;
@@ -416,16 +449,24 @@ bool DocumentParser::ParseStartTag() {
             break;
         }
         if (!spaced) return Syntax("Attributes must be separated by white space");
-        if (!ScanName(_attributeName, "an attribute name")) return false;
+        std::string_view attribute;
+        if (!ScanName(attribute, "an attribute name")) return false;
+        // The set keeps its own copy: the name the sink gets, which the
+        // window would not keep while the value is read.
+        if (!_seen.Insert(attribute))
+            return Syntax("The attribute " + std::string(attribute) + " appears twice");
+        attribute = _seen.Last();
         SkipSpaces();
         if (!Expect('=', "= after the attribute name")) return false;
         SkipSpaces();
-        const AttributeDeclaration* declared = list != nullptr ? list->Find(_attributeName) : nullptr;
+        const AttributeDeclaration* declared = nullptr;
+        if (list != nullptr) {
+            _attributeName.assign(attribute.data(), attribute.size());
+            declared = list->Find(_attributeName);
+        }
         std::string_view value;
         if (!ParseAttributeValue(declared != nullptr && declared->tokenized, value)) return false;
-        if (!_seen.Insert(_attributeName))
-            return Syntax("The attribute " + _attributeName + " appears twice");
-        if (!ToSink([&] { return _sink.Attribute(_attributeName, value); })) return false;
+        if (!ToSink([&] { return _sink.Attribute(attribute, value); })) return false;
     }
     if (list != nullptr && list->anyDefault) {
         for (const AttributeDeclaration& declared : list->attributes) {
@@ -446,14 +487,19 @@ bool DocumentParser::ParseStartTag() {
 
 bool DocumentParser::ParseEndTag() {
     _p += 2;
-    if (!ScanName(_name, "an element name in the end tag")) return false;
+    std::string_view name;
+    if (!ScanName(name, "an element name in the end tag")) return false;
+    const OpenElement top = _open.back();
+    const bool crossesEntity = _entity != nullptr && _open.size() <= _entityDepth;
+    const bool matches = SameBytes(std::string_view(_names).substr(top.nameOffset, top.nameSize), name);
+    // Kept for the message only: the window may move before it is needed.
+    if (crossesEntity || !matches) _name.assign(name.data(), name.size());
     SkipSpaces();
     if (!Expect('>', "> at the end of the end tag")) return false;
-    if (_entity != nullptr && _open.size() <= _entityDepth)
+    if (crossesEntity)
         return Syntax("The end tag </" + _name + "> in the entity " + _entity->name +
                       " closes an element the entity did not start");
-    const OpenElement top = _open.back();
-    if (std::string_view(_names).substr(top.nameOffset, top.nameSize) != _name)
+    if (!matches)
         return Syntax("The end tag </" + _name + "> does not match the start tag <" +
                       _names.substr(top.nameOffset, top.nameSize) + "> on line " + std::to_string(top.line));
     if (!ToSink([&] { return _sink.EndElement(); })) return false;

@@ -5,6 +5,7 @@
 // DocumentSink.
 #pragma once
 
+#include "XmlChars.h"
 #include "XmlDtd.h"
 #include "XmlInput.h"
 
@@ -45,8 +46,12 @@ private:
     bool Ensure(std::size_t n);
     bool LookingAt(std::string_view literal);
     bool SkipLiteral(std::string_view literal);
-    bool SkipSpaces();
+    bool SkipSpaces() { return _p < _e && !IsSpace(*_p) ? false : SkipSpacesSlow(); }
+    bool SkipSpacesSlow();
     bool RequireSpaces(const char* where);
+    // The name at the current position, as a view of the window (valid
+    // until the window moves) or of a buffer when it straddles its end.
+    bool ScanName(std::string_view& name, const char* what);
     bool ScanName(std::string& out, const char* what);
     bool ScanNmtoken(std::string& out);
     bool Expect(char c, const char* what);
@@ -93,7 +98,8 @@ private:
 
     template <class Call>
     bool ToSink(Call&& call);
-    bool Emit(bool accepted);
+    bool Emit(bool accepted) { return accepted || Refused(); }
+    bool Refused();
     bool Fail(XmlErrorCode code, std::string message);
     bool Syntax(std::string message) { return Fail(XmlErrorCode::NotWellFormed, std::move(message)); }
 
@@ -117,6 +123,7 @@ private:
     std::string _names;  // names of the open elements, end to end
     std::vector<OpenElement> _open;
     std::string _name;
+    std::string _nameBuffer;
     std::string _attributeName;
     std::string _reference;
     std::string _target;

@@ -2,15 +2,11 @@
 
 namespace qel_detail::xml {
 
-namespace {
-
-std::uint64_t Hash(std::string_view s) noexcept {
+std::uint64_t AttributeSet::Hash(std::string_view s) noexcept {
     std::uint64_t h = 14695981039346656037ull;
     for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return h;
 }
-
-}  // namespace
 
 const AttributeDeclaration* AttributeList::Find(const std::string& name) const {
     const auto it = index.find(name);
@@ -45,21 +41,10 @@ AttributeList& Dtd::AttributesOf(const std::string& element) {
     return _attributes[element];
 }
 
-void AttributeSet::Clear() {
-    _chars.clear();
-    _ends.clear();
-    _slots.clear();
-}
-
-std::string_view AttributeSet::At(std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : _ends[i - 1];
-    return std::string_view(_chars).substr(begin, _ends[i] - begin);
-}
-
 std::size_t AttributeSet::Probe(std::string_view name, std::uint64_t hash) const {
     const std::size_t mask = _slots.size() - 1;
     std::size_t slot = static_cast<std::size_t>(hash) & mask;
-    while (_slots[slot] != 0 && At(_slots[slot] - 1) != name) slot = (slot + 1) & mask;
+    while (_slots[slot] != 0 && !SameBytes(At(_slots[slot] - 1), name)) slot = (slot + 1) & mask;
     return slot;
 }
 
@@ -73,23 +58,15 @@ void AttributeSet::Rehash() {
     }
 }
 
-bool AttributeSet::Contains(std::string_view name) const {
+bool AttributeSet::InsertHashed(std::string_view name) {
     if (_slots.empty()) {
-        for (std::size_t i = 0; i < _ends.size(); ++i) {
-            if (At(i) == name) return true;
-        }
+        if (FindLinear(name)) return false;
+    } else if (_slots[Probe(name, Hash(name))] != 0) {
         return false;
     }
-    return _slots[Probe(name, Hash(name))] != 0;
-}
-
-bool AttributeSet::Insert(std::string_view name) {
-    if (Contains(name)) return false;
     _chars.append(name.data(), name.size());
     _ends.push_back(_chars.size());
-    if (_slots.empty()) {
-        if (_ends.size() > kLinearLimit) Rehash();
-    } else if (_ends.size() * 2 > _slots.size()) {
+    if (_slots.empty() || _ends.size() * 2 > _slots.size()) {
         Rehash();
     } else {
         _slots[Probe(name, Hash(name))] = static_cast<std::uint32_t>(_ends.size());

@@ -3,6 +3,8 @@
 // attribute names that makes the uniqueness check of a start tag linear.
 #pragma once
 
+#include "detail/Bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,14 +69,41 @@ private:
 // one; beyond that an open-addressing table keeps every check constant.
 class AttributeSet {
 public:
-    void Clear();
+    void Clear() noexcept {
+        _chars.clear();
+        _ends.clear();
+        _slots.clear();
+    }
     // False when `name` is there already.
-    bool Insert(std::string_view name);
-    bool Contains(std::string_view name) const;
+    bool Insert(std::string_view name) {
+        if (_slots.empty() && _ends.size() < kLinearLimit) {
+            if (FindLinear(name)) return false;
+            _chars.append(name.data(), name.size());
+            _ends.push_back(_chars.size());
+            return true;
+        }
+        return InsertHashed(name);
+    }
+    bool Contains(std::string_view name) const {
+        return _slots.empty() ? FindLinear(name) : _slots[Probe(name, Hash(name))] != 0;
+    }
+    // The name inserted last, valid until the next change.
+    std::string_view Last() const { return At(_ends.size() - 1); }
 
 private:
     static constexpr std::size_t kLinearLimit = 8;
-    std::string_view At(std::size_t i) const;
+    static std::uint64_t Hash(std::string_view name) noexcept;
+    std::string_view At(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : _ends[i - 1];
+        return std::string_view(_chars.data() + begin, _ends[i] - begin);
+    }
+    bool FindLinear(std::string_view name) const {
+        for (std::size_t i = 0; i < _ends.size(); ++i) {
+            if (SameBytes(At(i), name)) return true;
+        }
+        return false;
+    }
+    bool InsertHashed(std::string_view name);
     std::size_t Probe(std::string_view name, std::uint64_t hash) const;
     void Rehash();
 

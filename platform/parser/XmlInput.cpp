@@ -232,21 +232,18 @@ bool Input::Fill(const char*& p, const char*& e) {
     const std::size_t keepFrom = _window.empty() ? 0 : static_cast<std::size_t>(p - base);
     const std::size_t keep = _window.empty() ? 0 : static_cast<std::size_t>(e - p);
     if (keepFrom != 0) {
-        // What leaves the window is counted once: its lines, and the
-        // characters after its last line feed.
-        LineOf(base + keepFrom);
-        _lineBase = _lineAtMark;
-        const char* nl = nullptr;
-        for (const char* q = base + keepFrom; q > base;) {
-            if (*--q == '\n') {
-                nl = q;
-                break;
-            }
-        }
-        _columnBase = nl != nullptr ? CountChars(nl + 1, base + keepFrom)
-                                    : _columnBase + CountChars(base, base + keepFrom);
+        // What leaves the window is counted once: its line feeds, and the
+        // characters after the last of them.
+        const auto gone = static_cast<std::size_t>(
+            std::lower_bound(_lineFeeds.begin(), _lineFeeds.end(), static_cast<std::uint32_t>(keepFrom)) -
+            _lineFeeds.begin());
+        _columnBase = gone != 0 ? CountChars(base + _lineFeeds[gone - 1] + 1, base + keepFrom)
+                                : _columnBase + CountChars(base, base + keepFrom);
+        _linesBefore += static_cast<int>(gone);
+        _lineFeeds.erase(_lineFeeds.begin(), _lineFeeds.begin() + static_cast<std::ptrdiff_t>(gone));
+        for (std::uint32_t& at : _lineFeeds) at -= static_cast<std::uint32_t>(keepFrom);
+        _cursor = _cursor > gone ? _cursor - gone : 0;
         std::memmove(base, base + keepFrom, keep);
-        _lineMark = 0;
     }
     _size = keep;
     for (;;) {
@@ -312,8 +309,12 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
             if (c >= 0x20 || c == '\t') {
                 *out++ = static_cast<char>(c);
             } else if (c == '\n') {
-                if (!_afterCarriageReturn) *out++ = '\n';
+                if (!_afterCarriageReturn) {
+                    _lineFeeds.push_back(static_cast<std::uint32_t>(out - _window.data()));
+                    *out++ = '\n';
+                }
             } else if (c == '\r') {
+                _lineFeeds.push_back(static_cast<std::uint32_t>(out - _window.data()));
                 *out++ = '\n';
                 ++s;
                 _afterCarriageReturn = true;
@@ -461,24 +462,17 @@ bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_
 }
 
 int Input::LineOf(const char* q) {
-    const std::size_t at = static_cast<std::size_t>(q - _window.data());
-    const char* b = _window.data();
-    if (at >= _lineMark) {
-        _lineAtMark += static_cast<int>(std::count(b + _lineMark, b + at, '\n'));
-    } else {
-        _lineAtMark -= static_cast<int>(std::count(b + at, b + _lineMark, '\n'));
-    }
-    _lineMark = at;
-    return _lineAtMark;
+    const auto at = static_cast<std::uint32_t>(q - _window.data());
+    while (_cursor < _lineFeeds.size() && _lineFeeds[_cursor] < at) ++_cursor;
+    while (_cursor > 0 && _lineFeeds[_cursor - 1] >= at) --_cursor;
+    return 1 + _linesBefore + static_cast<int>(_cursor);
 }
 
 void Input::PositionOf(const char* q, int& line, int& column) {
     line = LineOf(q);
     const char* b = _window.data();
-    const char* nl = q;
-    while (nl > b && nl[-1] != '\n') --nl;
-    std::uint64_t chars = CountChars(nl, q);
-    if (nl == b) chars += _columnBase;
+    const std::uint64_t chars =
+        _cursor != 0 ? CountChars(b + _lineFeeds[_cursor - 1] + 1, q) : _columnBase + CountChars(b, q);
     column = static_cast<int>(std::min<std::uint64_t>(chars + 1, std::numeric_limits<int>::max()));
 }
 

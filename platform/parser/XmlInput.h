@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel_detail {
 class XmlSystemDecoder;
@@ -73,12 +74,15 @@ private:
     std::string _window;  // decoded text; the parser's window is [0, _size)
     std::size_t _size = 0;
 
-    // Position bookkeeping: the line of _window[0] and the characters before
-    // it on that line; lines counted up to _lineMark.
-    int _lineBase = 1;
+    // Position bookkeeping: where in the window each line feed is (noted
+    // as the decoder writes it, so that no position costs a count), the line
+    // feeds before the window and the characters before _window[0] on its
+    // line. Positions asked for mostly move forward: a cursor remembers the
+    // last answer.
+    std::vector<std::uint32_t> _lineFeeds;
+    std::size_t _cursor = 0;
+    int _linesBefore = 0;
     std::uint64_t _columnBase = 0;
-    std::size_t _lineMark = 0;
-    int _lineAtMark = 1;
 
     ParseError _error;
     bool _pendingError = false;  // text before the error is still to be read

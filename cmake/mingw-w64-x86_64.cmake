@@ -3,8 +3,8 @@
 # gtest_discover_tests and ctest work as on a native build.
 #
 # KOVA_MINGW_PREFIX names the folder where the Windows builds of the
-# dependencies (libxml2, GoogleTest) are installed; tools/windows/build-mingw.sh
-# fills it.
+# dependencies (GoogleTest) are installed; tools/windows/build-mingw.sh fills
+# it.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -27,8 +27,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${_kova_triplet})
 if(KOVA_MINGW_PREFIX)
   list(APPEND CMAKE_FIND_ROOT_PATH "${KOVA_MINGW_PREFIX}")
   list(APPEND CMAKE_PREFIX_PATH "${KOVA_MINGW_PREFIX}")
-  # FindLibXml2 asks pkg-config for hints; keep it away from the build
-  # machine's own .pc files.
+  # Find modules ask pkg-config for hints (the tests still look for libxml2,
+  # their optional oracle): keep them away from the build machine's own .pc
+  # files, which describe Linux libraries.
   set(ENV{PKG_CONFIG_LIBDIR} "${KOVA_MINGW_PREFIX}/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
 endif()

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
-#if defined(__linux__)
+#ifdef _WIN32
+#  include "WindowsApi.h"
+#else
 #  include <sys/mman.h>
 #endif
 
@@ -14,7 +16,6 @@ namespace qel_detail {
 
 namespace {
 constexpr std::size_t kMaxChunk = 1024 * 1024;
-constexpr std::align_val_t kChunkAlignment{kNodePageSize};
 // A page begins with its owner; nodes follow at their 8-byte alignment.
 constexpr std::size_t kPageHeader = 8;
 static_assert(sizeof(const RefOwner*) <= kPageHeader);
@@ -35,15 +36,30 @@ void Prefault(char* chunk, std::size_t size) noexcept {
 #endif
 }
 
+char* SystemPages(std::size_t size) noexcept {
+#ifdef _WIN32
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+#endif
+}
+
 }  // namespace
 
 void Arena::ChunkFree::operator()(char* chunk) const noexcept {
-    ::operator delete(chunk, kChunkAlignment);
+#ifdef _WIN32
+    (void)size;
+    VirtualFree(chunk, 0, MEM_RELEASE);
+#else
+    munmap(chunk, size);
+#endif
 }
 
 char* Arena::AddChunk(std::size_t size) noexcept {
-    std::unique_ptr<char, ChunkFree> chunk(
-        static_cast<char*>(::operator new(size, kChunkAlignment, std::nothrow)));
+    // Whole pages: the last one would be wasted anyway.
+    size = (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
+    std::unique_ptr<char, ChunkFree> chunk(SystemPages(size), ChunkFree{size});
     if (!chunk) return nullptr;
     char* base = chunk.get();
     try {

@@ -55,6 +55,7 @@ public:
 
 private:
     struct ChunkFree {
+        std::size_t size;
         void operator()(char* chunk) const noexcept;
     };
 
@@ -63,8 +64,10 @@ private:
     char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
     char* AddChunk(std::size_t size) noexcept;
 
-    // Node pages need their chunks aligned to the page size; aligning every
-    // chunk keeps one way of freeing them.
+    // Chunks are whole pages of the system's own, so node pages are aligned
+    // to their size and what a parse costs does not depend on what the
+    // host's heap holds (a first allocation after another library freed
+    // many small blocks may otherwise set off a long consolidation).
     std::vector<std::unique_ptr<char, ChunkFree>> _chunks;
     const RefOwner* _owner;
     char* _pageCur = nullptr;

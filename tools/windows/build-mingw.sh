@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the library, its tests and the example for 64-bit Windows with
 # MinGW-w64 and runs the tests under Wine. Installs what it needs with apt-get
-# (run it as root on a fresh Debian machine), builds libxml2 from Debian's
-# source package and GoogleTest from Debian's googletest sources into
-# build/mingw/deps, then configures, builds and tests with the "mingw" presets.
+# (run it as root on a fresh Debian machine), builds GoogleTest from Debian's
+# googletest sources into build/mingw/deps, then configures, builds and tests
+# with the "mingw" presets. The library needs no XML engine; the tests that
+# compare the parser with libxml2 are left out here, as libxml2 is not built.
 #
 #   tools/windows/build-mingw.sh [--deps-only] [--no-tests] [--jobs N]
 #
@@ -38,108 +39,20 @@ as_root() {
 }
 
 # --- Packages -------------------------------------------------------------
+# util-linux for flock in wine-run.sh.
 packages=(g++-mingw-w64-x86-64-posix wine64 wine cmake make googletest
-          dpkg-dev xz-utils util-linux)
+          util-linux)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
-apt_updated=0
 if [ ${#missing[@]} -gt 0 ]; then
   step "installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   as_root apt-get update -qq
-  apt_updated=1
   as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-# --- libxml2 sources --------------------------------------------------------
-# apt-get source needs a deb-src entry; add one for the machine's own release
-# and mirror(s) when none is configured.
-add_deb_src() {
-  local codename
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  if [ -z "$codename" ]; then
-    echo "cannot tell the Debian release from /etc/os-release" >&2
-    exit 1
-  fi
-  local out=/etc/apt/sources.list.d/kova-deb-src.sources
-  local f
-  {
-    # deb822 files: repeat each stanza of this release as deb-src.
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] || continue
-      awk -v rel="$codename" '
-        BEGIN { RS = ""; ORS = "\n\n" }
-        {
-          n = split($0, lines, "\n"); types = ""; suites = ""
-          for (i = 1; i <= n; i++) {
-            if (lines[i] ~ /^Types:/) types = lines[i]
-            if (lines[i] ~ /^Suites:/) suites = lines[i]
-          }
-          if (types !~ /[ \t]deb([ \t]|$)/) next
-          m = split(suites, words, /[ \t]+/); ours = 0
-          for (i = 2; i <= m; i++)
-            if (words[i] == rel || index(words[i], rel "-") == 1) ours = 1
-          if (!ours) next
-          out = ""
-          for (i = 1; i <= n; i++) {
-            line = lines[i]
-            if (line ~ /^Types:/) line = "Types: deb-src"
-            if (line ~ /^#/) continue
-            out = out line "\n"
-          }
-          printf "%s\n", out
-        }' "$f"
-    done
-    # One-line files: turn this release'\''s deb lines into deb-src stanzas.
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -f "$f" ] || continue
-      awk -v rel="$codename" '
-        $1 == "deb" {
-          i = 2; opts = ""
-          if ($2 ~ /^\[/) { while ($i !~ /\]$/) { opts = opts " " $i; i++ } opts = opts " " $i; i++ }
-          if ($(i + 1) != rel && index($(i + 1), rel "-") != 1) next
-          comps = ""
-          for (j = i + 2; j <= NF; j++) comps = comps " " $j
-          printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents:%s\n", $i, $(i + 1), comps
-          if (opts ~ /signed-by=/) {
-            s = opts; sub(/.*signed-by=/, "", s); sub(/[] ].*/, "", s)
-            printf "Signed-By: %s\n", s
-          }
-          printf "\n"
-        }' "$f"
-    done
-  } > "$deps_dir/deb-src.sources"
-  if ! grep -q '^Types: deb-src' "$deps_dir/deb-src.sources"; then
-    echo "found no Debian $codename entry in /etc/apt to mirror as deb-src" >&2
-    exit 1
-  fi
-  as_root cp "$deps_dir/deb-src.sources" "$out"
-  echo "added $out"
-}
-
-mkdir -p "$deps_dir/src"
-libxml2_src="$(find "$deps_dir/src" -maxdepth 1 -type d -name 'libxml2-*' | sort | tail -n 1)"
-if [ -z "$libxml2_src" ]; then
-  # (Read whole: grep -q closing the pipe early would fail it under pipefail.)
-  known_sources="$(apt-cache showsrc libxml2 2>/dev/null || true)"
-  if ! grep -q '^Package: libxml2' <<<"$known_sources"; then
-    step "adding a deb-src entry"
-    add_deb_src
-    as_root apt-get update -qq
-  elif [ $apt_updated -eq 0 ]; then
-    as_root apt-get update -qq
-  fi
-  step "fetching libxml2 sources"
-  (cd "$deps_dir/src" && apt-get source -qq libxml2 2>&1 | grep -vE '^(W: Download is performed unsandboxed|dpkg-source: info:)' || true)
-  libxml2_src="$(find "$deps_dir/src" -maxdepth 1 -type d -name 'libxml2-*' | sort | tail -n 1)"
-  if [ -z "$libxml2_src" ] || [ ! -f "$libxml2_src/CMakeLists.txt" ]; then
-    echo "apt-get source libxml2 gave no CMake-buildable tree in $deps_dir/src" >&2
-    exit 1
-  fi
 fi
 
 # --- Dependencies for MinGW ------------------------------------------------
@@ -155,21 +68,6 @@ dep_cmake() {
   cmake --build "$deps_dir/build/$name" -j "$jobs" >/dev/null
   cmake --install "$deps_dir/build/$name" >/dev/null
 }
-
-libxml2_stamp="$prefix/.libxml2-$(basename "$libxml2_src")"
-if [ ! -f "$libxml2_stamp" ]; then
-  step "building $(basename "$libxml2_src") for MinGW"
-  # A DLL: its headers then need no LIBXML_STATIC in every client. Only the
-  # engine itself; the encodings without iconv are UTF-8, UTF-16, Latin-1
-  # and ASCII, which is all XML requires.
-  dep_cmake libxml2 "$libxml2_src" \
-    -DBUILD_SHARED_LIBS=ON \
-    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF \
-    -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_LZMA=OFF \
-    -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
-    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF
-  touch "$libxml2_stamp"
-fi
 
 gtest_stamp="$prefix/.googletest-$(dpkg-query -W -f='${Version}' googletest)"
 if [ ! -f "$gtest_stamp" ]; then

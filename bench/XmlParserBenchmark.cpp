@@ -1,8 +1,9 @@
 // Parsing speed on a generated document of 100,000 parts (19.5 MiB):
-// the engine's own tree parse of the bytes for comparison, then our push
-// parser into a sink that only counts and into a document. Bytes per
-// second are reported for each; the ratio of the engine's time to ours is
-// what matters. Peak memory is best read from the outside, e.g. with
+// libxml2's tree parse and pugixml's load_file for comparison, then our
+// parser into a sink that only counts, into a document from memory and
+// into a document from the same file pugixml reads. Bytes per second are
+// reported for each; the ratios of the peers' times to ours in one run are
+// what matter. Peak memory is best read from the outside, e.g. with
 // /usr/bin/time -v and --benchmark_filter on one benchmark.
 #include "QELIDOMDocument.h"
 #include "QELXMLDOMService.h"
@@ -10,7 +11,13 @@
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#ifdef KOVA_BENCH_HAVE_PUGIXML
+#  include <pugixml.hpp>
+#endif
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -38,6 +45,20 @@ const std::string& PartsDocument() {
         return out;
     }();
     return xml;
+}
+
+// The document as a file, written once per process and removed at exit.
+const std::string& PartsFile() {
+    struct File {
+        std::string path;
+        File() {
+            path = (std::filesystem::temp_directory_path() / "kova-parser-bench.xml").u8string();
+            std::ofstream(path, std::ios::binary) << PartsDocument();
+        }
+        ~File() { std::remove(path.c_str()); }
+    };
+    static const File file;
+    return file.path;
 }
 
 class CountingSink final : public qel_detail::DocumentSink {
@@ -104,5 +125,37 @@ void ParserIntoDocument(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
 }
 BENCHMARK(ParserIntoDocument)->Unit(benchmark::kMillisecond);
+
+void ParserIntoDocumentFromFile(benchmark::State& state) {
+    const std::string& path = PartsFile();
+    QELIXMLDOMDocumentBuilder_var builder;
+    CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder);
+    QELListValQELUnicodeString names, values;
+    names.Append("QELDoValidation");
+    values.Append("false");
+    for (auto _ : state) {
+        QELIDOMDocument_var document;
+        if (builder->parse(path.c_str(), document, names, values, nullptr, nullptr) < 0)
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(document.Get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(PartsDocument().size()));
+}
+BENCHMARK(ParserIntoDocumentFromFile)->Unit(benchmark::kMillisecond);
+
+#ifdef KOVA_BENCH_HAVE_PUGIXML
+void PugixmlLoadFile(benchmark::State& state) {
+    const std::string& path = PartsFile();
+    for (auto _ : state) {
+        pugi::xml_document document;
+        if (!document.load_file(path.c_str())) state.SkipWithError("pugixml parse failed");
+        benchmark::DoNotOptimize(document.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(PartsDocument().size()));
+}
+BENCHMARK(PugixmlLoadFile)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

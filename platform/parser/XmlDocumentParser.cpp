@@ -272,7 +272,10 @@ bool DocumentParser::ScanCharReference(std::uint32_t& code) {
 
 bool DocumentParser::Parse() {
     if (!_input.Start()) {
+        // What the first bytes say is wrong lies at the very start.
         _error = _input.Error();
+        _error.line = 1;
+        _error.column = 1;
         _failed = true;
         return false;
     }

@@ -362,6 +362,32 @@ TEST_F(HostileDocumentTest, AMillionDeepTreeIsSavedAndFreedWithoutExhaustingTheS
     EXPECT_TRUE(reader.Restore(inspector).IsSuccess());
 }
 
+TEST_F(HostileDocumentTest, VeryLongNamesAndValuesReadBack) {
+    const std::string name(50001, 'n');
+    const std::string value(10000000, 'v');
+    const fs::path file = Scratch() / "long.xml";
+    {
+        HXMXmlDocWriter writer;
+        ASSERT_TRUE(writer.Initialize("r", false).IsSuccess());
+        QELIDOMElement_var root = writer.GetRoot();
+        QELIDOMElement_var child;
+        ASSERT_TRUE(writer.AddNode(root, name.c_str(), child).IsSuccess());
+        ASSERT_TRUE(writer.AddNodeAttribute(child, "a", value.c_str()).IsSuccess());
+        ASSERT_TRUE(writer.Save(Utf8(file).c_str()).IsSuccess());
+    }
+    HXMXmlDocReader reader;
+    ASSERT_TRUE(reader.Initialize(Utf8(file).c_str()).IsSuccess());
+    InspectingRestorator inspector("r", [&](QELIDOMElement_var& root) {
+        InspectingRestorator readers("r", nullptr);
+        QELIDOMElement_var child;
+        ASSERT_TRUE(readers.GetNode(root, name.c_str(), child));
+        QELUnicodeString read;
+        ASSERT_TRUE(readers.GetNodeAttribute(child, "a", read));
+        EXPECT_EQ(read.Str(), value);
+    });
+    EXPECT_TRUE(reader.Restore(inspector).IsSuccess());
+}
+
 constexpr int kAttributes = 100000;
 constexpr int kChildren = 1000000;
 

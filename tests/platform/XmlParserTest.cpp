@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
+
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
@@ -155,6 +160,30 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
          "<r|>|T:<|/"},
         {"external dtd named, never read", "<!DOCTYPE r SYSTEM \"nowhere.dtd\"><r>ok</r>", "<r|>|T:ok|/"},
         {"nested 300 deep", deep, deepEvents},
+        {"any name as written, colons included", "<a:b:c :x=\"1\"><:r/></a:b:c>", "<a:b:c|@:x=1|>|<:r|>|/|/"},
+        {"an empty cdata section adds no text", "<r><![CDATA[]]></r>", "<r|>|/"},
+        {"line ends in cdata", "<r><![CDATA[x\r\ny\rz]]></r>", "<r|>|T:x\ny\nz|/"},
+        {"a carriage return from a reference stays", "<r a=\"&#13;\">&#13;\r\n</r>", "<r|@a=\r|>|T:\r\n|/"},
+        {"defaults and typed normalization from the internal subset",
+         "<!DOCTYPE r [<!ATTLIST r a1 CDATA \"v1\" t NMTOKENS #IMPLIED f CDATA #FIXED \" x  y \">]>"
+         "<r t=\" 1  2 \"/>",
+         "<r|@t=1 2|@a1=v1|@f= x  y |>|/"},
+        {"a specified value wins over the default", "<!DOCTYPE r [<!ATTLIST r a CDATA \"d\">]><r a=\"s\"/>",
+         "<r|@a=s|>|/"},
+        {"validity problems do not fail",
+         "<!DOCTYPE r [<!ATTLIST r a (x|x) #IMPLIED><!NOTATION n SYSTEM \"a b#c\">"
+         "<!ENTITY a:b \"e\"><?p:q x?>]><r a=\"y\">&a:b;</r>",
+         "<r|@a=y|>|T:e|/"},
+        {"an undeclared entity where declarations went unread",
+         "<!DOCTYPE r SYSTEM \"r.dtd\"><r>[&laquo;]</r>", "<r|>|T:[]|/"},
+        {"declarations after an unread parameter entity are not taken",
+         "<!DOCTYPE r [<!ENTITY % p SYSTEM \"p.dtd\">%p;<!ATTLIST r a CDATA \"d\"><!ENTITY e \"x\">]>"
+         "<r>[&e;]</r>",
+         "<r|>|T:[]|/"},
+        {"unless the document is standalone",
+         "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE r [<!ENTITY % p SYSTEM \"p.dtd\">%p;"
+         "<!ATTLIST r a CDATA \"d\">]><r/>",
+         "<r|@a=d|>|/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,6 +237,13 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition) {
         {"empty document", "", 0},
         {"only whitespace", "  \n", 0},
         {"only a comment", "<!--c-->", 0},
+        {"notation without an identifier", "<!DOCTYPE r [<!NOTATION n >]><r/>", 1},
+        {"undeclared entity in a standalone document",
+         "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r>&u;</r>", 1},
+        {"byte order mark contradicting the declaration",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", 1},
+        {"element ending inside an entity", "<!DOCTYPE r [<!ENTITY e \"</r>\">]><r>&e;", 1},
+        {"entity ending inside an element", "<!DOCTYPE r [<!ENTITY e \"<a>\">]><r>&e;</a></r>", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +254,41 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition) {
         if (c.line != 0) {
             EXPECT_EQ(error.line, c.line) << error.message;
         }
+    }
+}
+
+TEST(XmlParser, ErrorsSayWhy) {
+    using qel_detail::XmlErrorCode;
+    std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    laughs += "]><r>&l9;</r>";
+    const struct {
+        std::string xml;
+        XmlErrorCode code;
+        const char* message;  // a part of it
+    } cases[] = {
+        {"<r>\n<a>\n</b></r>", XmlErrorCode::NotWellFormed,
+         "</b> does not match the start tag <a> on line 2"},
+        {"<r>\n<a>", XmlErrorCode::NotWellFormed, "<a> started on line 2"},
+        {laughs, XmlErrorCode::EntityLimit, "Entity expansion"},
+        {"<!DOCTYPE r [<!ENTITY x SYSTEM \"x.xml\">]><r>&x;</r>", XmlErrorCode::ExternalEntity,
+         "external entity x"},
+        {"<r>\xC3\x28</r>", XmlErrorCode::Undecodable, "UTF-8"},
+        {"<?xml version=\"1.0\" encoding=\"x-no-such\"?><r/>", XmlErrorCode::UnsupportedEncoding,
+         "x-no-such"},
+        {std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), XmlErrorCode::UnsupportedEncoding, "UCS-4"},
+        {"<r>\x01</r>", XmlErrorCode::NotWellFormed, "U+0001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml.substr(0, 60));
+        ParseError error;
+        EXPECT_EQ(ParseToString(c.xml, &error), "FAIL");
+        EXPECT_EQ(error.code, c.code) << error.message;
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
     }
 }
 
@@ -261,23 +332,49 @@ TEST(XmlParser, OpensFilesByTheirUtf8Name) {
 }
 
 TEST(XmlParser, FilesThatCannotBeReadAreRefused) {
+    using qel_detail::XmlErrorCode;
     const auto missing = std::filesystem::temp_directory_path() / "kova-no-such-file.xml";
     const auto dir = std::filesystem::temp_directory_path();
     const TempXmlFile empty("");
-    const std::string paths[] = {
-        missing.u8string(),     dir.u8string(),
-        empty.Path(),           "",
-        std::string("a\0b", 3), "file://" + missing.u8string(),
+    const struct {
+        std::string path;
+        XmlErrorCode code;
+    } cases[] = {
+        {missing.u8string(), XmlErrorCode::CannotOpen},
+        {dir.u8string(), XmlErrorCode::NotRegularFile},
+        {empty.Path(), XmlErrorCode::NotWellFormed},
+        {"", XmlErrorCode::InvalidPath},
+        {std::string("a\0b", 3), XmlErrorCode::InvalidPath},
+        {"file://" + missing.u8string(), XmlErrorCode::CannotOpen},
     };
-    for (const auto& path : paths) {
-        SCOPED_TRACE(path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         RecordingSink sink;
         ParseError error;
-        EXPECT_FALSE(ParseFile(path, sink, error));
+        EXPECT_FALSE(ParseFile(c.path, sink, error));
+        EXPECT_EQ(error.code, c.code) << error.message;
         EXPECT_FALSE(error.message.empty());
         EXPECT_TRUE(sink.events.empty());
     }
+    ParseError error;
+    RecordingSink sink;
+    EXPECT_FALSE(ParseFile(empty.Path(), sink, error));
+    EXPECT_EQ(error.message, "The document is empty");
 }
+
+#ifndef _WIN32
+// Opening a FIFO for reading waits for a writer; the parser must refuse it
+// at once instead.
+TEST(XmlParser, AFifoIsRefusedWithoutWaiting) {
+    const auto path = std::filesystem::temp_directory_path() / ("kova-fifo-" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    RecordingSink sink;
+    ParseError error;
+    EXPECT_FALSE(ParseFile(path.u8string(), sink, error));
+    EXPECT_EQ(error.code, qel_detail::XmlErrorCode::NotRegularFile) << error.message;
+    std::filesystem::remove(path);
+}
+#endif
 
 TEST(XmlParser, ExternalContentNeverReachesTheSink) {
     const std::string secret = "SECRET-CONTENT";

@@ -36,6 +36,18 @@ if grep -l 'libxml' "$include"/*.h; then
   echo "error: an installed header names the XML engine" >&2
   exit 1
 fi
+echo "== installed libraries"
+# The libraries parse XML themselves: no XML engine may be among what they load.
+if command -v readelf >/dev/null; then
+  for lib in $(find "$prefix" -name 'libKOVA*.so*' -type f); do
+    if readelf -d "$lib" | grep NEEDED | grep -Ei 'xml2|expat|xerces|pugixml|tinyxml'; then
+      echo "error: $(basename "$lib") links an XML engine" >&2
+      exit 1
+    fi
+  done
+else
+  echo "(readelf is not installed; skipped)"
+fi
 for header in "$include"/*.h; do
   # Each public header compiles on its own, with nothing but the prefix.
   echo "#include \"$(basename "$header")\"" |

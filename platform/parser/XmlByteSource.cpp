@@ -1,5 +1,7 @@
 #include "XmlByteSource.h"
 
+#include "XmlMessages.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -14,6 +16,17 @@
 #endif
 
 namespace qel_detail::xml {
+
+namespace {
+
+// The whole message goes into `reason`; the code comes with it.
+XmlErrorCode Refuse(XmlMessage message, const std::string& path, std::string& reason,
+                    std::string_view detail = {}) {
+    reason = FormatXmlMessage(message, path, detail);
+    return XmlMessageCode(message);
+}
+
+}  // namespace
 
 bool MemorySource::Read(std::string& out, std::size_t want) {
     const std::size_t n = std::min(want, _size - _offset);
@@ -36,17 +49,17 @@ std::wstring Widen(const std::string& utf8) {
     return wide;
 }
 
-std::string SystemMessage(DWORD code) {
+XmlMessage OpenFailure(DWORD code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return "no such file";
-    case ERROR_ACCESS_DENIED: return "permission denied";
-    case ERROR_SHARING_VIOLATION: return "the file is in use";
+    case ERROR_PATH_NOT_FOUND: return XmlMessage::FileNotFound;
+    case ERROR_ACCESS_DENIED: return XmlMessage::FilePermissionDenied;
+    case ERROR_SHARING_VIOLATION: return XmlMessage::FileInUse;
     // Names Windows refuses get words, as on POSIX systems, instead of a
     // bare number.
-    case ERROR_INVALID_NAME: return "the name is not valid";
-    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
-    default: return "system error " + std::to_string(code);
+    case ERROR_INVALID_NAME: return XmlMessage::FileNameRefused;
+    case ERROR_FILENAME_EXCED_RANGE: return XmlMessage::FileNameTooLong;
+    default: return XmlMessage::FileSystemErrorNumber;
     }
 }
 
@@ -58,10 +71,7 @@ FileSource::~FileSource() {
 
 XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) {
     const std::wstring wide = Widen(utf8Path);
-    if (wide.empty()) {
-        reason = "the name is not valid UTF-8";
-        return XmlErrorCode::InvalidPath;
-    }
+    if (wide.empty()) return Refuse(XmlMessage::FileNameNotUtf8, utf8Path, reason);
     // A folder cannot be opened this way at all (that needs backup
     // semantics), and the type check below turns away pipes and devices.
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -69,17 +79,13 @@ XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) 
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(wide.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            reason = "is a folder";
-            return XmlErrorCode::NotRegularFile;
-        }
-        reason = SystemMessage(code);
-        return XmlErrorCode::CannotOpen;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return Refuse(XmlMessage::FileIsFolder, utf8Path, reason);
+        return Refuse(OpenFailure(code), utf8Path, reason, std::to_string(code));
     }
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        reason = "not a regular file";
-        return XmlErrorCode::NotRegularFile;
+        return Refuse(XmlMessage::FileNotRegular, utf8Path, reason);
     }
     _handle = h;
     return XmlErrorCode::None;
@@ -107,15 +113,15 @@ bool FileSource::Read(std::string& out, std::size_t want) {
 
 namespace {
 
-std::string SystemMessage(int code) {
+XmlMessage OpenFailure(int code) {
     switch (code) {
-    case ENOENT: return "no such file";
+    case ENOENT: return XmlMessage::FileNotFound;
     case EACCES:
-    case EPERM: return "permission denied";
-    case ENOTDIR: return "a folder on the way is not a folder";
-    case ENAMETOOLONG: return "the name is too long";
-    case ELOOP: return "too many symbolic links";
-    default: return std::strerror(code);
+    case EPERM: return XmlMessage::FilePermissionDenied;
+    case ENOTDIR: return XmlMessage::FilePathNotFolder;
+    case ENAMETOOLONG: return XmlMessage::FileNameTooLong;
+    case ELOOP: return XmlMessage::FileLinkLoop;
+    default: return XmlMessage::FileSystemError;
     }
 }
 
@@ -137,15 +143,14 @@ XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) 
         fd = open(utf8Path.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        reason = SystemMessage(errno);
-        return XmlErrorCode::CannotOpen;
+        const int code = errno;
+        return Refuse(OpenFailure(code), utf8Path, reason, std::strerror(code));
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const bool folder = S_ISDIR(info.st_mode);
         close(fd);
-        reason = folder ? "is a folder" : "not a regular file";
-        return XmlErrorCode::NotRegularFile;
+        return Refuse(folder ? XmlMessage::FileIsFolder : XmlMessage::FileNotRegular, utf8Path, reason);
     }
     _fd = fd;
     return XmlErrorCode::None;

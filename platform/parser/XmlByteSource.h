@@ -39,9 +39,9 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
-    // Gives None, or why the file cannot be read, with the system's reason
-    // in `reason`.
-    XmlErrorCode Open(const std::string& utf8Path, std::string& reason);
+    // Gives None, or why the file cannot be read, with the whole message
+    // (the path and the system's reason) in `message`.
+    XmlErrorCode Open(const std::string& utf8Path, std::string& message);
     bool Read(std::string& out, std::size_t want) override;
 
 private:

@@ -56,11 +56,22 @@ void CollapseSpaces(std::string& value) {
 
 // ---- Reading primitives ------------------------------------------------
 
-bool DocumentParser::Fail(XmlErrorCode code, std::string message) {
+bool DocumentParser::Fail(XmlMessage message, std::string_view a1, std::string_view a2, std::string_view a3) {
     if (_failed) return false;
+    _error.code = XmlMessageCode(message);
+    _error.message = FormatXmlMessage(message, a1, a2, a3);
+    return Stop();
+}
+
+bool DocumentParser::Adopt(const ParseError& error) {
+    if (_failed) return false;
+    _error.code = error.code;
+    _error.message = error.message;
+    return Stop();
+}
+
+bool DocumentParser::Stop() {
     _failed = true;
-    _error.code = code;
-    _error.message = std::move(message);
     // Inside an entity, the place in the document is the reference.
     const char* at = _frames.empty() ? _p : _frames.front().p;
     _input.PositionOf(at, _error.line, _error.column);
@@ -68,7 +79,7 @@ bool DocumentParser::Fail(XmlErrorCode code, std::string message) {
 }
 
 bool DocumentParser::Refused() {
-    return Fail(XmlErrorCode::RefusedBySink, "The document model refused the document");
+    return Fail(XmlMessage::SinkRefused);
 }
 
 template <class Call>
@@ -88,7 +99,7 @@ bool DocumentParser::Fill() {
     const ParseError& error = _input.Error();
     if (error.code != XmlErrorCode::None) {
         _p = _e;  // the error lies where the good text ends
-        Fail(error.code, error.message);
+        Adopt(error);
     }
     return false;
 }
@@ -121,19 +132,19 @@ bool DocumentParser::SkipSpacesSlow() {
     }
 }
 
-bool DocumentParser::RequireSpaces(const char* where) {
-    return SkipSpaces() || (!_failed && Syntax(std::string("White space is required ") + where));
+bool DocumentParser::RequireSpaces(XmlMessage missing) {
+    return SkipSpaces() || (!_failed && Fail(missing));
 }
 
-bool DocumentParser::Expect(char c, const char* what) {
+bool DocumentParser::Expect(char c, XmlMessage missing) {
     if (More() && *_p == c) {
         ++_p;
         return true;
     }
-    return !_failed && Syntax(std::string("Expected ") + what);
+    return !_failed && Fail(missing);
 }
 
-bool DocumentParser::ScanName(std::string_view& name, const char* what) {
+bool DocumentParser::ScanName(std::string_view& name, XmlMessage missing) {
     // Most names are ASCII and lie inside the window: one tight loop.
     const char* s = _p;
     if (s < _e && Has(static_cast<unsigned char>(*s), kNameStart)) {
@@ -165,14 +176,14 @@ bool DocumentParser::ScanName(std::string_view& name, const char* what) {
         out.append(s, static_cast<std::size_t>(_p - s));
         if (_p < _e || !Fill()) break;
     }
-    if (out.empty()) return !_failed && Syntax(std::string("Expected ") + what);
+    if (out.empty()) return !_failed && Fail(missing);
     name = out;
     return !_failed;
 }
 
-bool DocumentParser::ScanName(std::string& out, const char* what) {
+bool DocumentParser::ScanName(std::string& out, XmlMessage missing) {
     std::string_view name;
-    if (!ScanName(name, what)) return false;
+    if (!ScanName(name, missing)) return false;
     out.assign(name.data(), name.size());
     return true;
 }
@@ -194,7 +205,7 @@ bool DocumentParser::ScanNmtoken(std::string& out) {
         out.append(s, static_cast<std::size_t>(_p - s));
         if (_p < _e || !Fill()) break;
     }
-    if (out.empty()) return !_failed && Syntax("Expected a name token");
+    if (out.empty()) return !_failed && Fail(XmlMessage::ExpectedNameToken);
     return !_failed;
 }
 
@@ -203,12 +214,11 @@ bool DocumentParser::ScanNmtoken(std::string& out) {
 bool DocumentParser::Charge(std::size_t bytes) {
     _expanded += bytes;
     if (_expanded <= _input.BytesRead() * kExpansionFactor + kExpansionAllowance) return true;
-    return Fail(XmlErrorCode::EntityLimit,
-                "Entity expansion produces too much text for the size of the document");
+    return Fail(XmlMessage::ExpansionLimit);
 }
 
 bool DocumentParser::PushEntity(Entity& entity) {
-    if (entity.open) return Syntax("The entity " + entity.name + " refers to itself");
+    if (entity.open) return Fail(XmlMessage::EntityRefersToItself, entity.name);
     if (!Charge(entity.text.size())) return false;
     _frames.push_back(Frame{_p, _e, _entity, _entityDepth});
     _p = entity.text.data();
@@ -261,9 +271,9 @@ bool DocumentParser::ScanCharReference(std::uint32_t& code) {
         ++_p;
     }
     if (_failed) return false;
-    if (digits == 0) return Syntax("A character reference needs digits");
-    if (!Expect(';', "; at the end of the character reference")) return false;
-    if (!IsXmlChar(value)) return Syntax("A character reference names a character that XML does not allow");
+    if (digits == 0) return Fail(XmlMessage::CharReferenceNeedsDigits);
+    if (!Expect(';', XmlMessage::ExpectedCharReferenceEnd)) return false;
+    if (!IsXmlChar(value)) return Fail(XmlMessage::CharReferenceNotAllowed);
     code = value;
     return true;
 }
@@ -279,12 +289,11 @@ bool DocumentParser::Parse() {
         _failed = true;
         return false;
     }
-    if (!Fill()) return !_failed && Syntax("The document is empty");
+    if (!Fill()) return !_failed && Fail(XmlMessage::DocumentEmpty);
     if (LookingAt("<?xml") && Ensure(6) && IsSpace(_p[5]) && !ParseXmlDeclaration()) return false;
     bool sawRoot = false;
     if (!ParseMisc(true, sawRoot)) return false;
-    if (!sawRoot)
-        return !_failed && Syntax(_anyMarkup ? "The document has no root element" : "The document is empty");
+    if (!sawRoot) return !_failed && Fail(_anyMarkup ? XmlMessage::NoRootElement : XmlMessage::DocumentEmpty);
     if (!ParseContent()) return false;
     bool more = false;
     return ParseMisc(false, more) && !_failed;
@@ -294,48 +303,44 @@ bool DocumentParser::ParsePseudoAttribute(const char* name, std::string& value) 
     const std::size_t length = std::strlen(name);
     if (!SkipLiteral(std::string_view(name, length))) return false;
     SkipSpaces();
-    if (!Expect('=', "= in the XML declaration")) return false;
+    if (!Expect('=', XmlMessage::ExpectedDeclarationEquals)) return false;
     SkipSpaces();
-    if (!More() || (*_p != '"' && *_p != '\''))
-        return !_failed && Syntax("Expected a quoted value in the XML declaration");
+    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::ExpectedDeclarationValue);
     const char quote = *_p++;
     value.clear();
     while (More() && *_p != quote && *_p != '?' && *_p != '<' && !IsSpace(*_p)) value += *_p++;
-    return Expect(quote, "the closing quote in the XML declaration");
+    return Expect(quote, XmlMessage::ExpectedDeclarationQuote);
 }
 
 bool DocumentParser::ParseXmlDeclaration() {
     _p += 5;
     SkipSpaces();
     std::string value;
-    if (!ParsePseudoAttribute("version", value))
-        return !_failed && Syntax("The XML declaration must give the version first");
+    if (!ParsePseudoAttribute("version", value)) return !_failed && Fail(XmlMessage::VersionNotFirst);
     bool digits = value.size() > 2 && value.compare(0, 2, "1.") == 0;
     for (std::size_t i = 2; digits && i < value.size(); ++i) digits = value[i] >= '0' && value[i] <= '9';
-    if (!digits) return Syntax("The XML version " + value + " is not 1.x");
+    if (!digits) return Fail(XmlMessage::VersionNot1x, value);
     bool spaced = SkipSpaces();
     if (LookingAt("encoding")) {
-        if (!spaced) return Syntax("White space is required before encoding");
+        if (!spaced) return Fail(XmlMessage::SpaceBeforeEncoding);
         if (!ParsePseudoAttribute("encoding", value)) return false;
         bool name =
             !value.empty() && ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
         for (char c : value) {
             name = name && (Has(static_cast<unsigned char>(c), kNameChar) && c != ':');
         }
-        if (!name) return Syntax("The encoding name " + value + " is not valid");
-        if (!_input.ConfirmDeclaredEncoding(value))
-            return Fail(XmlErrorCode::UnsupportedEncoding,
-                        "The encoding declaration could not be read in time");
+        if (!name) return Fail(XmlMessage::EncodingNameInvalid, value);
+        if (!_input.ConfirmDeclaredEncoding(value)) return Fail(XmlMessage::EncodingDeclarationTooLate);
         spaced = SkipSpaces();
     }
     if (LookingAt("standalone")) {
-        if (!spaced) return Syntax("White space is required before standalone");
+        if (!spaced) return Fail(XmlMessage::SpaceBeforeStandalone);
         if (!ParsePseudoAttribute("standalone", value)) return false;
-        if (value != "yes" && value != "no") return Syntax("standalone must be yes or no");
+        if (value != "yes" && value != "no") return Fail(XmlMessage::StandaloneValue);
         _standalone = value == "yes";
         SkipSpaces();
     }
-    return SkipLiteral("?>") || (!_failed && Syntax("The XML declaration is not closed by ?>"));
+    return SkipLiteral("?>") || (!_failed && Fail(XmlMessage::XmlDeclarationNotClosed));
 }
 
 bool DocumentParser::ParseMisc(bool prolog, bool& sawRoot) {
@@ -344,8 +349,7 @@ bool DocumentParser::ParseMisc(bool prolog, bool& sawRoot) {
         SkipSpaces();
         if (!More()) return !_failed;
         if (*_p != '<' || !Ensure(2)) {
-            return !_failed && Syntax(prolog ? "Text is not allowed before the root element"
-                                             : "Text is not allowed after the root element");
+            return !_failed && Fail(prolog ? XmlMessage::TextBeforeRoot : XmlMessage::TextAfterRoot);
         }
         _anyMarkup = true;
         const char next = _p[1];
@@ -361,9 +365,7 @@ bool DocumentParser::ParseMisc(bool prolog, bool& sawRoot) {
             sawRoot = true;
             return true;
         } else {
-            return !_failed &&
-                   Syntax(prolog ? "Unexpected markup before the root element"
-                                 : "Only comments and processing instructions may follow the root element");
+            return !_failed && Fail(prolog ? XmlMessage::MarkupBeforeRoot : XmlMessage::MarkupAfterRoot);
         }
         if (!ok) return false;
     }
@@ -376,26 +378,26 @@ bool DocumentParser::ParseContent() {
             if (_failed) return false;
             if (_entity != nullptr) {
                 if (_open.size() != _entityDepth)
-                    return Syntax("The entity " + _entity->name + " ends inside an element it started");
+                    return Fail(XmlMessage::EntityEndsInsideElement, _entity->name);
                 PopFrame();
                 continue;
             }
             const OpenElement& top = _open.back();
-            return Syntax("The document ends before the element <" +
-                          _names.substr(top.nameOffset, top.nameSize) + "> started on line " +
-                          std::to_string(top.line) + " is closed");
+            return Fail(XmlMessage::DocumentEndsInsideElement,
+                        std::string_view(_names).substr(top.nameOffset, top.nameSize),
+                        std::to_string(top.line));
         }
         const char c = *_p;
         bool ok = true;
         if (c == '<') {
-            if (!Ensure(2)) return !_failed && Syntax("Unexpected end after <");
+            if (!Ensure(2)) return !_failed && Fail(XmlMessage::EndAfterLt);
             switch (_p[1]) {
             case '/': ok = ParseEndTag(); break;
             case '?': ok = ParsePi(true); break;
             case '!':
                 if (LookingAt("<!--")) ok = ParseComment(true);
                 else if (LookingAt("<![CDATA[")) ok = ParseCdata();
-                else ok = !_failed && Syntax("Only comments and CDATA sections may start with <! in content");
+                else ok = !_failed && Fail(XmlMessage::MarkupInContent);
                 break;
             default: ok = ParseStartTag(); break;
             }
@@ -409,7 +411,7 @@ bool DocumentParser::ParseContent() {
                 ok = ToSink([&] { return _sink.Text(run); });
             }
             if (ok && _p < _e && *_p == ']') {
-                if (LookingAt("]]>")) return Syntax("The sequence ]]> is not allowed in text");
+                if (LookingAt("]]>")) return Fail(XmlMessage::CdataEndInText);
                 if (_failed) return false;
                 ++_p;
                 ok = ToSink([&] { return _sink.Text("]"); });
@@ -423,7 +425,7 @@ bool DocumentParser::ParseContent() {
 bool DocumentParser::ParseStartTag() {
     ++_p;
     std::string_view name;
-    if (!ScanName(name, "an element name")) return false;
+    if (!ScanName(name, XmlMessage::ExpectedElementName)) return false;
     const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
     if (!ToSink([&] { return _sink.StartElement(name); })) return false;
     _open.push_back(OpenElement{_names.size(), name.size(), line});
@@ -438,8 +440,8 @@ bool DocumentParser::ParseStartTag() {
     for (;;) {
         const bool spaced = SkipSpaces();
         if (!More())
-            return !_failed &&
-                   Syntax("The start tag of <" + _names.substr(_open.back().nameOffset) + "> is not closed");
+            return !_failed && Fail(XmlMessage::StartTagNotClosed,
+                                    std::string_view(_names).substr(_open.back().nameOffset));
         const char c = *_p;
         if (c == '>') {
             ++_p;
@@ -447,20 +449,19 @@ bool DocumentParser::ParseStartTag() {
         }
         if (c == '/') {
             ++_p;
-            if (!Expect('>', "> after / in a start tag")) return false;
+            if (!Expect('>', XmlMessage::ExpectedEmptyTagEnd)) return false;
             empty = true;
             break;
         }
-        if (!spaced) return Syntax("Attributes must be separated by white space");
+        if (!spaced) return Fail(XmlMessage::AttributesNotSeparated);
         std::string_view attribute;
-        if (!ScanName(attribute, "an attribute name")) return false;
+        if (!ScanName(attribute, XmlMessage::ExpectedAttributeName)) return false;
         // The set keeps its own copy: the name the sink gets, which the
         // window would not keep while the value is read.
-        if (!_seen.Insert(attribute))
-            return Syntax("The attribute " + std::string(attribute) + " appears twice");
+        if (!_seen.Insert(attribute)) return Fail(XmlMessage::AttributeTwice, attribute);
         attribute = _seen.Last();
         SkipSpaces();
-        if (!Expect('=', "= after the attribute name")) return false;
+        if (!Expect('=', XmlMessage::ExpectedAttributeEquals)) return false;
         SkipSpaces();
         const AttributeDeclaration* declared = nullptr;
         if (list != nullptr) {
@@ -491,20 +492,18 @@ bool DocumentParser::ParseStartTag() {
 bool DocumentParser::ParseEndTag() {
     _p += 2;
     std::string_view name;
-    if (!ScanName(name, "an element name in the end tag")) return false;
+    if (!ScanName(name, XmlMessage::ExpectedEndTagName)) return false;
     const OpenElement top = _open.back();
     const bool crossesEntity = _entity != nullptr && _open.size() <= _entityDepth;
     const bool matches = SameBytes(std::string_view(_names).substr(top.nameOffset, top.nameSize), name);
     // Kept for the message only: the window may move before it is needed.
     if (crossesEntity || !matches) _name.assign(name.data(), name.size());
     SkipSpaces();
-    if (!Expect('>', "> at the end of the end tag")) return false;
-    if (crossesEntity)
-        return Syntax("The end tag </" + _name + "> in the entity " + _entity->name +
-                      " closes an element the entity did not start");
+    if (!Expect('>', XmlMessage::ExpectedEndTagEnd)) return false;
+    if (crossesEntity) return Fail(XmlMessage::EndTagCrossesEntity, _name, _entity->name);
     if (!matches)
-        return Syntax("The end tag </" + _name + "> does not match the start tag <" +
-                      _names.substr(top.nameOffset, top.nameSize) + "> on line " + std::to_string(top.line));
+        return Fail(XmlMessage::EndTagMismatch, _name,
+                    std::string_view(_names).substr(top.nameOffset, top.nameSize), std::to_string(top.line));
     if (!ToSink([&] { return _sink.EndElement(); })) return false;
     _names.resize(top.nameOffset);
     _open.pop_back();
@@ -515,24 +514,21 @@ bool DocumentParser::ParseEntityReference(Entity*& entity, const char*& predefin
     // At the character after '&', not at '#'.
     entity = nullptr;
     predefined = nullptr;
-    if (!ScanName(_reference, "an entity name after &") ||
-        !Expect(';', "; at the end of the entity reference"))
+    if (!ScanName(_reference, XmlMessage::ExpectedEntityName) ||
+        !Expect(';', XmlMessage::ExpectedEntityReferenceEnd))
         return false;
     predefined = Predefined(_reference);
     if (predefined != nullptr) return true;
     entity = _dtd.FindGeneral(_reference);
-    if (entity == nullptr)
-        return UndeclaredIsAllowed() || Syntax("The entity " + _reference + " is not declared");
-    if (entity->unparsed) return Syntax("The unparsed entity " + _reference + " cannot be referenced");
-    if (entity->external)
-        return Fail(XmlErrorCode::ExternalEntity,
-                    "The document refers to the external entity " + _reference + ", which is never read");
+    if (entity == nullptr) return UndeclaredIsAllowed() || Fail(XmlMessage::EntityNotDeclared, _reference);
+    if (entity->unparsed) return Fail(XmlMessage::UnparsedEntityReferenced, _reference);
+    if (entity->external) return Fail(XmlMessage::ExternalEntityReferenced, _reference);
     return true;
 }
 
 bool DocumentParser::ParseReferenceInContent() {
     ++_p;
-    if (!More()) return !_failed && Syntax("Expected a reference after &");
+    if (!More()) return !_failed && Fail(XmlMessage::ExpectedReference);
     if (*_p == '#') {
         ++_p;
         std::uint32_t code;
@@ -548,13 +544,13 @@ bool DocumentParser::ParseReferenceInContent() {
     if (entity == nullptr) return true;
     if (entity->markup) return PushEntity(*entity);
     // Plain text needs no parsing.
-    if (entity->open) return Syntax("The entity " + entity->name + " refers to itself");
+    if (entity->open) return Fail(XmlMessage::EntityRefersToItself, entity->name);
     return Charge(entity->text.size()) &&
            (entity->text.empty() || ToSink([&] { return _sink.Text(entity->text); }));
 }
 
 bool DocumentParser::ParseAttributeValue(bool tokenized, std::string_view& value) {
-    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Syntax("Attribute values must be quoted");
+    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::AttributeValueNotQuoted);
     const char quote = *_p++;
     Entity* const base = _entity;
     bool direct = true;  // the value is still one run of the window
@@ -572,7 +568,7 @@ bool DocumentParser::ParseAttributeValue(bool tokenized, std::string_view& value
             if (_entity != base) {
                 PopFrame();
             } else if (!Fill()) {
-                return !_failed && Syntax("The attribute value is not closed");
+                return !_failed && Fail(XmlMessage::AttributeValueNotClosed);
             }
             s = _p;
             continue;
@@ -584,9 +580,8 @@ bool DocumentParser::ParseAttributeValue(bool tokenized, std::string_view& value
             continue;
         }
         if (c == '<') {
-            return Syntax(_entity == base ? "The character < is not allowed in attribute values"
-                                          : "The entity " + _entity->name +
-                                                " is used in an attribute value and contains <");
+            return _entity == base ? Fail(XmlMessage::LtInAttributeValue)
+                                   : Fail(XmlMessage::LtInAttributeValueEntity, _entity->name);
         }
         flush();
         ++_p;
@@ -633,7 +628,7 @@ bool DocumentParser::ParseCdata() {
             if (!ToSink([&] { return _sink.Text(run); })) return false;
         }
         if (_p == _e) {
-            if (!Fill()) return !_failed && Syntax("The CDATA section is not closed");
+            if (!Fill()) return !_failed && Fail(XmlMessage::CdataNotClosed);
             continue;
         }
         if (LookingAt("]]>")) {
@@ -654,17 +649,16 @@ bool DocumentParser::ParseComment(bool report) {
         while (_p < _e && *_p != '-') ++_p;
         _text.append(s, static_cast<std::size_t>(_p - s));
         if (_p == _e) {
-            if (!Fill()) return !_failed && Syntax("The comment is not closed");
+            if (!Fill()) return !_failed && Fail(XmlMessage::CommentNotClosed);
             continue;
         }
-        if (!Ensure(2)) return !_failed && Syntax("The comment is not closed");
+        if (!Ensure(2)) return !_failed && Fail(XmlMessage::CommentNotClosed);
         if (_p[1] != '-') {
             _text += '-';
             ++_p;
             continue;
         }
-        if (!Ensure(3) || _p[2] != '>')
-            return !_failed && Syntax("The sequence -- is not allowed in comments");
+        if (!Ensure(3) || _p[2] != '>') return !_failed && Fail(XmlMessage::DoubleHyphenInComment);
         _p += 3;
         break;
     }
@@ -673,21 +667,19 @@ bool DocumentParser::ParseComment(bool report) {
 
 bool DocumentParser::ParsePi(bool report) {
     _p += 2;
-    if (!ScanName(_target, "a processing instruction target")) return false;
+    if (!ScanName(_target, XmlMessage::ExpectedPiTarget)) return false;
     if (IsReservedTarget(_target)) {
-        return Syntax(_target == "xml"
-                          ? "The XML declaration is allowed only at the very start of the document"
-                          : "Processing instruction targets may not be named xml in any case");
+        return Fail(_target == "xml" ? XmlMessage::XmlDeclarationNotFirst : XmlMessage::PiTargetReserved);
     }
     _text.clear();
     if (!LookingAt("?>")) {
-        if (!RequireSpaces("between the target and the data of a processing instruction")) return false;
+        if (!RequireSpaces(XmlMessage::SpaceAfterPiTarget)) return false;
         for (;;) {
             const char* s = _p;
             while (_p < _e && *_p != '?') ++_p;
             _text.append(s, static_cast<std::size_t>(_p - s));
             if (_p == _e) {
-                if (!Fill()) return !_failed && Syntax("The processing instruction is not closed");
+                if (!Fill()) return !_failed && Fail(XmlMessage::PiNotClosed);
                 continue;
             }
             if (LookingAt("?>")) break;

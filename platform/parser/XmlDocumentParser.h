@@ -8,6 +8,7 @@
 #include "XmlChars.h"
 #include "XmlDtd.h"
 #include "XmlInput.h"
+#include "XmlMessages.h"
 
 #include <cstdint>
 #include <string>
@@ -48,13 +49,13 @@ private:
     bool SkipLiteral(std::string_view literal);
     bool SkipSpaces() { return _p < _e && !IsSpace(*_p) ? false : SkipSpacesSlow(); }
     bool SkipSpacesSlow();
-    bool RequireSpaces(const char* where);
+    bool RequireSpaces(XmlMessage missing);
     // The name at the current position, as a view of the window (valid
     // until the window moves) or of a buffer when it straddles its end.
-    bool ScanName(std::string_view& name, const char* what);
-    bool ScanName(std::string& out, const char* what);
+    bool ScanName(std::string_view& name, XmlMessage missing);
+    bool ScanName(std::string& out, XmlMessage missing);
     bool ScanNmtoken(std::string& out);
-    bool Expect(char c, const char* what);
+    bool Expect(char c, XmlMessage missing);
 
     // Entities.
     bool PushEntity(Entity& entity);
@@ -93,15 +94,19 @@ private:
     bool ParseEntityValue(std::string& out);
     bool ParseParameterReference(Entity*& entity);
     bool SkipDeclSpaces();
-    bool RequireDeclSpaces(const char* where);
-    bool StartDeclaration(std::size_t keywordSize, const char* where);
+    bool RequireDeclSpaces(XmlMessage missing);
+    bool StartDeclaration(std::size_t keywordSize, XmlMessage missing);
 
     template <class Call>
     bool ToSink(Call&& call);
     bool Emit(bool accepted) { return accepted || Refused(); }
     bool Refused();
-    bool Fail(XmlErrorCode code, std::string message);
-    bool Syntax(std::string message) { return Fail(XmlErrorCode::NotWellFormed, std::move(message)); }
+    // Only the first error is reported, and only it is formatted: the
+    // arguments are views, so that a call builds nothing until it fails.
+    bool Fail(XmlMessage message, std::string_view a1 = {}, std::string_view a2 = {},
+              std::string_view a3 = {});
+    bool Adopt(const ParseError& error);  // the input's error, already formatted
+    bool Stop();
 
     Input& _input;
     DocumentSink& _sink;

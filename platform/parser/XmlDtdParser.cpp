@@ -21,9 +21,7 @@ bool DocumentParser::SkipDeclSpaces() {
             continue;
         }
         if (_p < _e && *_p == '%' && Ensure(2) && !IsSpace(_p[1])) {
-            if (!InParameterEntity())
-                return Syntax(
-                    "Parameter entity references are not allowed inside declarations of the internal subset");
+            if (!InParameterEntity()) return Fail(XmlMessage::ParameterReferenceInDeclaration);
             ++_p;
             Entity* entity;
             if (!ParseParameterReference(entity)) return false;
@@ -35,14 +33,14 @@ bool DocumentParser::SkipDeclSpaces() {
     }
 }
 
-bool DocumentParser::RequireDeclSpaces(const char* where) {
-    return SkipDeclSpaces() || (!_failed && Syntax(std::string("White space is required ") + where));
+bool DocumentParser::RequireDeclSpaces(XmlMessage missing) {
+    return SkipDeclSpaces() || (!_failed && Fail(missing));
 }
 
-bool DocumentParser::StartDeclaration(std::size_t keywordSize, const char* where) {
+bool DocumentParser::StartDeclaration(std::size_t keywordSize, XmlMessage missing) {
     _declarationFrames = _frames.size();
     _p += keywordSize;
-    return RequireDeclSpaces(where);
+    return RequireDeclSpaces(missing);
 }
 
 bool DocumentParser::ParseParameterReference(Entity*& entity) {
@@ -50,14 +48,13 @@ bool DocumentParser::ParseParameterReference(Entity*& entity) {
     // read, after which declarations are no longer taken unless the
     // document is standalone.
     entity = nullptr;
-    if (!ScanName(_reference, "a parameter entity name after %") ||
-        !Expect(';', "; at the end of the parameter entity reference"))
+    if (!ScanName(_reference, XmlMessage::ExpectedParameterEntityName) ||
+        !Expect(';', XmlMessage::ExpectedParameterReferenceEnd))
         return false;
     _dtd.parameterReferences = true;
     Entity* found = _dtd.FindParameter(_reference);
     if (found == nullptr || found->external) {
-        if (found == nullptr && _standalone)
-            return Syntax("The parameter entity " + _reference + " is not declared");
+        if (found == nullptr && _standalone) return Fail(XmlMessage::ParameterEntityNotDeclared, _reference);
         if (!_standalone) _dtd.skipping = true;
         return true;
     }
@@ -66,12 +63,12 @@ bool DocumentParser::ParseParameterReference(Entity*& entity) {
 }
 
 bool DocumentParser::ParseDoctype() {
-    if (!StartDeclaration(9, "after <!DOCTYPE")) return false;
-    if (!ScanName(_name, "the name of the document type")) return false;
+    if (!StartDeclaration(9, XmlMessage::SpaceAfterDoctypeKeyword)) return false;
+    if (!ScanName(_name, XmlMessage::ExpectedDoctypeName)) return false;
     _dtd.present = true;
     const bool spaced = SkipDeclSpaces();
     if (LookingAt("SYSTEM") || LookingAt("PUBLIC")) {
-        if (!spaced) return Syntax("White space is required before the external identifier");
+        if (!spaced) return Fail(XmlMessage::SpaceBeforeExternalId);
         if (!ParseExternalId(false)) return false;
         _dtd.externalSubset = true;
         SkipDeclSpaces();
@@ -83,7 +80,7 @@ bool DocumentParser::ParseDoctype() {
         _declarationFrames = 0;
         SkipDeclSpaces();
     }
-    return Expect('>', "> at the end of the document type declaration");
+    return Expect('>', XmlMessage::ExpectedDoctypeEnd);
 }
 
 bool DocumentParser::ParseInternalSubset() {
@@ -96,11 +93,11 @@ bool DocumentParser::ParseInternalSubset() {
                 PopFrame();
                 continue;
             }
-            return Syntax("The internal subset is not closed by ]");
+            return Fail(XmlMessage::InternalSubsetNotClosed);
         }
         const char c = *_p;
         if (c == ']') {
-            if (_entity != nullptr) return Syntax("A parameter entity may not end the internal subset");
+            if (_entity != nullptr) return Fail(XmlMessage::ParameterEntityEndsSubset);
             ++_p;
             return true;
         }
@@ -112,14 +109,14 @@ bool DocumentParser::ParseInternalSubset() {
         } else if (c == '<') {
             ok = ParseMarkupDeclaration();
         } else {
-            ok = Syntax("Expected a markup declaration in the internal subset");
+            ok = Fail(XmlMessage::ExpectedMarkupDeclarationInSubset);
         }
         if (!ok) return false;
     }
 }
 
 bool DocumentParser::ParseMarkupDeclaration() {
-    if (!Ensure(2)) return !_failed && Syntax("Expected a markup declaration");
+    if (!Ensure(2)) return !_failed && Fail(XmlMessage::ExpectedMarkupDeclaration);
     if (_p[1] == '?') return ParsePi(false);
     if (LookingAt("<!--")) return ParseComment(false);
     if (LookingAt("<!ELEMENT")) return ParseElementDeclaration();
@@ -127,22 +124,24 @@ bool DocumentParser::ParseMarkupDeclaration() {
     if (LookingAt("<!ENTITY")) return ParseEntityDeclaration();
     if (LookingAt("<!NOTATION")) return ParseNotationDeclaration();
     if (_failed) return false;
-    if (LookingAt("<![")) return Syntax("Conditional sections are allowed only in the external subset");
-    return !_failed && Syntax("Expected a markup declaration");
+    if (LookingAt("<![")) return Fail(XmlMessage::ConditionalSectionInSubset);
+    return !_failed && Fail(XmlMessage::ExpectedMarkupDeclaration);
 }
 
 bool DocumentParser::ParseElementDeclaration() {
-    if (!StartDeclaration(9, "after <!ELEMENT")) return false;
-    if (!ScanName(_name, "an element name") || !RequireDeclSpaces("after the element name")) return false;
+    if (!StartDeclaration(9, XmlMessage::SpaceAfterElementKeyword)) return false;
+    if (!ScanName(_name, XmlMessage::ExpectedElementName) ||
+        !RequireDeclSpaces(XmlMessage::SpaceAfterElementName))
+        return false;
     if (!ParseContentModel()) return false;
     SkipDeclSpaces();
-    return Expect('>', "> at the end of the element declaration");
+    return Expect('>', XmlMessage::ExpectedElementDeclarationEnd);
 }
 
 bool DocumentParser::ParseContentModel() {
     if (SkipLiteral("EMPTY") || SkipLiteral("ANY")) return true;
     if (_failed) return false;
-    if (!Expect('(', "EMPTY, ANY or ( in the element declaration")) return false;
+    if (!Expect('(', XmlMessage::ExpectedContentSpec)) return false;
     SkipDeclSpaces();
     if (SkipLiteral("#PCDATA")) {
         bool names = false;
@@ -153,13 +152,13 @@ bool DocumentParser::ParseContentModel() {
                 if (More() && *_p == '*') {
                     ++_p;
                 } else if (names) {
-                    return !_failed && Syntax("Mixed content with element names must end with )*");
+                    return !_failed && Fail(XmlMessage::MixedContentNotStarred);
                 }
                 return !_failed;
             }
-            if (!Expect('|', "| or ) in mixed content")) return false;
+            if (!Expect('|', XmlMessage::ExpectedMixedSeparator)) return false;
             SkipDeclSpaces();
-            if (!ScanName(_attributeName, "an element name in mixed content")) return false;
+            if (!ScanName(_attributeName, XmlMessage::ExpectedMixedName)) return false;
             names = true;
         }
     }
@@ -176,11 +175,11 @@ bool DocumentParser::ParseContentModel() {
             groups += '\0';
             continue;
         }
-        if (!ScanName(_attributeName, "an element name or ( in the content model")) return false;
+        if (!ScanName(_attributeName, XmlMessage::ExpectedContentParticle)) return false;
         modifier();
         for (;;) {
             SkipDeclSpaces();
-            if (!More()) return !_failed && Syntax("The content model is not closed");
+            if (!More()) return !_failed && Fail(XmlMessage::ContentModelNotClosed);
             const char c = *_p;
             if (c == ')') {
                 ++_p;
@@ -189,9 +188,8 @@ bool DocumentParser::ParseContentModel() {
                 if (groups.empty()) return !_failed;
                 continue;
             }
-            if (c != '|' && c != ',') return Syntax("Expected |, , or ) in the content model");
-            if (groups.back() != '\0' && groups.back() != c)
-                return Syntax("A group of the content model may not mix | and ,");
+            if (c != '|' && c != ',') return Fail(XmlMessage::ExpectedContentSeparator);
+            if (groups.back() != '\0' && groups.back() != c) return Fail(XmlMessage::ContentSeparatorsMixed);
             groups.back() = c;
             ++_p;
             break;
@@ -200,21 +198,22 @@ bool DocumentParser::ParseContentModel() {
 }
 
 bool DocumentParser::ParseAttlistDeclaration() {
-    if (!StartDeclaration(9, "after <!ATTLIST")) return false;
+    if (!StartDeclaration(9, XmlMessage::SpaceAfterAttlistKeyword)) return false;
     std::string element;
-    if (!ScanName(element, "an element name")) return false;
+    if (!ScanName(element, XmlMessage::ExpectedElementName)) return false;
     AttributeList* list = _dtd.skipping ? nullptr : &_dtd.AttributesOf(element);
     std::string name;
     std::string token;
     for (;;) {
         const bool spaced = SkipDeclSpaces();
-        if (!More()) return !_failed && Syntax("The attribute-list declaration is not closed");
+        if (!More()) return !_failed && Fail(XmlMessage::AttlistNotClosed);
         if (*_p == '>') {
             ++_p;
             return true;
         }
-        if (!spaced) return Syntax("White space is required before an attribute definition");
-        if (!ScanName(name, "an attribute name") || !RequireDeclSpaces("after the attribute name"))
+        if (!spaced) return Fail(XmlMessage::SpaceBeforeAttributeDefinition);
+        if (!ScanName(name, XmlMessage::ExpectedAttributeName) ||
+            !RequireDeclSpaces(XmlMessage::SpaceAfterAttributeName))
             return false;
         bool tokenized = true;
         if (SkipLiteral("CDATA")) {
@@ -223,27 +222,28 @@ bool DocumentParser::ParseAttlistDeclaration() {
                    SkipLiteral("ENTITIES") || SkipLiteral("ENTITY") || SkipLiteral("NMTOKENS") ||
                    SkipLiteral("NMTOKEN")) {
         } else if (const bool notation = SkipLiteral("NOTATION"); notation || (More() && *_p == '(')) {
-            if (notation && !RequireDeclSpaces("after NOTATION")) return false;
-            if (!Expect('(', "( to start the list of values")) return false;
+            if (notation && !RequireDeclSpaces(XmlMessage::SpaceAfterNotationType)) return false;
+            if (!Expect('(', XmlMessage::ExpectedValueListStart)) return false;
             for (;;) {
                 SkipDeclSpaces();
-                if (!(notation ? ScanName(token, "a notation name") : ScanNmtoken(token))) return false;
+                if (!(notation ? ScanName(token, XmlMessage::ExpectedNotationName) : ScanNmtoken(token)))
+                    return false;
                 SkipDeclSpaces();
                 if (More() && *_p == ')') {
                     ++_p;
                     break;
                 }
-                if (!Expect('|', "| or ) in the list of values")) return false;
+                if (!Expect('|', XmlMessage::ExpectedValueListSeparator)) return false;
             }
         } else {
-            return !_failed && Syntax("Expected the type of the attribute " + name);
+            return !_failed && Fail(XmlMessage::ExpectedAttributeType, name);
         }
-        if (!RequireDeclSpaces("after the attribute type")) return false;
+        if (!RequireDeclSpaces(XmlMessage::SpaceAfterAttributeType)) return false;
         bool hasDefault = false;
         std::string_view value;
         if (SkipLiteral("#REQUIRED") || SkipLiteral("#IMPLIED")) {
         } else {
-            if (SkipLiteral("#FIXED") && !RequireDeclSpaces("after #FIXED")) return false;
+            if (SkipLiteral("#FIXED") && !RequireDeclSpaces(XmlMessage::SpaceAfterFixed)) return false;
             if (_failed || !ParseAttributeValue(tokenized, value)) return false;
             hasDefault = true;
         }
@@ -263,15 +263,17 @@ bool DocumentParser::ParseAttlistDeclaration() {
 }
 
 bool DocumentParser::ParseEntityDeclaration() {
-    if (!StartDeclaration(8, "after <!ENTITY")) return false;
+    if (!StartDeclaration(8, XmlMessage::SpaceAfterEntityKeyword)) return false;
     bool parameter = false;
     if (More() && *_p == '%') {
         ++_p;
         parameter = true;
-        if (!RequireDeclSpaces("after % in the entity declaration")) return false;
+        if (!RequireDeclSpaces(XmlMessage::SpaceAfterPercent)) return false;
     }
     std::string name;
-    if (!ScanName(name, "an entity name") || !RequireDeclSpaces("after the entity name")) return false;
+    if (!ScanName(name, XmlMessage::ExpectedEntityDeclarationName) ||
+        !RequireDeclSpaces(XmlMessage::SpaceAfterEntityName))
+        return false;
     std::string text;
     bool external = false;
     bool unparsed = false;
@@ -282,16 +284,17 @@ bool DocumentParser::ParseEntityDeclaration() {
         external = true;
         const bool spaced = SkipDeclSpaces();
         if (LookingAt("NDATA")) {
-            if (!spaced) return Syntax("White space is required before NDATA");
-            if (parameter) return Syntax("A parameter entity cannot be unparsed");
+            if (!spaced) return Fail(XmlMessage::SpaceBeforeNdata);
+            if (parameter) return Fail(XmlMessage::UnparsedParameterEntity);
             _p += 5;
-            if (!RequireDeclSpaces("after NDATA") || !ScanName(_attributeName, "a notation name"))
+            if (!RequireDeclSpaces(XmlMessage::SpaceAfterNdata) ||
+                !ScanName(_attributeName, XmlMessage::ExpectedNotationName))
                 return false;
             unparsed = true;
         }
     }
     SkipDeclSpaces();
-    if (!Expect('>', "> at the end of the entity declaration")) return false;
+    if (!Expect('>', XmlMessage::ExpectedEntityDeclarationEnd)) return false;
     // The predefined entities keep their meaning whatever a document says.
     static const char* const kPredefined[] = {"lt", "gt", "amp", "apos", "quot"};
     if (!parameter) {
@@ -322,7 +325,7 @@ bool DocumentParser::ParseEntityValue(std::string& out) {
                 PopFrame();
                 continue;
             }
-            if (!Fill()) return !_failed && Syntax("The entity value is not closed");
+            if (!Fill()) return !_failed && Fail(XmlMessage::EntityValueNotClosed);
             continue;
         }
         const char c = *_p++;
@@ -330,9 +333,7 @@ bool DocumentParser::ParseEntityValue(std::string& out) {
             if (_entity == base) return true;
             out += c;
         } else if (c == '%') {
-            if (!InParameterEntity())
-                return Syntax(
-                    "Parameter entity references are not allowed in entity values of the internal subset");
+            if (!InParameterEntity()) return Fail(XmlMessage::ParameterReferenceInEntityValue);
             Entity* entity;
             if (!ParseParameterReference(entity)) return false;
             if (entity != nullptr && !PushEntity(*entity)) return false;
@@ -344,8 +345,8 @@ bool DocumentParser::ParseEntityValue(std::string& out) {
         } else {
             // General entity references stay as written, to be expanded
             // where the entity is used.
-            if (!ScanName(_reference, "an entity name after &") ||
-                !Expect(';', "; at the end of the entity reference"))
+            if (!ScanName(_reference, XmlMessage::ExpectedEntityName) ||
+                !Expect(';', XmlMessage::ExpectedEntityReferenceEnd))
                 return false;
             out += '&';
             out += _reference;
@@ -355,7 +356,7 @@ bool DocumentParser::ParseEntityValue(std::string& out) {
 }
 
 bool DocumentParser::ParseQuotedLiteral(std::string& out, bool publicId) {
-    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Syntax("Expected a quoted literal");
+    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::ExpectedQuotedLiteral);
     const char quote = *_p++;
     out.clear();
     for (;;) {
@@ -363,13 +364,13 @@ bool DocumentParser::ParseQuotedLiteral(std::string& out, bool publicId) {
         while (_p < _e && *_p != quote) ++_p;
         out.append(s, static_cast<std::size_t>(_p - s));
         if (_p < _e) break;
-        if (!Fill()) return !_failed && Syntax("The literal is not closed");
+        if (!Fill()) return !_failed && Fail(XmlMessage::LiteralNotClosed);
     }
     ++_p;
     if (publicId) {
         for (char c : out) {
             if (!Has(static_cast<unsigned char>(c), kPubidChar) || (c == '\'' && quote == '\''))
-                return Syntax("The public identifier holds a character it may not hold");
+                return Fail(XmlMessage::PublicIdCharacter);
         }
     }
     return true;
@@ -378,25 +379,27 @@ bool DocumentParser::ParseQuotedLiteral(std::string& out, bool publicId) {
 bool DocumentParser::ParseExternalId(bool publicIdAlone) {
     std::string literal;
     if (SkipLiteral("SYSTEM")) {
-        return RequireDeclSpaces("after SYSTEM") && ParseQuotedLiteral(literal, false);
+        return RequireDeclSpaces(XmlMessage::SpaceAfterSystem) && ParseQuotedLiteral(literal, false);
     }
-    if (!SkipLiteral("PUBLIC")) return !_failed && Syntax("Expected SYSTEM or PUBLIC");
-    if (!RequireDeclSpaces("after PUBLIC") || !ParseQuotedLiteral(literal, true)) return false;
+    if (!SkipLiteral("PUBLIC")) return !_failed && Fail(XmlMessage::ExpectedExternalId);
+    if (!RequireDeclSpaces(XmlMessage::SpaceAfterPublic) || !ParseQuotedLiteral(literal, true)) return false;
     if (publicIdAlone) {
         const bool spaced = SkipDeclSpaces();
         if (!More() || (*_p != '"' && *_p != '\'')) return !_failed;
-        if (!spaced) return Syntax("White space is required before the system literal");
+        if (!spaced) return Fail(XmlMessage::SpaceBeforeSystemLiteral);
         return ParseQuotedLiteral(literal, false);
     }
-    return RequireDeclSpaces("before the system literal") && ParseQuotedLiteral(literal, false);
+    return RequireDeclSpaces(XmlMessage::SpaceBeforeSystemLiteral) && ParseQuotedLiteral(literal, false);
 }
 
 bool DocumentParser::ParseNotationDeclaration() {
-    if (!StartDeclaration(10, "after <!NOTATION")) return false;
-    if (!ScanName(_name, "a notation name") || !RequireDeclSpaces("after the notation name")) return false;
+    if (!StartDeclaration(10, XmlMessage::SpaceAfterNotationKeyword)) return false;
+    if (!ScanName(_name, XmlMessage::ExpectedNotationName) ||
+        !RequireDeclSpaces(XmlMessage::SpaceAfterNotationName))
+        return false;
     if (!ParseExternalId(true)) return false;
     SkipDeclSpaces();
-    return Expect('>', "> at the end of the notation declaration");
+    return Expect('>', XmlMessage::ExpectedNotationDeclarationEnd);
 }
 
 }  // namespace qel_detail::xml

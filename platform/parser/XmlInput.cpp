@@ -89,12 +89,6 @@ constexpr std::uint16_t kWindows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-std::string Hex(std::uint32_t c) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
-    return buffer;
-}
-
 std::size_t CountChars(const char* b, const char* e) {
     std::size_t n = 0;
     for (; b < e; ++b) n += (static_cast<unsigned char>(*b) & 0xC0) != 0x80;
@@ -107,11 +101,26 @@ Input::Input(ByteSource& source) : _source(source) {}
 
 Input::~Input() = default;
 
-bool Input::Fail(XmlErrorCode code, std::string message) {
-    _deferred.code = code;
-    _deferred.message = std::move(message);
+bool Input::Fail(XmlMessage message, std::string_view argument) {
+    _deferred = message;
+    _deferredArgument = argument;
     _pendingError = true;
     return false;
+}
+
+std::string_view Input::Character(std::uint32_t code) {
+    const int n = std::snprintf(_number, sizeof _number, "U+%04X", static_cast<unsigned>(code));
+    return std::string_view(_number, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string_view Input::Byte(unsigned char byte) {
+    const int n = std::snprintf(_number, sizeof _number, "%u", static_cast<unsigned>(byte));
+    return std::string_view(_number, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+void Input::ReportDeferred() {
+    _error.code = XmlMessageCode(_deferred);
+    _error.message = FormatXmlMessage(_deferred, _deferredArgument);
 }
 
 bool Input::ReadBlock() {
@@ -120,7 +129,7 @@ bool Input::ReadBlock() {
     const std::size_t before = _raw.size();
     if (!_source.Read(_raw, kBlockSize)) {
         _eof = true;
-        return Fail(XmlErrorCode::CannotRead, "The file could not be read");
+        return Fail(XmlMessage::ReadFailed);
     }
     const std::size_t got = _raw.size() - before;
     _bytesRead += got;
@@ -130,11 +139,11 @@ bool Input::ReadBlock() {
 
 bool Input::Start() {
     if (!ReadBlock()) {
-        _error = _deferred;
+        ReportDeferred();
         return false;
     }
     if (!SelectEncoding()) {
-        _error = _deferred;
+        ReportDeferred();
         _pendingError = false;
         return false;
     }
@@ -152,10 +161,9 @@ bool Input::SelectEncoding() {
     bool bom = false;
     if (starts({0x00, 0x00, 0xFE, 0xFF}) || starts({0xFF, 0xFE, 0x00, 0x00}) ||
         starts({0x00, 0x00, 0x00, 0x3C}) || starts({0x3C, 0x00, 0x00, 0x00})) {
-        return Fail(XmlErrorCode::UnsupportedEncoding, "The document is in UCS-4, which is not supported");
+        return Fail(XmlMessage::Ucs4);
     }
-    if (starts({0x4C, 0x6F, 0xA7, 0x94}))
-        return Fail(XmlErrorCode::UnsupportedEncoding, "The document is in EBCDIC, which is not supported");
+    if (starts({0x4C, 0x6F, 0xA7, 0x94})) return Fail(XmlMessage::Ebcdic);
     if (starts({0xEF, 0xBB, 0xBF})) {
         _rawPos = 3;
         bom = true;
@@ -189,12 +197,10 @@ bool Input::SelectEncoding() {
 
     if (family != Family::Ascii) {
         if (!name.empty() && !IsUtf16Name(name) && name != "utf-16le" && name != "utf-16be")
-            return Fail(XmlErrorCode::NotWellFormed,
-                        "The document is in UTF-16 but its declaration says " + _declared);
+            return Fail(XmlMessage::Utf16DeclaredOther, _declared);
         if ((name == "utf-16le" && family != Family::Utf16LE) ||
             (name == "utf-16be" && family != Family::Utf16BE))
-            return Fail(XmlErrorCode::NotWellFormed,
-                        "The byte order of the document contradicts its declaration " + _declared);
+            return Fail(XmlMessage::ByteOrderContradicts, _declared);
         _encoding = family == Family::Utf16LE ? Encoding::Utf16LE : Encoding::Utf16BE;
         return true;
     }
@@ -202,12 +208,9 @@ bool Input::SelectEncoding() {
         _encoding = Encoding::Utf8;
         return true;
     }
-    if (bom)
-        return Fail(XmlErrorCode::NotWellFormed,
-                    "The byte order mark says UTF-8 but the declaration says " + _declared);
+    if (bom) return Fail(XmlMessage::BomSaysUtf8, _declared);
     if (IsUtf16Name(name) || name == "utf-16le" || name == "utf-16be")
-        return Fail(XmlErrorCode::NotWellFormed,
-                    "The declaration says " + _declared + " but the document is not in UTF-16");
+        return Fail(XmlMessage::DeclaredUtf16NotUtf16, _declared);
     if (IsLatin1Name(name)) {
         _encoding = Encoding::Latin1;
     } else if (IsAsciiName(name)) {
@@ -216,8 +219,7 @@ bool Input::SelectEncoding() {
         _encoding = Encoding::Windows1252;
     } else {
         _system = XmlSystemDecoder::Open(_declared);
-        if (!_system)
-            return Fail(XmlErrorCode::UnsupportedEncoding, "The encoding " + _declared + " is not supported");
+        if (!_system) return Fail(XmlMessage::EncodingUnsupported, _declared);
         _encoding = Encoding::System;
     }
     return true;
@@ -256,13 +258,13 @@ bool Input::Fill(const char*& p, const char*& e) {
         e = p + _size;
         if (_size > before) return true;
         if (_pendingError) {
-            _error = _deferred;
+            ReportDeferred();
             return false;
         }
         if (_eof && _rawPos == _raw.size()) return false;
         if (_eof) {
             // Bytes left that make no character.
-            Fail(XmlErrorCode::Undecodable, "The document ends inside a character");
+            Fail(XmlMessage::EndsInsideCharacter);
             continue;
         }
         // Only part of a character so far: read on.
@@ -320,7 +322,7 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
                 _afterCarriageReturn = true;
                 continue;
             } else {
-                ok = Fail(XmlErrorCode::NotWellFormed, "The character " + Hex(c) + " is not allowed in XML");
+                ok = Fail(XmlMessage::CharacterNotAllowed, Character(c));
                 break;
             }
             _afterCarriageReturn = false;
@@ -356,12 +358,12 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
             valid = false;
         }
         if (!valid) {
-            ok = Fail(XmlErrorCode::Undecodable, "The text is not valid UTF-8");
+            ok = Fail(XmlMessage::InvalidUtf8);
             break;
         }
         const std::uint32_t code = DecodeValid(reinterpret_cast<const char*>(s));
         if (code == 0xFFFE || code == 0xFFFF) {
-            ok = Fail(XmlErrorCode::NotWellFormed, "The character " + Hex(code) + " is not allowed in XML");
+            ok = Fail(XmlMessage::CharacterNotAllowed, Character(code));
             break;
         }
         std::memcpy(out, s, length);
@@ -386,8 +388,7 @@ bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_
     case Encoding::Ascii:
         _scratch.reserve(size);
         for (; i < size && b[i] < 0x80; ++i) _scratch += static_cast<char>(b[i]);
-        if (i < size)
-            ok = Fail(XmlErrorCode::Undecodable, "The byte " + std::to_string(b[i]) + " is not US-ASCII");
+        if (i < size) ok = Fail(XmlMessage::ByteNotAscii, Byte(b[i]));
         break;
     case Encoding::Windows1252:
         _scratch.reserve(size * 2);
@@ -396,8 +397,7 @@ bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_
             if (c >= 0x80 && c < 0xA0) {
                 c = kWindows1252High[c - 0x80];
                 if (c == 0) {
-                    ok = Fail(XmlErrorCode::Undecodable,
-                              "The byte " + std::to_string(b[i]) + " is not a character of windows-1252");
+                    ok = Fail(XmlMessage::ByteNotWindows1252, Byte(b[i]));
                     break;
                 }
             }
@@ -418,30 +418,27 @@ bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_
                 if (i + 3 >= size) break;
                 const std::uint32_t low = unit(i + 2);
                 if (low < 0xDC00 || low > 0xDFFF) {
-                    ok = Fail(XmlErrorCode::Undecodable, "The text is not valid UTF-16");
+                    ok = Fail(XmlMessage::InvalidUtf16);
                     break;
                 }
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                 length = 4;
             } else if (c >= 0xDC00 && c <= 0xDFFF) {
-                ok = Fail(XmlErrorCode::Undecodable, "The text is not valid UTF-16");
+                ok = Fail(XmlMessage::InvalidUtf16);
                 break;
             }
             AppendUtf8(_scratch, c);
             i += length;
         }
-        if (ok && final && i < size)
-            ok = Fail(XmlErrorCode::Undecodable, "The document ends inside a character");
+        if (ok && final && i < size) ok = Fail(XmlMessage::EndsInsideCharacter);
         break;
     }
     case Encoding::System: {
         std::size_t used = 0;
         const auto status = _system->Decode(in, size, final, _scratch, used);
         i = used;
-        if (status == XmlSystemDecoder::Status::OutOfMemory)
-            ok = Fail(XmlErrorCode::OutOfMemory, "Out of memory");
-        else if (status == XmlSystemDecoder::Status::Invalid)
-            ok = Fail(XmlErrorCode::Undecodable, "The text cannot be decoded as " + _declared);
+        if (status == XmlSystemDecoder::Status::OutOfMemory) ok = Fail(XmlMessage::OutOfMemory);
+        else if (status == XmlSystemDecoder::Status::Invalid) ok = Fail(XmlMessage::CannotDecode, _declared);
         break;
     }
     case Encoding::Utf8: break;
@@ -450,7 +447,8 @@ bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_
     // The decoded text goes through the same checks as UTF-8 input; an
     // error there comes first, since it lies before any decoding error.
     const bool pending = _pendingError;
-    const ParseError deferred = _deferred;
+    const XmlMessage deferred = _deferred;
+    const std::string_view argument = _deferredArgument;
     _pendingError = false;
     if (_window.size() < _size + _scratch.size())
         _window.resize(std::max(_window.size() * 2, _size + _scratch.size()));
@@ -458,6 +456,7 @@ bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_
     if (!DecodeUtf8(_scratch.data(), _scratch.size(), true, checked)) return false;
     _pendingError = pending;
     _deferred = deferred;
+    _deferredArgument = argument;
     return ok;
 }
 

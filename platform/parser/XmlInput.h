@@ -7,6 +7,7 @@
 #pragma once
 
 #include "XmlByteSource.h"
+#include "XmlMessages.h"
 #include "XmlParser.h"
 
 #include <cstddef>
@@ -58,7 +59,12 @@ private:
     bool Decode(bool final);
     bool DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t& consumed);
     bool DecodeOther(const char* in, std::size_t size, bool final, std::size_t& consumed);
-    bool Fail(XmlErrorCode code, std::string message);
+    // Notes the error, which is reported once the text before it is read;
+    // `argument` lies in _declared or in _number, which keep it till then.
+    bool Fail(XmlMessage message, std::string_view argument = {});
+    std::string_view Character(std::uint32_t code);  // as U+0001, in _number
+    std::string_view Byte(unsigned char byte);       // in decimal, in _number
+    void ReportDeferred();
 
     ByteSource& _source;
     std::string _raw;  // bytes read and not yet decoded, from _rawPos
@@ -86,7 +92,11 @@ private:
 
     ParseError _error;
     bool _pendingError = false;  // text before the error is still to be read
-    ParseError _deferred;
+    // The error waiting, formatted only when it is reported: the parser may
+    // stop before, at an error in the text before it.
+    XmlMessage _deferred = XmlMessage::NotWellFormed;
+    std::string_view _deferredArgument;
+    char _number[16] = {};
 };
 
 }  // namespace qel_detail::xml

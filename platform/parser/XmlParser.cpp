@@ -3,8 +3,10 @@
 #include "XmlByteSource.h"
 #include "XmlDocumentParser.h"
 #include "XmlInput.h"
+#include "XmlMessages.h"
 
 #include <new>
+#include <utility>
 
 namespace qel_detail {
 
@@ -18,8 +20,8 @@ bool Run(xml::ByteSource& source, DocumentSink& sink, ParseError& error) {
         return true;
     }
     error = parser.Error();
-    if (error.code == XmlErrorCode::None) error.code = XmlErrorCode::NotWellFormed;
-    if (error.message.empty()) error.message = "The document is not well-formed";
+    if (error.code == XmlErrorCode::None) error.code = XmlMessageCode(XmlMessage::NotWellFormed);
+    if (error.message.empty()) error.message = FormatXmlMessage(XmlMessage::NotWellFormed);
     return false;
 }
 
@@ -29,11 +31,11 @@ bool Guarded(ParseError& error, Body&& body) noexcept {
     try {
         return body();
     } catch (...) {
-        error.code = XmlErrorCode::OutOfMemory;
+        error.code = XmlMessageCode(XmlMessage::OutOfMemory);
         error.line = 0;
         error.column = 0;
         try {
-            error.message = "Out of memory";
+            error.message = FormatXmlMessage(XmlMessage::OutOfMemory);
         } catch (...) {
             error.message.clear();
         }
@@ -47,18 +49,21 @@ bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error) {
     return Guarded(error, [&] {
         // A name with an embedded NUL would name some other file.
         if (path.empty() || path.find('\0') != std::string::npos) {
-            error = ParseError{XmlErrorCode::InvalidPath, "The file name is empty or invalid", 0, 0};
+            error = ParseError{XmlMessageCode(XmlMessage::FileNameInvalid),
+                               FormatXmlMessage(XmlMessage::FileNameInvalid), 0, 0};
             return false;
         }
         xml::FileSource source;
         std::string reason;
         const XmlErrorCode code = source.Open(path, reason);
         if (code != XmlErrorCode::None) {
-            error = ParseError{code, "The file " + path + " cannot be read: " + reason, 0, 0};
+            error = ParseError{code, std::move(reason), 0, 0};
             return false;
         }
         const bool ok = Run(source, sink, error);
-        if (!ok && error.code == XmlErrorCode::CannotRead) error.message += ": " + path;
+        // The input does not know the file's name.
+        if (!ok && error.code == XmlErrorCode::CannotRead)
+            error.message = FormatXmlMessage(XmlMessage::FileReadFailed, path);
         return ok;
     });
 }

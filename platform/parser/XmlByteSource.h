@@ -16,6 +16,13 @@ public:
     // Appends up to `want` next bytes to `out`; gives false on a read error.
     // Appending nothing means the end.
     virtual bool Read(std::string& out, std::size_t want) = 0;
+    // True, with all the bytes, for a source already in memory: they are
+    // then decoded where they are, without a copy.
+    virtual bool Whole(const char*& data, std::size_t& size) const noexcept {
+        (void)data;
+        (void)size;
+        return false;
+    }
 };
 
 class MemorySource final : public ByteSource {
@@ -23,6 +30,11 @@ public:
     MemorySource(const char* data, std::size_t size) noexcept
         : _data(data), _size(data != nullptr ? size : 0) {}
     bool Read(std::string& out, std::size_t want) override;
+    bool Whole(const char*& data, std::size_t& size) const noexcept override {
+        data = _data;
+        size = _size;
+        return true;
+    }
 
 private:
     const char* _data;

@@ -124,20 +124,35 @@ void Input::ReportDeferred() {
 }
 
 bool Input::ReadBlock() {
-    _raw.erase(0, _rawPos);
+    if (_whole != nullptr) {
+        // In memory: the next block is only a wider view.
+        const std::size_t more = std::min(kBlockSize, _wholeSize - _rawSize);
+        _rawSize += more;
+        _bytesRead += more;
+        if (more == 0) _eof = true;
+        return true;
+    }
+    _buffer.erase(0, _rawPos);
     _rawPos = 0;
-    const std::size_t before = _raw.size();
-    if (!_source.Read(_raw, kBlockSize)) {
+    const std::size_t before = _buffer.size();
+    const bool ok = _source.Read(_buffer, kBlockSize);
+    _rawData = _buffer.data();
+    _rawSize = _buffer.size();
+    if (!ok) {
         _eof = true;
         return Fail(XmlMessage::ReadFailed);
     }
-    const std::size_t got = _raw.size() - before;
+    const std::size_t got = _buffer.size() - before;
     _bytesRead += got;
     if (got == 0) _eof = true;
     return true;
 }
 
 bool Input::Start() {
+    if (_source.Whole(_whole, _wholeSize)) {
+        if (_whole == nullptr) _wholeSize = 0;
+        _rawData = _whole != nullptr ? _whole : "";
+    }
     if (!ReadBlock()) {
         ReportDeferred();
         return false;
@@ -151,8 +166,8 @@ bool Input::Start() {
 }
 
 bool Input::SelectEncoding() {
-    const auto* b = reinterpret_cast<const unsigned char*>(_raw.data());
-    const std::size_t n = _raw.size();
+    const auto* b = reinterpret_cast<const unsigned char*>(_rawData);
+    const std::size_t n = _rawSize;
     auto starts = [&](std::initializer_list<unsigned char> bytes) {
         if (n < bytes.size()) return false;
         return std::equal(bytes.begin(), bytes.end(), b);
@@ -185,7 +200,7 @@ bool Input::SelectEncoding() {
     // as ASCII are enough to find the name.
     std::string head;
     if (family == Family::Ascii) {
-        head.assign(_raw, _rawPos, std::min<std::size_t>(n - _rawPos, 4096));
+        head.assign(_rawData + _rawPos, std::min<std::size_t>(n - _rawPos, 4096));
     } else {
         for (std::size_t i = _rawPos; i + 1 < n && head.size() < 4096; i += 2) {
             const unsigned unit = family == Family::Utf16LE ? b[i] | (b[i + 1] << 8) : (b[i] << 8) | b[i + 1];
@@ -251,8 +266,8 @@ bool Input::Fill(const char*& p, const char*& e) {
     for (;;) {
         const std::size_t before = _size;
         if (!_pendingError) {
-            if (_rawPos == _raw.size() && !_eof) ReadBlock();
-            if (_rawPos < _raw.size() || _eof) Decode(_eof);
+            if (_rawPos == _rawSize && !_eof) ReadBlock();
+            if (_rawPos < _rawSize || _eof) Decode(_eof);
         }
         p = _window.data();
         e = p + _size;
@@ -261,20 +276,20 @@ bool Input::Fill(const char*& p, const char*& e) {
             ReportDeferred();
             return false;
         }
-        if (_eof && _rawPos == _raw.size()) return false;
+        if (_eof && _rawPos == _rawSize) return false;
         if (_eof) {
             // Bytes left that make no character.
             Fail(XmlMessage::EndsInsideCharacter);
             continue;
         }
         // Only part of a character so far: read on.
-        if (_rawPos < _raw.size() && !ReadBlock()) continue;
+        if (_rawPos < _rawSize && !ReadBlock()) continue;
     }
 }
 
 bool Input::Decode(bool final) {
-    const char* in = _raw.data() + _rawPos;
-    const std::size_t size = _raw.size() - _rawPos;
+    const char* in = _rawData + _rawPos;
+    const std::size_t size = _rawSize - _rawPos;
     std::size_t consumed = 0;
     bool ok;
     if (_encoding == Encoding::Utf8) {

@@ -67,8 +67,15 @@ private:
     void ReportDeferred();
 
     ByteSource& _source;
-    std::string _raw;  // bytes read and not yet decoded, from _rawPos
+    // The bytes not yet decoded are [_rawPos, _rawSize) of _rawData: the
+    // caller's memory itself for a source in memory, else _buffer, which
+    // holds the last block read and what was left of the one before.
+    std::string _buffer;
+    const char* _rawData = nullptr;
+    std::size_t _rawSize = 0;
     std::size_t _rawPos = 0;
+    const char* _whole = nullptr;
+    std::size_t _wholeSize = 0;
     bool _eof = false;
     std::uint64_t _bytesRead = 0;
     Encoding _encoding = Encoding::Utf8;

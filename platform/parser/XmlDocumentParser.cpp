@@ -383,8 +383,7 @@ bool DocumentParser::ParseContent() {
                 continue;
             }
             const OpenElement& top = _open.back();
-            return Fail(XmlMessage::DocumentEndsInsideElement,
-                        std::string_view(_names).substr(top.nameOffset, top.nameSize),
+            return Fail(XmlMessage::DocumentEndsInsideElement, _names.View(top.nameOffset, top.nameSize),
                         std::to_string(top.line));
         }
         const char c = *_p;
@@ -405,7 +404,7 @@ bool DocumentParser::ParseContent() {
             ok = ParseReferenceInContent();
         } else {
             const char* s = _p;
-            while (_p < _e && !Has(static_cast<unsigned char>(*_p), kTextStop)) ++_p;
+            _p = Skip(_p, _e, [&](char c) { return !Has(static_cast<unsigned char>(c), kTextStop); });
             if (_p > s) {
                 const std::string_view run(s, static_cast<std::size_t>(_p - s));
                 ok = ToSink([&] { return _sink.Text(run); });
@@ -441,7 +440,7 @@ bool DocumentParser::ParseStartTag() {
         const bool spaced = SkipSpaces();
         if (!More())
             return !_failed && Fail(XmlMessage::StartTagNotClosed,
-                                    std::string_view(_names).substr(_open.back().nameOffset));
+                                    _names.View(_open.back().nameOffset, _open.back().nameSize));
         const char c = *_p;
         if (c == '>') {
             ++_p;
@@ -483,7 +482,7 @@ bool DocumentParser::ParseStartTag() {
     if (!ToSink([&] { return _sink.EndAttributes(); })) return false;
     if (empty) {
         if (!ToSink([&] { return _sink.EndElement(); })) return false;
-        _names.resize(_open.back().nameOffset);
+        _names.Shrink(_open.back().nameOffset);
         _open.pop_back();
     }
     return true;
@@ -495,17 +494,17 @@ bool DocumentParser::ParseEndTag() {
     if (!ScanName(name, XmlMessage::ExpectedEndTagName)) return false;
     const OpenElement top = _open.back();
     const bool crossesEntity = _entity != nullptr && _open.size() <= _entityDepth;
-    const bool matches = SameBytes(std::string_view(_names).substr(top.nameOffset, top.nameSize), name);
+    const bool matches = SameBytes(_names.View(top.nameOffset, top.nameSize), name);
     // Kept for the message only: the window may move before it is needed.
     if (crossesEntity || !matches) _name.assign(name.data(), name.size());
     SkipSpaces();
     if (!Expect('>', XmlMessage::ExpectedEndTagEnd)) return false;
     if (crossesEntity) return Fail(XmlMessage::EndTagCrossesEntity, _name, _entity->name);
     if (!matches)
-        return Fail(XmlMessage::EndTagMismatch, _name,
-                    std::string_view(_names).substr(top.nameOffset, top.nameSize), std::to_string(top.line));
+        return Fail(XmlMessage::EndTagMismatch, _name, _names.View(top.nameOffset, top.nameSize),
+                    std::to_string(top.line));
     if (!ToSink([&] { return _sink.EndElement(); })) return false;
-    _names.resize(top.nameOffset);
+    _names.Shrink(top.nameOffset);
     _open.pop_back();
     return true;
 }
@@ -562,7 +561,7 @@ bool DocumentParser::ParseAttributeValue(bool tokenized, std::string_view& value
         direct = false;
     };
     for (;;) {
-        while (_p < _e && !Has(static_cast<unsigned char>(*_p), kValueStop)) ++_p;
+        _p = Skip(_p, _e, [&](char c) { return !Has(static_cast<unsigned char>(c), kValueStop); });
         if (_p == _e) {
             flush();
             if (_entity != base) {
@@ -622,7 +621,7 @@ bool DocumentParser::ParseCdata() {
     _p += 9;
     for (;;) {
         const char* s = _p;
-        while (_p < _e && *_p != ']') ++_p;
+        _p = Skip(_p, _e, [&](char c) { return c != ']'; });
         if (_p > s) {
             const std::string_view run(s, static_cast<std::size_t>(_p - s));
             if (!ToSink([&] { return _sink.Text(run); })) return false;
@@ -646,7 +645,7 @@ bool DocumentParser::ParseComment(bool report) {
     _text.clear();
     for (;;) {
         const char* s = _p;
-        while (_p < _e && *_p != '-') ++_p;
+        _p = Skip(_p, _e, [&](char c) { return c != '-'; });
         _text.append(s, static_cast<std::size_t>(_p - s));
         if (_p == _e) {
             if (!Fill()) return !_failed && Fail(XmlMessage::CommentNotClosed);
@@ -676,7 +675,7 @@ bool DocumentParser::ParsePi(bool report) {
         if (!RequireSpaces(XmlMessage::SpaceAfterPiTarget)) return false;
         for (;;) {
             const char* s = _p;
-            while (_p < _e && *_p != '?') ++_p;
+            _p = Skip(_p, _e, [&](char c) { return c != '?'; });
             _text.append(s, static_cast<std::size_t>(_p - s));
             if (_p == _e) {
                 if (!Fill()) return !_failed && Fail(XmlMessage::PiNotClosed);

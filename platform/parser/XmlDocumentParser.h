@@ -125,7 +125,7 @@ private:
     std::size_t _declarationFrames = 0;  // frames when the current declaration began
     std::uint64_t _expanded = 0;
 
-    std::string _names;  // names of the open elements, end to end
+    CharBuffer _names;  // names of the open elements, end to end
     std::vector<OpenElement> _open;
     std::string _name;
     std::string _nameBuffer;

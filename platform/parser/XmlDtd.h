@@ -3,6 +3,7 @@
 // attribute names that makes the uniqueness check of a start tag linear.
 #pragma once
 
+#include "XmlChars.h"
 #include "detail/Bytes.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ struct Entity {
     bool parameter = false;
     bool external = false;
     bool unparsed = false;  // has an NDATA notation
-    bool markup = false;    // text holds '<' or '&': it must be parsed, not just copied
+    bool markup = false;    // holds '<', '&' or "]]>": parsed where it is used, not copied
     bool open = false;      // being expanded: a reference now would recurse
 };
 
@@ -95,7 +96,7 @@ private:
     static std::uint64_t Hash(std::string_view name) noexcept;
     std::string_view At(std::size_t i) const {
         const std::size_t begin = i == 0 ? 0 : _ends[i - 1];
-        return std::string_view(_chars.data() + begin, _ends[i] - begin);
+        return _chars.View(begin, _ends[i] - begin);
     }
     bool FindLinear(std::string_view name) const {
         for (std::size_t i = 0; i < _ends.size(); ++i) {
@@ -107,7 +108,7 @@ private:
     std::size_t Probe(std::string_view name, std::uint64_t hash) const;
     void Rehash();
 
-    std::string _chars;
+    CharBuffer _chars;
     std::vector<std::size_t> _ends;     // end offset of each name in _chars
     std::vector<std::uint32_t> _slots;  // index + 1, 0 for empty
 };

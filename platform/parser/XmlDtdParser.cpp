@@ -307,7 +307,9 @@ bool DocumentParser::ParseEntityDeclaration() {
     if (entity == nullptr) return true;  // the first declaration binds
     entity->external = external;
     entity->unparsed = unparsed;
-    entity->markup = text.find_first_of("<&") != std::string::npos;
+    // Text that parses to itself is copied where it is used; anything else,
+    // "]]>" included, which content may not hold, is parsed there.
+    entity->markup = text.find_first_of("<&") != std::string::npos || text.find("]]>") != std::string::npos;
     entity->text = std::move(text);
     return true;
 }
@@ -318,7 +320,7 @@ bool DocumentParser::ParseEntityValue(std::string& out) {
     out.clear();
     for (;;) {
         const char* s = _p;
-        while (_p < _e && *_p != quote && *_p != '%' && *_p != '&') ++_p;
+        _p = Skip(_p, _e, [&](char c) { return c != quote && c != '%' && c != '&'; });
         out.append(s, static_cast<std::size_t>(_p - s));
         if (_p == _e) {
             if (_entity != base) {
@@ -361,7 +363,7 @@ bool DocumentParser::ParseQuotedLiteral(std::string& out, bool publicId) {
     out.clear();
     for (;;) {
         const char* s = _p;
-        while (_p < _e && *_p != quote) ++_p;
+        _p = Skip(_p, _e, [&](char c) { return c != quote; });
         out.append(s, static_cast<std::size_t>(_p - s));
         if (_p < _e) break;
         if (!Fill()) return !_failed && Fail(XmlMessage::LiteralNotClosed);

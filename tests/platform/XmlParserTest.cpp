@@ -219,6 +219,7 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition) {
         {"surrogate encoded in utf-8", "<r>\xED\xA0\x80</r>", 1},
         {"reference to a non-character", "<r>&#0;&#xFFFE;</r>", 1},
         {"cdata end in content", "<r>]]></r>", 1},
+        {"cdata end from an entity's text", "<!DOCTYPE r [<!ENTITY e \"x]]&#62;y\">]><r>&e;</r>", 1},
         {"entity referring to itself", "<!DOCTYPE r [<!ENTITY e \"&e;\">]><r>&e;</r>", 1},
         {"text after the root", "<r/>text", 1},
         {"bad element name", "<1r/>", 1},

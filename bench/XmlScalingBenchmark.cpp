@@ -1,0 +1,154 @@
+// Whether a parse into a document costs the same per item at every size, on
+// the shapes a careless parser turns quadratic: many attributes on one
+// element, deep nesting, many distinct names, many entity references, one
+// long text and one long attribute value. Each shape runs at 1,000 to
+// 1,000,000 items; "per_item" is the time of one parse (the tree freed
+// included) over its items, so a flat column across the sizes is a linear
+// cost and one that grows tenfold per row is a quadratic one.
+//
+// Attributes and DistinctNames number their names as a person would ("a0",
+// "a1", ...), so their items grow from about 8 to 18 bytes over the sizes
+// and their cost per item may grow a little with them. The FixedWidth forms
+// zero-pad the numbers to seven digits, as generated documents often do:
+// an item then has the same bytes at every size, and the names, all of one
+// length and differing only in their last bytes, are a hard case for a
+// name table's hash.
+//
+//   XmlScalingBenchmark --benchmark_filter=Attributes --benchmark_repetitions=5
+//                       --benchmark_report_aggregates_only=true
+#include "QELIDOMDocument.h"
+#include "QELXMLDOMService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using Generator = void (*)(std::string& out, int items);
+
+void AppendIndex(std::string& out, int index, bool fixedWidth) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, fixedWidth ? "%07d" : "%d", index);
+    out += digits;
+}
+
+void AppendAttributes(std::string& out, int items, bool fixedWidth) {
+    out += "<r";
+    for (int i = 0; i < items; ++i) {
+        out += " a";
+        AppendIndex(out, i, fixedWidth);
+        out += "=\"";
+        AppendIndex(out, i, fixedWidth);
+        out += '"';
+    }
+    out += "/>";
+}
+
+void Attributes(std::string& out, int items) {
+    AppendAttributes(out, items, false);
+}
+void AttributesFixedWidth(std::string& out, int items) {
+    AppendAttributes(out, items, true);
+}
+
+void Depth(std::string& out, int items) {
+    for (int i = 0; i < items; ++i) out += "<a>";
+    for (int i = 0; i < items; ++i) out += "</a>";
+}
+
+void AppendDistinctNames(std::string& out, int items, bool fixedWidth) {
+    out += "<r>";
+    for (int i = 0; i < items; ++i) {
+        out += "<n";
+        AppendIndex(out, i, fixedWidth);
+        out += "/>";
+    }
+    out += "</r>";
+}
+
+void DistinctNames(std::string& out, int items) {
+    AppendDistinctNames(out, items, false);
+}
+void DistinctNamesFixedWidth(std::string& out, int items) {
+    AppendDistinctNames(out, items, true);
+}
+
+// Three bytes of input for one of output: well inside the expansion budget
+// of eight times the input plus 1 MiB.
+void EntityReferences(std::string& out, int items) {
+    out += "<!DOCTYPE r [<!ENTITY e \"x\">]><r>";
+    for (int i = 0; i < items; ++i) out += "&e;";
+    out += "</r>";
+}
+
+// Items are 8-byte chunks of one text node.
+void TextLength(std::string& out, int items) {
+    out += "<r>";
+    for (int i = 0; i < items; ++i) out += "abcdefgh";
+    out += "</r>";
+}
+
+// Items are 8-byte chunks of one attribute value.
+void AttributeValueLength(std::string& out, int items) {
+    out += "<r a=\"";
+    for (int i = 0; i < items; ++i) out += "abcdefgh";
+    out += "\"/>";
+}
+
+// Only the latest document is kept: the runs of one shape and size follow
+// each other (repetitions included), so each document is generated once,
+// and the 1,000,000-item ones are not all held at the same time.
+const std::string& Document(Generator generate, int items) {
+    static Generator cachedGenerator = nullptr;
+    static int cachedItems = -1;
+    static std::string xml;
+    if (generate != cachedGenerator || items != cachedItems) {
+        xml.clear();
+        xml.shrink_to_fit();
+        generate(xml, items);
+        cachedGenerator = generate;
+        cachedItems = items;
+    }
+    return xml;
+}
+
+void Parse(benchmark::State& state, Generator generate) {
+    const int items = static_cast<int>(state.range(0));
+    const std::string& xml = Document(generate, items);
+    QELIXMLDOMDocumentBuilder_var builder;
+    CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder);
+    for (auto _ : state) {
+        QELIDOMDocument_var document;
+        if (builder->parseMemory(xml.data(), xml.size(), document) < 0) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(document.Get());
+        // Freeing the tree is part of the cost: a quadratic teardown counts.
+    }
+    // Seconds per item, which the console shows with its unit ("85.3ns").
+    state.counters["per_item"] =
+        benchmark::Counter(static_cast<double>(items),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_item"] = static_cast<double>(xml.size()) / items;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+
+#define SCALING_BENCHMARK(shape)                                                                             \
+  BENCHMARK_CAPTURE(Parse, shape, &shape)                                                                    \
+      ->RangeMultiplier(10)                                                                                  \
+      ->Range(1'000, 1'000'000)                                                                              \
+      ->Unit(benchmark::kMicrosecond)
+
+SCALING_BENCHMARK(Attributes);
+SCALING_BENCHMARK(AttributesFixedWidth);
+SCALING_BENCHMARK(Depth);
+SCALING_BENCHMARK(DistinctNames);
+SCALING_BENCHMARK(DistinctNamesFixedWidth);
+SCALING_BENCHMARK(EntityReferences);
+SCALING_BENCHMARK(TextLength);
+SCALING_BENCHMARK(AttributeValueLength);
+
+}  // namespace

@@ -1,0 +1,381 @@
+// Our parser against the libxml2 oracle, for the differential test and the
+// differential fuzz target alike: both parses of one document, and the one
+// predicate that says when their disagreement is explained, by a fault of
+// libxml2 against XML 1.0, by a documented limit of either side, or by a
+// documented refusal of ours. Anything else is a fault of ours.
+#pragma once
+
+#include "CanonicalXml.h"
+#include "LibxmlCanonical.h"
+#include "parser/XmlParser.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+struct OurOutcome {
+    bool wellFormed = false;
+    std::string canonical;  // only when well-formed
+    qel_detail::ParseError error;
+};
+
+inline OurOutcome ParseWithOurs(const char* data, std::size_t size) {
+    OurOutcome outcome;
+    CanonicalXmlSink sink;
+    outcome.wellFormed = qel_detail::ParseMemory(data, size, sink, outcome.error);
+    if (outcome.wellFormed) outcome.canonical = sink.Text();
+    return outcome;
+}
+
+inline bool Agree(const OurOutcome& ours, const LibxmlOutcome& oracle) {
+    return ours.wellFormed == oracle.wellFormed && (!ours.wellFormed || ours.canonical == oracle.canonical);
+}
+
+namespace xml_differential_detail {
+
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+inline bool Contains(std::string_view text, std::string_view needle) {
+    return text.find(needle) != std::string_view::npos;
+}
+
+inline char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline bool Utf16ByteOrderMark(std::string_view document) {
+    return StartsWith(document, "\xFF\xFE") || StartsWith(document, "\xFE\xFF");
+}
+
+// Whether the text holds a character reference to `code`, in any of its
+// spellings (&#13; &#013; &#xD; &#x0d;).
+inline bool HasCharacterReference(std::string_view text, unsigned long code) {
+    for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < text.size() && text[i] == 'x';
+        if (hex) ++i;
+        unsigned long value = 0;
+        std::size_t digits = 0;
+        for (; i < text.size() && digits < 12; ++i, ++digits) {
+            const char c = Lower(text[i]);
+            if (c >= '0' && c <= '9') value = value * (hex ? 16 : 10) + static_cast<unsigned long>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                value = value * 16 + static_cast<unsigned long>(c - 'a' + 10);
+            else break;
+        }
+        if (digits > 0 && i < text.size() && text[i] == ';' && value == code) return true;
+    }
+    return false;
+}
+
+inline std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A canonical form with its carriage returns taken as line ends.
+inline std::string LineEndsHandled(std::string canonical) {
+    return Replaced(Replaced(std::move(canonical), "&#13;&#10;", "&#10;"), "&#13;", "&#10;");
+}
+
+// The text of the XML declaration, if the document opens with one: read
+// byte by byte after a UTF-8 byte order mark, or one code unit at a time
+// after a UTF-16 one (only its ASCII matters).
+inline std::string XmlDeclaration(std::string_view document) {
+    std::string text;
+    if (Utf16ByteOrderMark(document)) {
+        const std::size_t low = StartsWith(document, "\xFF\xFE") ? 0 : 1;
+        for (std::size_t i = 2; i + 1 < document.size() && text.size() < 256; i += 2) {
+            const char high = document[i + 1 - low];
+            text += high == 0 ? document[i + low] : '?';
+        }
+    } else {
+        if (StartsWith(document, "\xEF\xBB\xBF")) document.remove_prefix(3);
+        text = std::string(document.substr(0, 256));
+    }
+    // "<?xml-stylesheet" and the like are processing instructions.
+    if (!StartsWith(text, "<?xml") || text.size() < 6 ||
+        (text[5] != ' ' && text[5] != '\t' && text[5] != '\r' && text[5] != '\n'))
+        return std::string();
+    return text.substr(0, text.find("?>"));
+}
+
+// A pseudo-attribute of the XML declaration, lower-cased; empty without it.
+inline std::string PseudoAttribute(std::string_view document, std::string_view name) {
+    const std::string declaration = XmlDeclaration(document);
+    const std::size_t key = declaration.find(name);
+    if (key == std::string::npos) return std::string();
+    const std::size_t quote = declaration.find_first_of("\"'", key);
+    if (quote == std::string::npos) return std::string();
+    const std::size_t close = declaration.find(declaration[quote], quote + 1);
+    if (close == std::string::npos) return std::string();
+    std::string value = declaration.substr(quote + 1, close - quote - 1);
+    for (char& c : value) c = Lower(c);
+    return value;
+}
+
+inline bool IsUtf8Name(const std::string& name) {
+    return name == "utf-8" || name == "utf8";
+}
+
+inline bool IsUtf16Name(const std::string& name) {
+    return name == "utf-16" || name == "utf16";
+}
+
+// Encodings both sides decode on their own; any other goes through a
+// system converter on either side, which may know it or not and may
+// differ in what it maps.
+inline bool CoreEncoding(const std::string& name) {
+    return name.empty() || IsUtf8Name(name) || IsUtf16Name(name) || name == "iso-8859-1" ||
+           name == "latin1" || name == "iso_8859-1" || name == "iso-latin-1" || name == "us-ascii" ||
+           name == "ascii";
+}
+
+// Where the UTF-16 code units of the document start, when it is in UTF-16:
+// told by the byte order mark, or by "<?" without one.
+inline bool Utf16Layout(std::string_view document, std::size_t& start, bool& littleEndian) {
+    if (Utf16ByteOrderMark(document)) {
+        start = 2;
+        littleEndian = StartsWith(document, "\xFF\xFE");
+        return true;
+    }
+    start = 0;
+    littleEndian = StartsWith(document, std::string_view("<\0?\0", 4));
+    return littleEndian || StartsWith(document, std::string_view("\0<\0?", 4));
+}
+
+// Whether the document holds the character U+0000: a zero code unit in
+// UTF-16, or else a NUL byte anywhere but among the first four (which
+// rather tell UTF-32 without a byte order mark).
+inline bool HasNulCharacter(std::string_view document) {
+    std::size_t start = 0;
+    bool littleEndian = false;
+    if (Utf16Layout(document, start, littleEndian)) {
+        for (std::size_t i = start; i + 1 < document.size(); i += 2) {
+            if (document[i] == '\0' && document[i + 1] == '\0') return true;
+        }
+        return false;
+    }
+    return document.size() > 4 && document.substr(0, 4).find('\0') == std::string_view::npos &&
+           document.find('\0') != std::string_view::npos;
+}
+
+// Whether a UTF-16 document holds what is no UTF-16: a surrogate out of
+// its pair, or an odd byte at the end.
+inline bool HasInvalidUtf16(std::string_view document) {
+    std::size_t start = 0;
+    bool littleEndian = false;
+    if (!Utf16Layout(document, start, littleEndian)) return false;
+    if ((document.size() - start) % 2 != 0) return true;
+    bool pending = false;  // a high surrogate waits for its low one
+    for (std::size_t i = start; i + 1 < document.size(); i += 2) {
+        const unsigned first = static_cast<unsigned char>(document[i]);
+        const unsigned second = static_cast<unsigned char>(document[i + 1]);
+        const unsigned unit = littleEndian ? first | second << 8 : first << 8 | second;
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (pending != low) return true;
+        pending = high;
+    }
+    return pending;
+}
+
+// Whether "<!DOCTYPE" runs straight into what follows it.
+inline bool DoctypeWithoutSpace(std::string_view document) {
+    const std::size_t at = document.find("<!DOCTYPE");
+    if (at == std::string_view::npos || at + 9 >= document.size()) return false;
+    const char next = document[at + 9];
+    return next != ' ' && next != '\t' && next != '\r' && next != '\n';
+}
+
+// Whether a parameter entity reference occurs: a % before a name, which
+// the % of a parameter entity declaration never is.
+inline std::size_t FirstParameterReference(std::string_view document) {
+    for (std::size_t at = document.find('%'); at != std::string_view::npos; at = document.find('%', at + 1)) {
+        if (at + 1 >= document.size()) break;
+        const char next = document[at + 1];
+        if (next != ' ' && next != '\t' && next != '\r' && next != '\n' && next != '"' && next != '\'')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+inline bool HasParameterReference(std::string_view document) {
+    return FirstParameterReference(document) != std::string_view::npos;
+}
+
+// Whether the document type declaration names an external subset.
+inline bool HasExternalSubset(std::string_view document) {
+    const std::size_t at = document.find("<!DOCTYPE");
+    if (at == std::string_view::npos) return false;
+    const std::string_view head = document.substr(at, document.find_first_of("[>", at) - at);
+    return Contains(head, "SYSTEM") || Contains(head, "PUBLIC");
+}
+
+// Whether the document type declaration closes before its internal subset:
+// "<!DOCTYPE a>[...]>".
+inline bool SubsetAfterClosedDoctype(std::string_view document) {
+    std::size_t at = document.find("<!DOCTYPE");
+    if (at == std::string_view::npos) return false;
+    char quote = 0;
+    for (at += 9; at < document.size(); ++at) {
+        const char c = document[at];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            return false;
+        } else if (c == '>') {
+            const std::size_t next = document.find_first_not_of(" \t\r\n", at + 1);
+            return next != std::string_view::npos && document[next] == '[';
+        }
+    }
+    return false;
+}
+
+// Whether an entity or attribute-list declaration follows the first
+// parameter entity reference (a % before a name, which the % of a
+// parameter entity declaration never is).
+inline bool DeclarationAfterParameterReference(std::string_view document) {
+    const std::size_t at = FirstParameterReference(document);
+    if (at == std::string_view::npos) return false;
+    const std::string_view rest = document.substr(at);
+    return Contains(rest, "<!ENTITY") || Contains(rest, "<!ATTLIST");
+}
+
+}  // namespace xml_differential_detail
+
+// Why our parser and the oracle may disagree on `document`, or null when
+// they must agree. Each reason names the section of XML 1.0, or the limit, it
+// rests on.
+inline const char* ExplainDifference(std::string_view document, const OurOutcome& ours,
+                                     const LibxmlOutcome& oracle) {
+    using namespace xml_differential_detail;
+    using qel_detail::XmlErrorCode;
+    if (Agree(ours, oracle)) return nullptr;
+    const bool onlyOursRefuses = !ours.wellFormed && oracle.wellFormed;
+    const bool onlyOracleRefuses = ours.wellFormed && !oracle.wellFormed;
+    const std::string encoding = PseudoAttribute(document, "encoding");
+    const bool standalone = PseudoAttribute(document, "standalone") == "yes";
+
+    // Limits. Ours: entity expansion bounded by the input's size.
+    if (!ours.wellFormed && ours.error.code == XmlErrorCode::EntityLimit)
+        return "our entity expansion budget (8 times the input plus 1 MiB) is spent";
+    if (onlyOracleRefuses) {
+        // libxml2 reports its amplification bound, its entity nesting bound
+        // (40) and a true reference loop alike; a loop cannot have expanded
+        // for our parser, so here it is one of the bounds.
+        if (oracle.errorCode == XML_ERR_ENTITY_LOOP) return "libxml2's entity amplification or nesting bound";
+        if (oracle.errorCode == XML_ERR_NAME_TOO_LONG) return "libxml2's name length bound";
+        if (oracle.errorCode == XML_ERR_INTERNAL_ERROR &&
+            (Contains(oracle.errorMessage, "depth") || Contains(oracle.errorMessage, "HUGE")))
+            return "libxml2's element depth (256) or input size bound";
+    }
+
+    // Encodings a system converter decodes on either side, or that one side
+    // does not know at all.
+    if (ours.wellFormed != oracle.wellFormed && !CoreEncoding(encoding))
+        return "the declared encoding is decoded, or not known, by a system converter";
+    if (onlyOursRefuses && ours.error.code == XmlErrorCode::UnsupportedEncoding)
+        return "an encoding our parser does not know";
+    if (onlyOracleRefuses && oracle.errorCode == XML_ERR_UNSUPPORTED_ENCODING)
+        return "an encoding libxml2 does not know";
+
+    // 4.3.3: an entity presented in an encoding other than the one its
+    // declaration names, or holding bytes its encoding does not allow, is a
+    // fatal error. libxml2 keeps the encoding of the byte order mark when
+    // the declaration names another (or switches from UTF-8 to it), and
+    // leaves UTF-16 after the root element undecoded, an odd byte at the
+    // end or a broken surrogate pair included.
+    if (onlyOursRefuses && Utf16ByteOrderMark(document) && !encoding.empty() && !IsUtf16Name(encoding))
+        return "libxml2 accepts a UTF-16 document that declares another encoding (XML 1.0 4.3.3)";
+    if (onlyOursRefuses && StartsWith(document, "\xEF\xBB\xBF") && !encoding.empty() && !IsUtf8Name(encoding))
+        return "libxml2 accepts a UTF-8 byte order mark before another declared encoding (XML 1.0 4.3.3)";
+    if (onlyOursRefuses && ours.error.code == XmlErrorCode::Undecodable && HasInvalidUtf16(document))
+        return "libxml2 leaves invalid UTF-16 after the root element undecoded (XML 1.0 4.3.3)";
+
+    // 2.8, [26]: a version number is "1." and at least one digit; libxml2
+    // takes "1." alone.
+    if (onlyOursRefuses && PseudoAttribute(document, "version") == "1.")
+        return "libxml2 accepts the version number 1. (XML 1.0 2.8)";
+
+    // 2.8, [28]: white space must follow <!DOCTYPE; libxml2 does without.
+    if (onlyOursRefuses && DoctypeWithoutSpace(document))
+        return "libxml2 accepts <!DOCTYPE without white space before the name (XML 1.0 2.8)";
+
+    // 2.8, [28]: the internal subset stands inside the declaration; libxml2
+    // also takes one that follows the declaration's closing >.
+    if (onlyOursRefuses && SubsetAfterClosedDoctype(document))
+        return "libxml2 accepts an internal subset after the closed <!DOCTYPE (XML 1.0 2.8)";
+
+    // 4.2.2: a system identifier is any text; making a URI reference of it
+    // is the processor's business. libxml2 drops the declaration of an
+    // external entity whose identifier is not a valid URI reference, and a
+    // reference to it then fails or goes missing.
+    if (oracle.droppedExternalEntity &&
+        (onlyOracleRefuses ? oracle.errorCode == XML_ERR_UNDECLARED_ENTITY : ours.wellFormed))
+        return "libxml2 drops an external entity whose system identifier is no valid URI (XML 1.0 4.2.2)";
+
+    // 2.2: U+0000 is no character of XML. libxml2 takes one after the root
+    // element for the end of the input.
+    if (onlyOursRefuses && HasNulCharacter(document))
+        return "libxml2 ends the document at a NUL after the root (XML 1.0 2.2)";
+
+    // 2.3: a name may hold colons anywhere; libxml2 reads names by
+    // Namespaces in XML and fails on one whose second colon is followed by
+    // a character no local name may start with.
+    if (onlyOracleRefuses && oracle.qualifiedNameFailure)
+        return "libxml2 fails on a name with colons that is no qualified name (XML 1.0 2.3)";
+
+    // 4.1, Entity Declared: in a document with an external subset or a
+    // parameter entity reference, and not standalone, an undeclared entity
+    // is a validity matter only, an undeclared parameter entity included.
+    // libxml2 makes it fatal when it is the subset's first parameter entity
+    // reference, or when it stands in another entity's text.
+    if (onlyOracleRefuses && !standalone && oracle.errorCode == XML_ERR_UNDECLARED_ENTITY &&
+        (HasParameterReference(document) || HasExternalSubset(document)))
+        return "libxml2 refuses an undeclared entity where only validity requires a declaration (XML 1.0 "
+               "4.1)";
+
+    // 4.2.2: a fragment identifier in a system identifier is an error, not a
+    // fatal one, and its handling is left open; libxml2 makes it fatal.
+    if (onlyOracleRefuses && oracle.errorCode == XML_ERR_URI_FRAGMENT)
+        return "libxml2 makes a fragment in a system identifier fatal (XML 1.0 4.2.2)";
+
+    // Our parser's contract: a reference to an external parsed entity is
+    // refused, as the entity is never read; libxml2 leaves it out, which
+    // 4.4.3 allows.
+    if (onlyOursRefuses && ours.error.code == XmlErrorCode::ExternalEntity && oracle.missingEntityText)
+        return "our parser refuses a reference to an external entity it never reads";
+
+    // 5.1: after a reference to a parameter entity it does not read, a
+    // non-validating processor must not process entity or attribute-list
+    // declarations (unless standalone="yes"); libxml2 processes them.
+    if (oracle.unreadParameterEntity && !standalone && DeclarationAfterParameterReference(document))
+        return "libxml2 processes declarations after an unread parameter entity (XML 1.0 5.1)";
+
+    // 2.3 and 3.1 make any xmlns attribute an ordinary attribute and any
+    // colon an ordinary name character. libxml2 drops what it rejects under
+    // Namespaces in XML from its tree, and with it a duplicate of such an
+    // attribute.
+    if ((ours.wellFormed && oracle.wellFormed && oracle.namespaceRewrite) ||
+        (onlyOursRefuses && oracle.droppedNamespaceDeclaration))
+        return "libxml2 dropped what Namespaces in XML rejects (XML 1.0 2.3, 3.1)";
+
+    if (ours.wellFormed && oracle.wellFormed) {
+        // 2.11 and 4.5: a carriage return from a character reference in an
+        // entity's literal belongs to the replacement text and is not a
+        // line end; libxml2 handles line ends in the replacement text again,
+        // a CR LF pair becoming one line feed, a lone CR a line feed.
+        if (Contains(document, "<!ENTITY") && HasCharacterReference(document, 13) &&
+            LineEndsHandled(ours.canonical) == LineEndsHandled(oracle.canonical))
+            return "libxml2 turns a &#13; of an entity's replacement text into a line feed (XML 1.0 2.11, "
+                   "4.5)";
+    }
+    return nullptr;
+}

@@ -34,6 +34,13 @@ inline bool Agree(const OurOutcome& ours, const LibxmlOutcome& oracle) {
 
 namespace xml_differential_detail {
 
+// Every byte from 0x80 up, for find_first_of.
+inline const std::string kHighBytes = [] {
+    std::string bytes;
+    for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}();
+
 inline bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -298,6 +305,17 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         return "libxml2 accepts a UTF-8 byte order mark before another declared encoding (XML 1.0 4.3.3)";
     if (onlyOursRefuses && ours.error.code == XmlErrorCode::Undecodable && HasInvalidUtf16(document))
         return "libxml2 leaves invalid UTF-16 after the root element undecoded (XML 1.0 4.3.3)";
+    // The same for a byte that US-ASCII lacks: libxml2 stops decoding once
+    // the root element has ended. The document cut before that byte reads
+    // as libxml2 read the whole.
+    if (onlyOursRefuses && ours.error.code == XmlErrorCode::Undecodable && encoding == "us-ascii") {
+        const std::size_t bad = document.find_first_of(kHighBytes);
+        if (bad != std::string_view::npos) {
+            const OurOutcome cut = ParseWithOurs(document.data(), bad);
+            if (cut.wellFormed && cut.canonical == oracle.canonical)
+                return "libxml2 leaves bytes US-ASCII lacks after the root element undecoded (XML 1.0 4.3.3)";
+        }
+    }
 
     // 2.8, [26]: a version number is "1." and at least one digit; libxml2
     // takes "1." alone.

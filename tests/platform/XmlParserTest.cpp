@@ -133,6 +133,11 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
                false),
          encoded},
         {"utf-16be with bom", Utf16(u"<r a=\"\u00E9\u20AC\">\u00E9\u20AC\u00FC</r>", true), encoded},
+        {"utf-16be without bom, declared",
+         Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\u20AC\">\u00E9\u20AC\u00FC</r>",
+               true)
+             .substr(2),
+         encoded},
         {"iso-8859-1 declared",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\xA4\">\xE9\xFC</r>",
          "<r|@a=\xC3\xA9\xC2\xA4|>|T:\xC3\xA9\xC3\xBC|/"},
@@ -320,6 +325,33 @@ TEST(XmlParser, ReadsFilesInChunksLikeMemory) {
     std::string expected = "T:";
     for (int i = 0; i < 200000; ++i) expected += "\xC3\xA9";
     EXPECT_EQ(fromUtf16.events[2], expected);
+}
+
+// Encodings beyond the built-in ones go through the system's converter,
+// block by block: a character split by a block's end must come out whole.
+TEST(XmlParser, DecodesOtherEncodingsAcrossBlocks) {
+    std::string shiftJis = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r a=\"\x93\xFA\x96\x7B\">x";
+    std::string expected = "T:x";
+    for (int i = 0; i < 100000; ++i) {
+        shiftJis += "\x93\xFA";  // 日
+        expected += "\xE6\x97\xA5";
+    }
+    shiftJis += "</r>";
+    const TempXmlFile file(shiftJis);
+    RecordingSink sink;
+    ParseError error;
+    ASSERT_TRUE(ParseFile(file.Path(), sink, error)) << error.message;
+    ASSERT_EQ(sink.events.size(), 5u);
+    EXPECT_EQ(sink.events[1], "@a=\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(sink.events[3], expected);
+
+    EXPECT_EQ(ParseToString("<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><r>\xB9\xBE</r>"),
+              "OK:<r|>|T:\xC5\xA1\xC5\xBE|/");
+    // A byte the encoding lacks is refused where it stands.
+    ParseError bad;
+    EXPECT_EQ(ParseToString("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<r>\x81</r>", &bad), "FAIL");
+    EXPECT_EQ(bad.code, qel_detail::XmlErrorCode::Undecodable) << bad.message;
+    EXPECT_EQ(bad.line, 2);
 }
 
 TEST(XmlParser, OpensFilesByTheirUtf8Name) {

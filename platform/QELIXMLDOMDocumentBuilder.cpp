@@ -30,7 +30,8 @@ int ParseInto(DomBuilder& builder, QELIDOMDocument_var& document, ParseCall pars
     DomTreeSink sink(*static_cast<DomDocument*>(fresh.Get()));
     builder._lastError = ParseError{};
     if (!parseCall(sink, builder._lastError)) {
-        if (builder._lastError.code == XmlErrorCode::None) builder._lastError.code = XmlErrorCode::NotWellFormed;
+        if (builder._lastError.code == XmlErrorCode::None)
+            builder._lastError.code = XmlErrorCode::NotWellFormed;
         if (builder._lastError.message.empty()) builder._lastError.message = "parse failed";
         return QEL_E_PARSE;
     }

@@ -263,6 +263,9 @@ bool DocumentParser::ParseAttlistDeclaration() {
 }
 
 bool DocumentParser::ParseEntityDeclaration() {
+    // A declaration is taken or not as things stand where it begins: an
+    // unread parameter entity in its own value stops only the ones after.
+    const bool skipping = _dtd.skipping;
     if (!StartDeclaration(8, XmlMessage::SpaceAfterEntityKeyword)) return false;
     bool parameter = false;
     if (More() && *_p == '%') {
@@ -302,7 +305,7 @@ bool DocumentParser::ParseEntityDeclaration() {
             if (name == p) return true;
         }
     }
-    if (_dtd.skipping) return true;
+    if (skipping) return true;
     Entity* entity = _dtd.Declare(name, parameter);
     if (entity == nullptr) return true;  // the first declaration binds
     entity->external = external;

@@ -185,6 +185,9 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
          "<!DOCTYPE r [<!ENTITY % p SYSTEM \"p.dtd\">%p;<!ATTLIST r a CDATA \"d\"><!ENTITY e \"x\">]>"
          "<r>[&e;]</r>",
          "<r|>|T:[]|/"},
+        {"an unread parameter entity in a value stops only the declarations after it",
+         "<!DOCTYPE r [<!ENTITY % d \"<!ENTITY e 'a&#37;u;b'>\">%d;<!ENTITY f \"x\">]><r>&e;[&f;]</r>",
+         "<r|>|T:ab[]|/"},
         {"unless the document is standalone",
          "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE r [<!ENTITY % p SYSTEM \"p.dtd\">%p;"
          "<!ATTLIST r a CDATA \"d\">]><r/>",

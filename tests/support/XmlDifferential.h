@@ -125,6 +125,11 @@ inline std::string PseudoAttribute(std::string_view document, std::string_view n
     return value;
 }
 
+inline bool IsAsciiName(const std::string& name) {
+    return name == "us-ascii" || name == "ascii" || name == "iso646-us" || name == "ansi_x3.4-1968" ||
+           name == "us" || name == "cp367" || name == "ibm367" || name == "csascii";
+}
+
 inline bool IsUtf8Name(const std::string& name) {
     return name == "utf-8" || name == "utf8";
 }
@@ -193,10 +198,14 @@ inline bool HasInvalidUtf16(std::string_view document) {
 
 // Whether "<!DOCTYPE" runs straight into what follows it.
 inline bool DoctypeWithoutSpace(std::string_view document) {
-    const std::size_t at = document.find("<!DOCTYPE");
-    if (at == std::string_view::npos || at + 9 >= document.size()) return false;
-    const char next = document[at + 9];
-    return next != ' ' && next != '\t' && next != '\r' && next != '\n';
+    // Any of them: an earlier one may stand in a comment.
+    for (std::size_t at = document.find("<!DOCTYPE"); at != std::string_view::npos;
+         at = document.find("<!DOCTYPE", at + 1)) {
+        if (at + 9 >= document.size()) return false;
+        const char next = document[at + 9];
+        if (next != ' ' && next != '\t' && next != '\r' && next != '\n') return true;
+    }
+    return false;
 }
 
 // Whether a parameter entity reference occurs: a % before a name, which
@@ -308,7 +317,7 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     // The same for a byte that US-ASCII lacks: libxml2 stops decoding once
     // the root element has ended. The document cut before that byte reads
     // as libxml2 read the whole.
-    if (onlyOursRefuses && ours.error.code == XmlErrorCode::Undecodable && encoding == "us-ascii") {
+    if (onlyOursRefuses && ours.error.code == XmlErrorCode::Undecodable && IsAsciiName(encoding)) {
         const std::size_t bad = document.find_first_of(kHighBytes);
         if (bad != std::string_view::npos) {
             const OurOutcome cut = ParseWithOurs(document.data(), bad);

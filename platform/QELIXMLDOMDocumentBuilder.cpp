@@ -11,7 +11,7 @@ using namespace qel_detail;
 namespace {
 
 bool EqualsIgnoringCase(const QELUnicodeString& a, const char* b) noexcept {
-    return a.Compare(b) != 0;
+    return a.Compare(b) != QELUnicodeString::kDifferent;
 }
 
 int CheckParseOptions(const QELListValQELUnicodeString& names, const QELListValQELUnicodeString& values) {

@@ -569,10 +569,10 @@ int QELUnicodeString::SearchSubString(const QELUnicodeString& sub, int start, in
 
 QELUnicodeString QELUnicodeString::Strip(int mode) const {
     std::size_t b = 0, e = _text.size();
-    if (mode == 1 || mode == 3) {
+    if (mode == kStripLeading || mode == kStripBoth) {
         while (b < e && IsStripBlank(_text[b])) ++b;
     }
-    if (mode == 2 || mode == 3) {
+    if (mode == kStripTrailing || mode == kStripBoth) {
         while (e > b && IsStripBlank(_text[e - 1])) --e;
     }
     return QELUnicodeString(_text.substr(b, e - b));

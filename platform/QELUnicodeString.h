@@ -29,7 +29,11 @@ public:
     }
     QELUnicodeString& operator+=(const char* utf8);
 
-    // 2 when identical, 1 when equal but for ASCII letter case, 0 otherwise.
+    // What Compare gives.
+    static constexpr int kIdentical = 2;
+    static constexpr int kEqualButForCase = 1;
+    static constexpr int kDifferent = 0;
+    // kIdentical, kEqualButForCase (ASCII letters only) or kDifferent.
     [[nodiscard]] int Compare(const QELUnicodeString& other) const noexcept;
 
     [[nodiscard]] int GetLengthInChar() const noexcept;
@@ -47,8 +51,13 @@ public:
     // library uses) and every other mode search forward.
     [[nodiscard]] int SearchSubString(const QELUnicodeString& sub, int start, int mode) const noexcept;
 
-    // Mode 1 strips leading blanks, 2 trailing ones, 3 both; blanks are space,
-    // tab, CR and LF. Any other mode gives an unchanged copy.
+    // The modes of Strip.
+    static constexpr int kStripLeading = 1;
+    static constexpr int kStripTrailing = 2;
+    static constexpr int kStripBoth = 3;
+    // kStripLeading strips leading blanks, kStripTrailing trailing ones,
+    // kStripBoth both; blanks are space, tab, CR and LF. Any other mode gives
+    // an unchanged copy.
     [[nodiscard]] QELUnicodeString Strip(int mode) const;
 
     // Strict reading with a one-directive format ("%d", "%i", "%u", "%x",

@@ -1,9 +1,5 @@
 #include "HXMXmlAttributeIterator.h"
 
-namespace {
-constexpr unsigned short kAttributeNode = 2;
-}  // namespace
-
 HXMXmlAttributeIterator::HXMXmlAttributeIterator(QELIDOMElement_var element)
     : _attributes(), _current(), _attributeCount(0), _position(0) {
     element->getAttributes(_attributes);
@@ -23,7 +19,7 @@ bool HXMXmlAttributeIterator::Next() {
         ++_position;
         unsigned short type = 0;
         entry->getNodeType(type);
-        if (type == kAttributeNode) {
+        if (type == QEL_ATTRIBUTE_NODE) {
             _current = entry;
             break;
         }

@@ -2,11 +2,6 @@
 
 #include <utility>
 
-namespace {
-constexpr unsigned short kElementNode = 1;
-constexpr int kIdentical = 2;
-}  // namespace
-
 HXMXmlChildIterator::HXMXmlChildIterator(QELIDOMElement_var element, QELUnicodeString tagName)
     : _tagName(), _childNodes(), _current(), _childCount(0), _position(0) {
     element->getChildNodes(_childNodes);
@@ -28,9 +23,9 @@ bool HXMXmlChildIterator::Next() {
         ++_position;
         unsigned short type = 0;
         child->getNodeType(type);
-        if (type != kElementNode) continue;
+        if (type != QEL_ELEMENT_NODE) continue;
         child->getNodeName(name);
-        if (name.Compare(_tagName) == kIdentical) {
+        if (name.Compare(_tagName) == QELUnicodeString::kIdentical) {
             _current = child;
             break;
         }

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr unsigned short kTextNode = 3;
-constexpr int kIdentical = 2;
-constexpr int kStripBoth = 3;
-
 // The nearest float, as IEEE rounding gives it, including the infinities
 // beyond the float range: a plain cast of an out-of-range double is
 // undefined in C++, so the overflow is rounded here by hand. A double rounds
@@ -50,7 +46,8 @@ bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
         // No child bears it: the parent itself may.
         QELUnicodeString name;
         parent->getNodeName(name);
-        if (tagName == nullptr || name.Compare(QELUnicodeString(tagName)) != kIdentical) return false;
+        if (tagName == nullptr || name.Compare(QELUnicodeString(tagName)) != QELUnicodeString::kIdentical)
+            return false;
         found = parent;
     }
     element = found;
@@ -125,7 +122,8 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
 
     const std::string_view text = value.View();
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    if (!text.empty() && (blank(text.front()) || blank(text.back()))) value = value.Strip(kStripBoth);
+    if (!text.empty() && (blank(text.front()) || blank(text.back())))
+        value = value.Strip(QELUnicodeString::kStripBoth);
     return true;
 }
 
@@ -174,11 +172,11 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
 
     // Any non-zero Compare counts, so a difference in letter case alone
     // still matches.
-    if (text.Compare("True") != 0) {
+    if (text.Compare("True") != QELUnicodeString::kDifferent) {
         value = true;
         return true;
     }
-    if (text.Compare("False") != 0) {
+    if (text.Compare("False") != QELUnicodeString::kDifferent) {
         value = false;
         return true;
     }
@@ -210,7 +208,7 @@ bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, QELUnicodeStri
     if (child == nullptr || child != last) return false;
 
     unsigned short type = 0;
-    if (child->getNodeType(type) < 0 || type != kTextNode) return false;
+    if (child->getNodeType(type) < 0 || type != QEL_TEXT_NODE) return false;
 
     QELUnicodeString text;
     if (child->getNodeValue(text) < 0 || text.IsEmpty()) return false;

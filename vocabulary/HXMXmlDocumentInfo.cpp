@@ -57,11 +57,11 @@ HXMXmlDocumentInfo HXMXmlDocumentInfo::BuildXMLTestInfoFromString(const QELUnico
 QELUnicodeString HXMXmlDocumentInfo::GetModelerString() {
     // The host is asked afresh before each test, so up to three times.
     QELUnicodeString modeler;
-    if (KOVAQ7System::GetSystemType() == 2) {
+    if (KOVAQ7System::GetSystemType() == KOVAQ7System::kHxm) {
         modeler = "HXM ";
-    } else if (KOVAQ7System::GetSystemType() == 1) {
+    } else if (KOVAQ7System::GetSystemType() == KOVAQ7System::kTelm) {
         modeler = "TELM ";
-    } else if (KOVAQ7System::GetSystemType() == 3) {
+    } else if (KOVAQ7System::GetSystemType() == KOVAQ7System::kFerromold) {
         modeler = "Ferromold ";
     }
     return modeler;

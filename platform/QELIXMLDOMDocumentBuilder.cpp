@@ -93,6 +93,10 @@ int QELIXMLDOMDocumentBuilder::write(const QELIDOMDocument_var& document, const 
         }
     }
     if (document == nullptr || path.IsEmpty()) return QEL_E_INVALID_ARGUMENT;
+    // Without a root element the file would hold a declaration only, which
+    // no parser reads back as a document.
+    QELIDOMElement_var root;
+    if (document->getDocumentElement(root) < 0 || root == nullptr) return QEL_E_HIERARCHY;
     AtomicFileWriter file;
     if (!file.Open(path.Str())) return QEL_E_IO;
     if (!SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, file)) return QEL_E_IO;

@@ -33,10 +33,17 @@ public:
     // Writes `document` to `path` (UTF-8). Options: "QELEncoding" = "UTF-8",
     // "QELIndentation" = "1" (or "0", the default: nothing added); anything
     // else gives QEL_E_OPTION. The file is written beside the target, flushed
-    // to disk and renamed over it: on failure (QEL_E_IO) an existing file is
-    // left untouched and no temporary file remains. Only a regular file is
-    // ever replaced: a folder or device as target fails. A null document or
-    // an empty path gives QEL_E_INVALID_ARGUMENT.
+    // to disk and renamed over it (and, on POSIX, the folder flushed): on
+    // failure (QEL_E_IO) an existing file is left untouched and no temporary
+    // file remains. Only a regular, writable file is ever replaced: a folder,
+    // a device or a write-protected file as target fails. On POSIX a symbolic
+    // link is followed and the file it names replaced, the link staying; a
+    // file with other hard links, or in a folder the process may not write,
+    // is rewritten in place (then a failure while writing may leave it
+    // short). Owner, group and permissions are kept where the process may
+    // set them. A null document or an empty path gives
+    // QEL_E_INVALID_ARGUMENT, a document without a root element
+    // QEL_E_HIERARCHY.
     int write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
               const QELListValQELUnicodeString& optionNames, const QELListValQELUnicodeString& optionValues);
 

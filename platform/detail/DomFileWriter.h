@@ -20,22 +20,27 @@ public:
 
     // Creates the temporary file for `path` (UTF-8). False for an empty
     // path, a path naming anything but a regular file (a folder, a device),
-    // or a folder that cannot take a new file.
+    // a write-protected file, or a folder that cannot take a new file. On
+    // POSIX a symbolic link is followed to the file it names, which is
+    // replaced in its own folder, the link staying; a file with other hard
+    // links, or in a folder this process may not write, is rewritten in
+    // place instead (truncated, written and flushed at Commit), so that it
+    // stays the same file.
     bool Open(const std::string& path);
     bool Write(const char* data, std::size_t size) override;
-    // Flushes, closes and renames; false (and the temporary removed) when
-    // any step failed, including an earlier Write.
+    // Flushes, closes and renames (then flushes the folder on POSIX);
+    // false (and the temporary removed) when any step failed, including an
+    // earlier Write.
     bool Commit();
-
-    // Whether `path` (UTF-8) opens for reading, through the wide API on
-    // Windows.
-    static bool IsReadable(const std::string& path);
 
 private:
     void Discard() noexcept;
+    bool WriteAll(const char* data, std::size_t size);
 
     std::string _target;
     std::string _temporary;
+    std::string _pending;  // the text of an in-place rewrite
+    bool _inPlace = false;
 #ifdef _WIN32
     void* _handle = nullptr;
 #else

@@ -97,6 +97,30 @@ TEST_F(DomSave, ReplacesAnExistingFileAndKeepsItsPermissions) {
     EXPECT_EQ(EntriesIn(_dir), 1u);
 }
 
+TEST_F(DomSave, AnyNameTheFolderTakesCanBeSaved) {
+    // The temporary file's name must fit wherever the target's does.
+    const std::string name = std::string(230, 'n') + ".xml";
+    ASSERT_EQ(Save((_dir / name).u8string()), QEL_OK);
+    EXPECT_TRUE(fs::is_regular_file(_dir / name));
+    EXPECT_EQ(EntriesIn(_dir), 1u);
+}
+
+TEST_F(DomSave, ADocumentWithoutARootIsRefused) {
+    // The root moved under a detached element: the file would hold only the
+    // XML declaration, which reads back as nothing.
+    QELIDOMElement_var root;
+    QELIDOMElement_var holder;
+    ASSERT_EQ(_document->getDocumentElement(root), QEL_OK);
+    ASSERT_EQ(_document->createElement("holder", holder), QEL_OK);
+    ASSERT_EQ(holder->appendChild(root), QEL_OK);
+    QELIDOMElement_var none;
+    _document->getDocumentElement(none);
+    ASSERT_EQ(none, nullptr);
+    const fs::path target = _dir / "doc.xml";
+    EXPECT_EQ(Save(target.u8string()), QEL_E_HIERARCHY);
+    EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(DomSave, UnicodePath) {
     const std::string name = "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.xml";
     ASSERT_EQ(Save((_dir / fs::u8path(name)).u8string()), QEL_OK);
@@ -134,16 +158,83 @@ TEST_F(DomSave, DeviceIsNeverReplaced) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-TEST_F(DomSave, ReadOnlyFolderLeavesTargetUntouched) {
-    // Root may write into any folder whatever its mode, so the refusal this
-    // checks cannot happen; the write-failure test covers root instead.
+TEST_F(DomSave, AFileInAReadOnlyFolderIsRewrittenInPlace) {
+    // Root may write into any folder whatever its mode, so the case this
+    // checks cannot arise.
     if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not apply";
     const fs::path target = _dir / "doc.xml";
-    WriteAll(target, "precious");
+    WriteAll(target, "old text");
     fs::permissions(_dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    EXPECT_EQ(Save(target.u8string()), QEL_OK);
+    fs::permissions(_dir, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(ReadAll(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n");
+    EXPECT_EQ(EntriesIn(_dir), 1u);
+    // Without write permission on the file either, nothing can be done.
+    fs::permissions(_dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    fs::permissions(target, fs::perms::owner_read, fs::perm_options::replace);
     EXPECT_EQ(Save(target.u8string()), QEL_E_IO);
     fs::permissions(_dir, fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST_F(DomSave, AWriteProtectedFileIsRefused) {
+    // Refused by its permission bits, so for root too, as on Windows.
+    const fs::path target = _dir / "doc.xml";
+    WriteAll(target, "precious");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    EXPECT_EQ(Save(target.u8string()), QEL_E_IO);
     EXPECT_EQ(ReadAll(target), "precious");
+    EXPECT_EQ(EntriesIn(_dir), 1u);
+}
+
+TEST_F(DomSave, SymbolicLinksAreFollowedAndStay) {
+    const std::string saved = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n";
+    fs::create_directories(_dir / "real");
+    WriteAll(_dir / "real" / "target.xml", "old");
+    fs::create_symlink(fs::path("real") / "target.xml", _dir / "link.xml");
+    fs::create_symlink("link.xml", _dir / "chain.xml");
+    fs::create_symlink(fs::path("real") / "missing.xml", _dir / "dangling.xml");
+    for (const char* name : {"link.xml", "chain.xml"}) {
+        SCOPED_TRACE(name);
+        WriteAll(_dir / "real" / "target.xml", "old");
+        ASSERT_EQ(Save((_dir / name).u8string()), QEL_OK);
+        EXPECT_TRUE(fs::is_symlink(_dir / name));
+        EXPECT_EQ(ReadAll(_dir / "real" / "target.xml"), saved);
+    }
+    ASSERT_EQ(Save((_dir / "dangling.xml").u8string()), QEL_OK);
+    EXPECT_TRUE(fs::is_symlink(_dir / "dangling.xml"));
+    EXPECT_EQ(ReadAll(_dir / "real" / "missing.xml"), saved);
+    EXPECT_EQ(EntriesIn(_dir / "real"), 2u);  // no temporary left in either folder
+    EXPECT_EQ(EntriesIn(_dir), 4u);
+
+    fs::create_symlink("loop-b.xml", _dir / "loop-a.xml");
+    fs::create_symlink("loop-a.xml", _dir / "loop-b.xml");
+    EXPECT_EQ(Save((_dir / "loop-a.xml").u8string()), QEL_E_IO);
+}
+
+TEST_F(DomSave, HardLinksAndOwnersAreKept) {
+    const fs::path target = _dir / "doc.xml";
+    WriteAll(target, "old");
+    fs::create_hard_link(target, _dir / "other-name.xml");
+    const bool root = ::geteuid() == 0;
+    // Root may give the file away; a later save must keep that owner.
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 4321, 4321), 0);
+    }
+    ASSERT_EQ(Save(target.u8string()), QEL_OK);
+    EXPECT_EQ(ReadAll(_dir / "other-name.xml"), ReadAll(target));
+    EXPECT_EQ(fs::hard_link_count(target), 2u);
+
+    fs::remove(_dir / "other-name.xml");
+    ASSERT_EQ(Save(target.u8string()), QEL_OK);  // replaced by rename now
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4321u);
+    } else {
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
     EXPECT_EQ(EntriesIn(_dir), 1u);
 }
 

@@ -7,8 +7,6 @@
 #  include <locale.h>
 #else
 #  include <locale.h>
-
-#  include <string>
 #endif
 
 #ifdef _WIN32
@@ -74,57 +72,38 @@ namespace {
 // per-conversion overrides of the readers cheap.
 thread_local locale_t t_outermost = nullptr;
 
-// Most threads never pick a locale of their own and so run under the global
-// one. Copying that per override costs far more than the conversion it
-// guards, so the last copy stays with the thread, kept for as long as the
-// global locale keeps the names it was made from (a locale's name fixes its
-// contents). Overrides using it never free it; a copy still in use is never
-// replaced.
-struct GlobalCopy {
+// The classic locale in every category, made from its fixed name once per
+// thread and kept until the thread ends. A thread that runs under the
+// process-wide locale gets this one: copying or even naming the global
+// locale races with another thread's setlocale (glibc frees the name and
+// its data under the reader), so nothing of it is read.
+struct ClassicLocale {
     locale_t locale = static_cast<locale_t>(0);
-    std::string globalName;
-    int users = 0;
 
-    GlobalCopy() = default;
-    GlobalCopy(const GlobalCopy&) = delete;
-    GlobalCopy& operator=(const GlobalCopy&) = delete;
-    ~GlobalCopy() {
+    ClassicLocale() = default;
+    ClassicLocale(const ClassicLocale&) = delete;
+    ClassicLocale& operator=(const ClassicLocale&) = delete;
+    ~ClassicLocale() {
         if (locale != static_cast<locale_t>(0)) freelocale(locale);
     }
 };
-thread_local GlobalCopy t_globalCopy;
+thread_local ClassicLocale t_classic;
 
-// The thread's locale (the global one when it has none of its own) with
-// only the numeric category replaced; zero when that cannot be made.
+locale_t ThreadClassic() noexcept {
+    if (t_classic.locale == static_cast<locale_t>(0))
+        t_classic.locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return t_classic.locale;
+}
+
+// A copy of the thread's own locale with only the numeric category made
+// classic; zero when that cannot be made. The thread's locale is its own,
+// so no other thread changes it meanwhile.
 locale_t NewClassicNumeric(locale_t current) noexcept {
     const locale_t base = duplocale(current);
     if (base == static_cast<locale_t>(0)) return base;
     const locale_t ours = newlocale(LC_NUMERIC_MASK, "C", base);
     if (ours == static_cast<locale_t>(0)) freelocale(base);  // newlocale leaves its base alone on failure
     return ours;
-}
-
-// The kept copy of the global locale, refreshed when the global locale has
-// changed and nothing uses the old copy; zero when it cannot serve.
-locale_t SharedGlobalCopy() noexcept {
-    const char* name = std::setlocale(LC_ALL, nullptr);
-    if (name == nullptr) return static_cast<locale_t>(0);
-    GlobalCopy& copy = t_globalCopy;
-    if (copy.locale != static_cast<locale_t>(0) && copy.globalName == name) return copy.locale;
-    if (copy.users != 0) return static_cast<locale_t>(0);
-    try {
-        copy.globalName = name;
-    } catch (...) {
-        return static_cast<locale_t>(0);
-    }
-    const locale_t fresh = NewClassicNumeric(LC_GLOBAL_LOCALE);
-    if (fresh == static_cast<locale_t>(0)) {
-        copy.globalName.clear();
-        return fresh;
-    }
-    if (copy.locale != static_cast<locale_t>(0)) freelocale(copy.locale);
-    copy.locale = fresh;
-    return fresh;
 }
 }  // namespace
 
@@ -133,12 +112,7 @@ locale_t SharedGlobalCopy() noexcept {
 KOVALocalNumericLocaleOverride::KOVALocalNumericLocaleOverride() noexcept {
     const locale_t current = uselocale(static_cast<locale_t>(0));
     if (t_outermost != nullptr && current == t_outermost) return;
-    locale_t ours = static_cast<locale_t>(0);
-    if (current == LC_GLOBAL_LOCALE) {
-        ours = SharedGlobalCopy();
-        if (ours != static_cast<locale_t>(0)) ++t_globalCopy.users;
-    }
-    if (ours == static_cast<locale_t>(0)) ours = NewClassicNumeric(current);
+    const locale_t ours = current == LC_GLOBAL_LOCALE ? ThreadClassic() : NewClassicNumeric(current);
     if (ours == static_cast<locale_t>(0)) return;
     _previous = uselocale(ours);
     _installed = ours;
@@ -150,11 +124,7 @@ KOVALocalNumericLocaleOverride::~KOVALocalNumericLocaleOverride() {
     const auto ours = static_cast<locale_t>(_installed);
     uselocale(static_cast<locale_t>(_previous));
     if (t_outermost == ours) t_outermost = nullptr;
-    if (ours == t_globalCopy.locale) {
-        --t_globalCopy.users;
-    } else {
-        freelocale(ours);
-    }
+    if (ours != t_classic.locale) freelocale(ours);
 }
 
 #endif

@@ -1,7 +1,13 @@
 // While an override lives, the calling thread's number conversions use the
 // classic "C" numeric locale ("." as decimal separator); its destruction
 // restores the thread's previous locale. Overrides nest. The process-wide
-// locale is never touched, so other threads are unaffected.
+// locale is never touched, so other threads are unaffected, and the host
+// may change it with setlocale on another thread at any time.
+// The other categories: on POSIX a thread with a locale of its own
+// (uselocale) keeps them all; a thread under the process-wide locale runs
+// in the classic "C" locale in every category while the override lives,
+// because the process-wide locale cannot be read safely while another thread
+// may change it. On Windows only the numeric category changes.
 // Create and destroy an override on the same thread. On a C runtime without
 // per-thread locales (msvcrt.dll) only QELUnicodeString's number conversions
 // follow the override; the runtime's own functions keep the process locale.

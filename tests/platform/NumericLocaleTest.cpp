@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <locale.h>
 #include <string>
 #include <thread>
 
@@ -65,12 +66,38 @@ TEST_F(NumericLocale, NestingRestoresEachLevel) {
     EXPECT_EQ(Format(2.5), "2,5");
 }
 
-TEST_F(NumericLocale, OnlyTheNumericCategoryChanges) {
+TEST_F(NumericLocale, OtherCategoriesAsTheHeaderSays) {
     const QELTime march(static_cast<std::time_t>(1614945600));  // 2021-03-05 12:00 UTC
     const std::string before = march.ConvertToString("%B", 1).Str();
     ASSERT_NE(before, "March") << "the month name must come from the German locale";
     EXPECT_EQ(before, "M\xC3\xA4rz") << "local names come out as UTF-8";
-    const KOVALocalNumericLocaleOverride numeric;
+#ifdef _WIN32
+    // Only the numeric category changes.
+    {
+        const KOVALocalNumericLocaleOverride numeric;
+        EXPECT_EQ(march.ConvertToString("%B", 1).Str(), before);
+    }
+#else
+    // Under the process-wide locale: the classic one in every category.
+    {
+        const KOVALocalNumericLocaleOverride numeric;
+        EXPECT_EQ(march.ConvertToString("%B", 1).Str(), "March");
+        EXPECT_EQ(Format(2.5), "2.5");
+    }
+    // A thread with a locale of its own keeps every category but the
+    // numeric one.
+    const locale_t own = newlocale(LC_ALL_MASK, std::setlocale(LC_ALL, nullptr), static_cast<locale_t>(0));
+    ASSERT_NE(own, static_cast<locale_t>(0));
+    const locale_t global = uselocale(own);
+    {
+        const KOVALocalNumericLocaleOverride numeric;
+        EXPECT_EQ(march.ConvertToString("%B", 1).Str(), before);
+        EXPECT_EQ(Format(2.5), "2.5");
+    }
+    EXPECT_EQ(Format(2.5), "2,5");
+    uselocale(global);
+    freelocale(own);
+#endif
     EXPECT_EQ(march.ConvertToString("%B", 1).Str(), before);
 }
 

@@ -235,20 +235,23 @@ inline bool HasExternalSubset(std::string_view document) {
 // Whether the document type declaration closes before its internal subset:
 // "<!DOCTYPE a>[...]>".
 inline bool SubsetAfterClosedDoctype(std::string_view document) {
-    std::size_t at = document.find("<!DOCTYPE");
-    if (at == std::string_view::npos) return false;
-    char quote = 0;
-    for (at += 9; at < document.size(); ++at) {
-        const char c = document[at];
-        if (quote != 0) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            return false;
-        } else if (c == '>') {
-            const std::size_t next = document.find_first_not_of(" \t\r\n", at + 1);
-            return next != std::string_view::npos && document[next] == '[';
+    // Any of them: an earlier one may stand in a comment or a PI.
+    for (std::size_t start = document.find("<!DOCTYPE"); start != std::string_view::npos;
+         start = document.find("<!DOCTYPE", start + 1)) {
+        char quote = 0;
+        for (std::size_t at = start + 9; at < document.size(); ++at) {
+            const char c = document[at];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                break;
+            } else if (c == '>') {
+                const std::size_t next = document.find_first_not_of(" \t\r\n", at + 1);
+                if (next != std::string_view::npos && document[next] == '[') return true;
+                break;
+            }
         }
     }
     return false;

@@ -78,4 +78,18 @@ TEST(HXMXmlAttributeIterator, RangeForGivesTheSameSequenceAsNext) {
     EXPECT_EQ(byNext.begin(), byNext.end());
 }
 
+TEST(HXMXmlAttributeIterator, TheCountIsTakenOnceAtConstruction) {
+    ParsedXml xml(R"(<R a="1" b="2"/>)");
+    ASSERT_NE(xml.Root(), nullptr);
+    HXMXmlAttributeIterator iterator(xml.Root());
+    // An attribute set afterwards lies beyond the count the iterator took.
+    QELIDOMAttr_var later;
+    ASSERT_EQ(xml.Document()->createAttribute("c", later), QEL_OK);
+    later->setValue("3");
+    ASSERT_EQ(xml.Root()->setAttributeNode(later), QEL_OK);
+    EXPECT_EQ(iterator.GetAllChildrenCount(), 2);
+    EXPECT_EQ(NamesAndValues(iterator), (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_EQ(HXMXmlAttributeIterator(xml.Root()).GetAllChildrenCount(), 3);
+}
+
 }  // namespace

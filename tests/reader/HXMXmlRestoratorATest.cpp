@@ -119,7 +119,7 @@ constexpr const char* kAttributes = R"(<E twelve="12" empty="" blanks="  12  " z
     floatMax="3.4028234663852886e38" belowFloatTie="3.4028235677973362e38"
     floatTie="340282356779733661637539395458142568448" tiny="1e-50"
     True="True" False="False" paddedTrue=" True " lowerTrue="true" upperFalse="FALSE"
-    one="1" yes="yes" word="abc" unicode="  Gr&#252;&#223;e "/>)";
+    one="1" yes="yes" word="abc" unicode="  Gr&#252;&#223;e " trailing="12 " trailingTrue="True "/>)";
 
 class AttributeReaders : public ::testing::Test {
 protected:
@@ -141,6 +141,7 @@ TEST_F(AttributeReaders, StringReadersGiveTheStrippedTextOrEmpty) {
     const Case cases[] = {
         {"twelve", true, "12"},
         {"blanks", true, "12"},
+        {"trailing", true, "12"},
         {"empty", true, ""},
         {"unicode", true,
          "Gr\xc3\xbc\xc3\x9f"
@@ -199,10 +200,10 @@ void CheckNumericReader(Probe& probe, QELIDOMElement_var& element, const Numeric
 
 TEST_F(AttributeReaders, UnsignedShortRefusesWhatDoesNotFit) {
     const NumericCase<unsigned short> cases[] = {
-        {"twelve", true, 12},  {"blanks", true, 12}, {"zero", true, 0},   {"max16", true, 65535},
-        {"above16", false, 0}, {"big", false, 0},    {"minus", false, 0}, {"huge", false, 0},
-        {"real", false, 0},    {"word", false, 0},   {"empty", false, 0}, {"missing", false, 0},
-        {"", false, 0},
+        {"twelve", true, 12},   {"blanks", true, 12},  {"trailing", true, 12}, {"zero", true, 0},
+        {"max16", true, 65535}, {"above16", false, 0}, {"big", false, 0},      {"minus", false, 0},
+        {"huge", false, 0},     {"real", false, 0},    {"word", false, 0},     {"empty", false, 0},
+        {"missing", false, 0},  {"", false, 0},
     };
     CheckNumericReader<unsigned short>(probe, element, cases, 777);
 }
@@ -211,6 +212,7 @@ TEST_F(AttributeReaders, IntReadsTheWholeRangeOfInt) {
     const NumericCase<int> cases[] = {
         {"twelve", true, 12},
         {"blanks", true, 12},
+        {"trailing", true, 12},
         {"minus", true, -1},
         {"maxInt", true, std::numeric_limits<int>::max()},
         {"minInt", true, std::numeric_limits<int>::min()},
@@ -254,9 +256,10 @@ TEST_F(AttributeReaders, BoolTakesTrueAndFalseInAnyLetterCase) {
         bool value;
     };
     const Case cases[] = {
-        {"True", true, true},      {"False", true, false},      {"paddedTrue", true, true},
-        {"lowerTrue", true, true}, {"upperFalse", true, false}, {"one", false, false},
-        {"yes", false, false},     {"empty", false, false},     {"missing", false, false},
+        {"True", true, true},         {"False", true, false},    {"paddedTrue", true, true},
+        {"trailingTrue", true, true}, {"lowerTrue", true, true}, {"upperFalse", true, false},
+        {"one", false, false},        {"yes", false, false},     {"empty", false, false},
+        {"missing", false, false},
     };
     for (const Case& c : cases) {
         for (const bool before : {false, true}) {

@@ -144,6 +144,40 @@ TEST(HXMXmlDocWriterHeader, DefaultRecordFailsButKeepsTheRestOfTheBlock) {
     EXPECT_TRUE(writer.AddNode(root, QELUnicodeString("Part"), part).IsSuccess());
 }
 
+TEST(HXMXmlDocWriterHeader, ASecondInitializeWritesTheBlocksAgain) {
+    // The stored values stay: nothing is cleared once a header is built.
+    HXMXmlDocWriter writer;
+    writer.SetDocumentInfo(ExporterInfo());
+    writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part"));
+    writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("s"), QELUnicodeString("Part"),
+                            3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), true).IsSuccess());
+        EXPECT_EQ(dom::ChildNames(HeaderOf(writer)), (Names{"BridgeonVersion", "Generator", "Created",
+                                                            "ProductStrutureInfo", "PartReferenceInfo"}));
+        EXPECT_EQ(dom::ValueText(
+                      dom::Child(dom::Child(HeaderOf(writer), "PartReferenceInfo"), "ReferenceUniqueID")),
+                  "3");
+    }
+}
+
+TEST(HXMXmlDocWriterHeader, AFailingReferenceValueStillGetsTheOthers) {
+    // A control character the DOM refuses in the first value: that element
+    // stays empty, the call fails, and every later value is still written.
+    HXMXmlDocWriter writer;
+    writer.SetDocumentInfo(ExporterInfo());
+    writer.SetReferenceInfo(QELUnicodeString("bad\x01name"), QELUnicodeString("s"), QELUnicodeString("Part"),
+                            9);
+    EXPECT_EQ(writer.Initialize(QELUnicodeString("Product"), true).GetCode(), KOVA_E_FAIL);
+    QELIDOMElement_var reference = dom::Child(HeaderOf(writer), "PartReferenceInfo");
+    EXPECT_EQ(dom::ChildNames(reference),
+              (Names{"ReferenceName", "ReferenceStorageName", "ReferenceType", "ReferenceUniqueID"}));
+    EXPECT_EQ(dom::ChildNames(dom::Child(reference, "ReferenceName")), Names{});
+    EXPECT_EQ(dom::ValueText(dom::Child(reference, "ReferenceType")), "Part");
+    EXPECT_EQ(dom::ValueText(dom::Child(reference, "ReferenceUniqueID")), "9");
+}
+
 TEST(HXMXmlDocWriterHeader, NoHeaderUnlessAskedFor) {
     HXMXmlDocWriter writer;
     writer.SetDocumentInfo(ExporterInfo());

@@ -3,6 +3,8 @@
 // makes the whole a failure while later steps may still run.
 #pragma once
 
+#include <type_traits>
+
 constexpr long KOVA_S_OK = 0L;
 constexpr long KOVA_E_FAIL = 0x1000001L;
 
@@ -13,6 +15,13 @@ public:
         _code = code;
         return *this;
     }
+    // A bool is no outcome: both true and false would read as success
+    // (`result &= false;` kept a success). Say which code is meant. Only a
+    // bool itself is refused; other integers still give their code.
+    template <class T, std::enable_if_t<std::is_same_v<T, bool>, int> = 0>
+    KOVAResult(T) = delete;
+    template <class T, std::enable_if_t<std::is_same_v<T, bool>, int> = 0>
+    KOVAResult& operator=(T) = delete;
 
     // Success is any code that is not a failure code; failure codes have
     // bit 24 set, as KOVA_E_FAIL does.

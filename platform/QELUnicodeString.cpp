@@ -558,10 +558,19 @@ int QELUnicodeString::SearchSubString(const QELUnicodeString& sub, int start, in
             pos += CharLengthAt(_text, pos);
             ++index;
         }
-        if (pos == found) return index;
-        // The match began inside a character (possible only when `sub`
-        // starts with a stray continuation byte); look on from the next
-        // character boundary.
+        if (pos == found) {
+            // It must end on a boundary too: a needle that is not valid
+            // UTF-8 may stop inside a character of the text.
+            const std::size_t end = found + sub._text.size();
+            std::size_t at = found;
+            while (at < end) at += CharLengthAt(_text, at);
+            if (at == end) return index;
+            pos += CharLengthAt(_text, pos);
+            ++index;
+        }
+        // The match began or ended inside a character (possible only when
+        // `sub` is not valid UTF-8); look on from the next character
+        // boundary.
         found = _text.find(sub._text, pos);
     }
     return -1;

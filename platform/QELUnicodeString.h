@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 class KOVA_PLATFORM_API QELUnicodeString {
 public:
@@ -112,6 +113,15 @@ public:
         r += b;
         return r;
     }
+    // Arithmetic would otherwise go through the conversion to const char*
+    // and move a pointer: QELUnicodeString("Header") + 1 gave "eader".
+    template <class I>
+    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator+(const QELUnicodeString&, I) = delete;
+    template <class I>
+    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator+(I, const QELUnicodeString&) = delete;
+    template <class I>
+    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator-(const QELUnicodeString&, I) = delete;
+    friend std::ptrdiff_t operator-(const QELUnicodeString&, const QELUnicodeString&) = delete;
     friend bool operator==(const QELUnicodeString& a, const QELUnicodeString& b) noexcept {
         return a._text == b._text;
     }

@@ -65,8 +65,11 @@ protected:
     static QELUnicodeString AsString(unsigned long long value);
     // "True" or "False".
     static QELUnicodeString AsString(bool value);
-    // A pointer would otherwise silently become a bool and be written "True".
+    // A pointer would otherwise silently become a bool and be written "True";
+    // none is taken.
     static QELUnicodeString AsString(const char*) = delete;
+    template <class T>
+    static QELUnicodeString AsString(T*) = delete;
     // "#" and each component as at least two upper-case hex digits:
     // #FF00800A. A component above 255 takes more digits.
     static QELUnicodeString ColorAsString(unsigned int first, unsigned int second, unsigned int third,

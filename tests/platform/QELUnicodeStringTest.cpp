@@ -176,6 +176,12 @@ TEST(QELUnicodeString, SearchSubStringGivesCodePointPositions) {
     // skip that and report the stray byte, character 1.
     const QELUnicodeString stray(std::string("\xC3\xA9\xA9"));
     EXPECT_EQ(stray.SearchSubString(QELUnicodeString(std::string("\xA9")), 0, 1), 1);
+    // A lead byte alone would end inside a character: no match there, and
+    // one further on that ends on a boundary is found.
+    const QELUnicodeString cut(std::string("\xDF\x80x"));
+    EXPECT_EQ(cut.SearchSubString(QELUnicodeString(std::string("\xDF")), 0, 1), -1);
+    const QELUnicodeString later(std::string("\xDF\x80x\xDF"));
+    EXPECT_EQ(later.SearchSubString(QELUnicodeString(std::string("\xDF")), 0, 1), 2);
 }
 
 // ---- reading numbers ---------------------------------------------------

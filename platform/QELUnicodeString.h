@@ -116,11 +116,14 @@ public:
     // Arithmetic would otherwise go through the conversion to const char*
     // and move a pointer: QELUnicodeString("Header") + 1 gave "eader".
     template <class I>
-    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator+(const QELUnicodeString&, I) = delete;
+    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator+(const QELUnicodeString&,
+                                                                               I) = delete;
     template <class I>
-    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator+(I, const QELUnicodeString&) = delete;
+    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString>
+    operator+(I, const QELUnicodeString&) = delete;
     template <class I>
-    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator-(const QELUnicodeString&, I) = delete;
+    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator-(const QELUnicodeString&,
+                                                                               I) = delete;
     friend std::ptrdiff_t operator-(const QELUnicodeString&, const QELUnicodeString&) = delete;
     friend bool operator==(const QELUnicodeString& a, const QELUnicodeString& b) noexcept {
         return a._text == b._text;

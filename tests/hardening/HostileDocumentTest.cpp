@@ -11,6 +11,7 @@
 #include "QELIDOMAttr.h"
 #include "QELIDOMNamedNodeMap.h"
 #include "QELIDOMNodeList.h"
+#include "StressSize.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,8 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
     }
     laughs += "]>\n<r>&e10;</r>\n";
     const std::string wideEntity = "<!DOCTYPE r [<!ENTITY e \"" + std::string(50000, 'x') + "\">]>\n";
-    constexpr std::size_t kAttributes = 100000;
+    const std::size_t kAttributes = StressSize<std::size_t>(5000, 100000);
+    const std::size_t kMillion = StressSize<std::size_t>(20000, 1000000);
     std::string manyAttributes = "<r";
     for (std::size_t i = 0; i < kAttributes; ++i)
         manyAttributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
@@ -263,11 +265,11 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
          "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<r>\x80</r>", Outcome::Refused, nullptr},
         {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<r/>",
          Outcome::Refused, nullptr},
-        {"a million unclosed elements", Repeat("<a>", 1000000), Outcome::Refused, nullptr},
-        {"a million nested elements", "<r>" + Repeat("<a>", 1000000) + Repeat("</a>", 1000000) + "</r>",
+        {"a million unclosed elements", Repeat("<a>", kMillion), Outcome::Refused, nullptr},
+        {"a million nested elements", "<r>" + Repeat("<a>", kMillion) + Repeat("</a>", kMillion) + "</r>",
          Outcome::Read, nullptr},
         {"100,000 attributes on one element", manyAttributes, Outcome::Read,
-         [](QELIDOMElement_var& root) {
+         [kAttributes](QELIDOMElement_var& root) {
              HXMXmlAttributeIterator attributes(root);
              EXPECT_EQ(attributes.GetAllChildrenCount(), static_cast<int>(kAttributes));
              int last = -1;
@@ -276,13 +278,13 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
                  reader.GetNodeAttribute(root, ("a" + std::to_string(kAttributes - 1)).c_str(), last));
              EXPECT_EQ(last, static_cast<int>(kAttributes - 1));
          }},
-        {"1,000,000 children of one element", "<r>" + Repeat("<c/>", 1000000) + "<last/></r>", Outcome::Read,
-         [](QELIDOMElement_var& root) {
+        {"1,000,000 children of one element", "<r>" + Repeat("<c/>", kMillion) + "<last/></r>", Outcome::Read,
+         [kMillion](QELIDOMElement_var& root) {
              HXMXmlChildIterator children(root, "c");
-             EXPECT_EQ(children.GetAllChildrenCount(), 1000001);
+             EXPECT_EQ(children.GetAllChildrenCount(), static_cast<int>(kMillion + 1));
              int seen = 0;
              while (children.Next()) ++seen;
-             EXPECT_EQ(seen, 1000000);
+             EXPECT_EQ(seen, static_cast<int>(kMillion));
              QELIDOMElement_var last;
              InspectingRestorator reader("r", nullptr);
              EXPECT_TRUE(reader.GetNode(root, "last", last));
@@ -322,7 +324,7 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
 }
 
 TEST_F(HostileDocumentTest, AMillionDeepTreeIsSavedAndFreedWithoutExhaustingTheStack) {
-    constexpr int kDepth = 1000000;
+    const int kDepth = StressSize(20000, 1000000);
     const fs::path file = Scratch() / "deep.xml";
     {
         HXMXmlDocWriter writer;
@@ -364,7 +366,7 @@ TEST_F(HostileDocumentTest, AMillionDeepTreeIsSavedAndFreedWithoutExhaustingTheS
 
 TEST_F(HostileDocumentTest, VeryLongNamesAndValuesReadBack) {
     const std::string name(50001, 'n');
-    const std::string value(10000000, 'v');
+    const std::string value(StressSize<std::size_t>(100000, 10000000), 'v');
     const fs::path file = Scratch() / "long.xml";
     {
         HXMXmlDocWriter writer;
@@ -388,8 +390,8 @@ TEST_F(HostileDocumentTest, VeryLongNamesAndValuesReadBack) {
     EXPECT_TRUE(reader.Restore(inspector).IsSuccess());
 }
 
-constexpr int kAttributes = 100000;
-constexpr int kChildren = 1000000;
+const int kAttributes = StressSize(5000, 100000);
+const int kChildren = StressSize(20000, 1000000);
 
 TEST_F(HostileDocumentTest, VeryWideElementsBuiltByTheWriterReadBack) {
     const fs::path file = Scratch() / "wide.xml";
@@ -434,8 +436,8 @@ TEST_F(HostileDocumentTest, VeryWideElementsBuiltByTheWriterReadBack) {
         EXPECT_EQ(index, kAttributes);
         EXPECT_TRUE(inOrder);
         int middle = -1;
-        EXPECT_TRUE(reader.GetNodeAttribute(holder, "a50000", middle));
-        EXPECT_EQ(middle, 50000);
+        EXPECT_TRUE(reader.GetNodeAttribute(holder, ("a" + std::to_string(kAttributes / 2)).c_str(), middle));
+        EXPECT_EQ(middle, kAttributes / 2);
     });
     EXPECT_TRUE(reader.Restore(inspector).IsSuccess());
 }

@@ -185,37 +185,6 @@ TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference) {
     EXPECT_EQ(builder->GetLastErrorLine(), 0);
 }
 
-TEST(XmlParseDom, HostileDocumentsAreRefused) {
-    const std::string secret = "SECRET-CONTENT";
-    const TempXmlFile local(secret);
-    const TempXmlFile dtd("<!ENTITY leak \"" + secret + "\">");
-    std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
-    for (int i = 1; i <= 9; ++i) {
-        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
-        laughs += "\">";
-    }
-    laughs += "]><r>&l9;</r>";
-    std::string quadratic = "<!DOCTYPE r [<!ENTITY a \"" + std::string(50000, 'a') + "\">]><r>";
-    for (int i = 0; i < 50000; ++i) quadratic += "&a;";
-    quadratic += "</r>";
-    const std::string documents[] = {
-        "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + local.Path() + "\">]><r>&x;</r>",
-        laughs,
-        quadratic,
-    };
-    for (const auto& xml : documents) {
-        SCOPED_TRACE(xml.substr(0, 80));
-        EXPECT_EQ(ParseFileToDump(xml), "FAIL");
-    }
-    // Naming an external DTD is fine, and what it would declare is never
-    // read: an entity that only it could declare stands for nothing.
-    EXPECT_EQ(ParseFileToDump("<!DOCTYPE r SYSTEM \"" + dtd.Path() + "\"><r/>"), "[r()]");
-    EXPECT_EQ(ParseFileToDump("<!DOCTYPE r SYSTEM \"" + dtd.Path() + "\"><r>&leak;</r>"), "[r()]");
-    EXPECT_EQ(ParseFileToDump("<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + dtd.Path() + "\"> %p;]><r>&leak;</r>"),
-              "[r()]");
-}
-
 // Random trees written by the builder read back as the same tree.
 TEST(XmlParseDom, WrittenDocumentsReadBackTheSame) {
     std::mt19937 random(20261222);

@@ -1,6 +1,7 @@
 #include "parser/XmlParser.h"
 
 #include "EncodedXml.h"
+#include "StressSize.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
@@ -505,15 +506,16 @@ TEST(XmlParser, EntityAmplificationIsRefused) {
 }
 
 TEST(XmlParser, AMillionNestedElementsParse) {
+    const std::size_t depth = StressSize<std::size_t>(20000, 1000000);
     std::string xml;
-    xml.reserve(7000000);
-    for (int i = 0; i < 1000000; ++i) xml += "<a>";
-    for (int i = 0; i < 1000000; ++i) xml += "</a>";
+    xml.reserve(depth * 7);
+    for (std::size_t i = 0; i < depth; ++i) xml += "<a>";
+    for (std::size_t i = 0; i < depth; ++i) xml += "</a>";
     CountingSink sink;
     ParseError error;
     EXPECT_TRUE(ParseMemory(xml.data(), xml.size(), sink, error)) << error.message;
-    EXPECT_EQ(sink.starts, 1000000u);
-    EXPECT_EQ(sink.ends, 1000000u);
+    EXPECT_EQ(sink.starts, depth);
+    EXPECT_EQ(sink.ends, depth);
 }
 
 TEST(XmlParser, ASinkRefusalStopsTheParse) {

@@ -1,5 +1,7 @@
 // What a generator writes through the writer, a restorator reads back
-// through the reader.
+// through the reader: a record of every kind of value, under the classic
+// and a comma-decimal locale. Exact reals and the header block are checked
+// in writer/WriteReadRoundTripTest.
 #include "HXMXmlAttributeIterator.h"
 #include "HXMXmlChildIterator.h"
 #include "HXMXmlDocReader.h"
@@ -22,9 +24,6 @@
 
 namespace {
 
-constexpr double kCoordinate = 12345.678;
-const double kExactValues[] = {kCoordinate, 0.1, -0.0, 5e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 1.0 / 3.0};
-
 class AssemblyGenerator : public HXMXmlGeneratorA {
 public:
     QELUnicodeString GetElementName() override { return "Assembly"; }
@@ -43,13 +42,6 @@ public:
         QELIDOMElement_var value;
         result &= AddValueNode(assembly, "Quantity", AsString(42), value);
         result &= AddValueNode(assembly, "Note", "  kept as written  ", value);
-
-        QELIDOMElement_var frame;
-        result &= AddNode(assembly, "Frame", frame);
-        for (std::size_t i = 0; i < std::size(kExactValues); ++i) {
-            result &=
-                AddNodeAttribute(frame, ("x" + std::to_string(i)).c_str(), AsExactString(kExactValues[i]));
-        }
 
         for (int id = 1; id <= 3; ++id) {
             QELIDOMElement_var part;
@@ -80,14 +72,6 @@ public:
         ok &= GetNode(assembly, "Quantity", element) && GetValueNode(element, quantity);
         ok &= GetNode(assembly, "Note", element) && GetValueNode(element, note);
 
-        QELIDOMElement_var frame;
-        ok &= GetNode(assembly, "Frame", frame);
-        for (std::size_t i = 0; i < std::size(kExactValues); ++i) {
-            double value = 0;
-            ok &= GetNodeAttribute(frame, ("x" + std::to_string(i)).c_str(), value);
-            exact.push_back(value);
-        }
-
         for (QELIDOMElement_var part : HXMXmlChildIterator(assembly, "Part")) {
             int id = 0;
             ok &= GetNodeAttribute(part, "id", id);
@@ -106,24 +90,8 @@ public:
     int attributeCount = 0;
     int quantity = 0;
     QELUnicodeString note;
-    std::vector<double> exact;
     std::vector<int> partIds;
 };
-
-class HeaderRestorator : public HXMXmlRestoratorA {
-public:
-    QELUnicodeString GetElementName() override { return "Header"; }
-    KOVAResult RestoreElement(QELIDOMElement_var& header) override {
-        QELIDOMElement_var element;
-        const bool ok = GetNode(header, "Generator", element) && GetValueNode(element, generator);
-        return ok ? KOVA_S_OK : KOVA_E_FAIL;
-    }
-    QELUnicodeString generator;
-};
-
-bool SameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 void WriteAndReadBack() {
     const TempXmlFile file("");
@@ -152,20 +120,7 @@ void WriteAndReadBack() {
     EXPECT_EQ(restorator.attributeCount, 7);
     EXPECT_EQ(restorator.quantity, 42);
     EXPECT_EQ(restorator.note, "  kept as written  ");
-    ASSERT_EQ(restorator.exact.size(), std::size(kExactValues));
-    for (std::size_t i = 0; i < std::size(kExactValues); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(SameBits(restorator.exact[i], kExactValues[i])) << restorator.exact[i];
-    }
     EXPECT_EQ(restorator.partIds, (std::vector<int>{1, 2, 3}));
-
-    HeaderRestorator header;
-    EXPECT_TRUE(reader.Restore(header).IsSuccess());
-    const std::string generator = header.generator.Str();
-    const std::string name = "Round trip";  // after the modeler's prefix, if any
-    EXPECT_TRUE(generator.size() >= name.size() &&
-                generator.compare(generator.size() - name.size(), name.size(), name) == 0)
-        << generator;
 }
 
 TEST(HXMXmlRoundTrip, ARestoratorReadsBackWhatAGeneratorWrote) {

@@ -6,6 +6,7 @@
 #include "HXMXmlGeneratorA.h"
 #include "HXMXmlRestoratorA.h"
 
+#include "CommaDecimalLocale.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ std::uint64_t Bits(T value) {
     return bits;
 }
 
-TEST(WriteReadRoundTrip, ExactRealsComeBackBitForBit) {
+void CheckExactReals() {
     using Limits = std::numeric_limits<double>;
     std::vector<double> values = {0.0,           -0.0,          Limits::denorm_min(),   -Limits::denorm_min(),
                                   Limits::min(), Limits::max(), Limits::lowest(),       12345.678,
@@ -187,6 +188,17 @@ TEST(WriteReadRoundTrip, ExactRealsComeBackBitForBit) {
             EXPECT_EQ(std::signbit(read.floats[i]), std::signbit(values[i]));
         }
     }
+}
+
+TEST(WriteReadRoundTrip, ExactRealsComeBackBitForBit) {
+    CheckExactReals();
+}
+
+// Writing and reading under a comma-decimal process locale changes nothing.
+class WriteReadRoundTripLocale : public CommaDecimalLocale {};
+
+TEST_F(WriteReadRoundTripLocale, ExactRealsComeBackUnderACommaLocale) {
+    CheckExactReals();
 }
 
 TEST(WriteReadRoundTrip, SixDigitRealsComeBackToTheDigitsWritten) {

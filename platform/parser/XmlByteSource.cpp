@@ -91,22 +91,11 @@ XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) 
     return XmlErrorCode::None;
 }
 
-bool FileSource::Read(std::string& out, std::size_t want) {
-    const std::size_t old = out.size();
-    out.resize(old + want);
-    std::size_t total = 0;
-    while (total < want) {
-        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(want - total, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(_handle, &out[old + total], ask, &got, nullptr)) {
-            out.resize(old + total);
-            return false;
-        }
-        if (got == 0) break;
-        total += got;
-    }
-    out.resize(old + total);
-    return true;
+long long FileSource::ReadSome(char* to, std::size_t size) noexcept {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(_handle, to, ask, &got, nullptr)) return -1;
+    return got;
 }
 
 #else
@@ -156,14 +145,24 @@ XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) 
     return XmlErrorCode::None;
 }
 
+long long FileSource::ReadSome(char* to, std::size_t size) noexcept {
+    for (;;) {
+        const ssize_t got = read(_fd, to, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+#endif
+
+// A short count is not the end (pipes and some file systems give less than
+// asked): only nothing read is.
 bool FileSource::Read(std::string& out, std::size_t want) {
     const std::size_t old = out.size();
     out.resize(old + want);
     std::size_t total = 0;
     while (total < want) {
-        const ssize_t got = read(_fd, &out[old + total], want - total);
+        const long long got = ReadSome(&out[old + total], want - total);
         if (got < 0) {
-            if (errno == EINTR) continue;
             out.resize(old + total);
             return false;
         }
@@ -173,7 +172,5 @@ bool FileSource::Read(std::string& out, std::size_t want) {
     out.resize(old + total);
     return true;
 }
-
-#endif
 
 }  // namespace qel_detail::xml

@@ -57,6 +57,9 @@ public:
     bool Read(std::string& out, std::size_t want) override;
 
 private:
+    // What one system call gives: a count, 0 at the end, -1 on an error.
+    long long ReadSome(char* to, std::size_t size) noexcept;
+
 #ifdef _WIN32
     void* _handle = nullptr;
 #else

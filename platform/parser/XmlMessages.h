@@ -4,11 +4,8 @@
 // capital, no final period, names as the document writes them. The variable
 // parts are numbered placeholders, {1} to {3}, filled in only when an error
 // is reported.
-//
-// Exported for the tests only; not part of the library's interface.
 #pragma once
 
-#include "KOVAPlatformExport.h"
 #include "XmlParser.h"
 
 #include <string>
@@ -177,16 +174,16 @@ enum class XmlMessage : unsigned char {
 };
 
 // The code an error with this message is reported with.
-KOVA_PLATFORM_API XmlErrorCode XmlMessageCode(XmlMessage message) noexcept;
+XmlErrorCode XmlMessageCode(XmlMessage message) noexcept;
 
 // The message's text as the table writes it, placeholders included.
-KOVA_PLATFORM_API std::string_view XmlMessageTemplate(XmlMessage message) noexcept;
+std::string_view XmlMessageTemplate(XmlMessage message) noexcept;
 
 // The message's text with {1}, {2} and {3} replaced by the arguments, which
 // are inserted as they are (a brace in one is not a placeholder). A
 // placeholder whose argument is not given becomes nothing; an argument no
 // placeholder names is left out.
-KOVA_PLATFORM_API std::string FormatXmlMessage(XmlMessage message, std::string_view a1 = {},
+std::string FormatXmlMessage(XmlMessage message, std::string_view a1 = {},
                                                std::string_view a2 = {}, std::string_view a3 = {});
 
 }  // namespace qel_detail

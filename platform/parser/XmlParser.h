@@ -18,7 +18,6 @@
 // lengths, attribute counts and distinct names have no fixed limit.
 #pragma once
 
-#include "KOVAPlatformExport.h"
 #include "detail/DocumentSink.h"
 
 #include <cstddef>
@@ -61,7 +60,7 @@ struct ParseError {
 // first fatal error). Events already given to the sink stay given: the
 // caller discards what it built. `path` is UTF-8 and is only ever opened as
 // a local regular file. A null `data` is an empty document.
-KOVA_PLATFORM_API bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error);
-KOVA_PLATFORM_API bool ParseMemory(const char* data, std::size_t size, DocumentSink& sink, ParseError& error);
+bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error);
+bool ParseMemory(const char* data, std::size_t size, DocumentSink& sink, ParseError& error);
 
 }  // namespace qel_detail

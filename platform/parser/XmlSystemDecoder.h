@@ -2,11 +2,7 @@
 // (Shift_JIS, EUC-JP, ISO-8859-2, KOI8-R, ...). Linux and other POSIX systems
 // decode through iconv, Windows through its code pages; an encoding the
 // system does not know is refused.
-//
-// Exported for the tests only; not part of the library's interface.
 #pragma once
-
-#include "KOVAPlatformExport.h"
 
 #include <cstddef>
 #include <memory>
@@ -17,7 +13,7 @@ namespace qel_detail {
 
 // Decodes to UTF-8 an encoding the parser does not build in, through the
 // system's converter. One object per document; not shared between threads.
-class KOVA_PLATFORM_API XmlSystemDecoder {
+class XmlSystemDecoder {
 public:
     // Null when the system knows no encoding of that name (compared
     // case-insensitively) or memory runs out. `name` is the declared name,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "QELXMLDOMService.h"
+
 extern "C" int TOLVERA_PLX2_INTERNAL_KOVAHxmXML();
 
 namespace {
@@ -26,11 +28,11 @@ struct Symbol {
     std::string name;  // demangled
 };
 
-// The library's defined dynamic symbols; empty when nm could not be run.
-std::vector<Symbol> ExportedSymbols(std::string& libraryPath) {
+// The defined dynamic symbols of the library that holds `address`; empty
+// when nm could not be run.
+std::vector<Symbol> ExportedSymbols(void* address, std::string& libraryPath) {
     Dl_info info{};
-    void* marker = reinterpret_cast<void*>(&TOLVERA_PLX2_INTERNAL_KOVAHxmXML);
-    if (dladdr(marker, &info) == 0 || info.dli_fname == nullptr) return {};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
     libraryPath = info.dli_fname;
 
     // Lines are "address type name"; the name may hold blanks once demangled.
@@ -71,7 +73,8 @@ bool IsToolchainArtefact(const Symbol& symbol) {
 
 TEST(HXMXmlExports, OnlyTheMarkerAndTheLibrarysClassesAreExported) {
     std::string libraryPath;
-    const std::vector<Symbol> symbols = ExportedSymbols(libraryPath);
+    const std::vector<Symbol> symbols =
+        ExportedSymbols(reinterpret_cast<void*>(&TOLVERA_PLX2_INTERNAL_KOVAHxmXML), libraryPath);
     if (symbols.empty()) GTEST_SKIP() << "nm could not list " << libraryPath;
 
     std::set<std::string> classesSeen;
@@ -90,6 +93,38 @@ TEST(HXMXmlExports, OnlyTheMarkerAndTheLibrarysClassesAreExported) {
     for (const char* name :
          {"HXMXmlDocWriter", "HXMXmlGeneratorA", "HXMXmlVersion", "HXMXmlDocumentInfo", "HXMXmlDocReader",
           "HXMXmlRestoratorA", "HXMXmlChildIterator", "HXMXmlAttributeIterator"}) {
+        EXPECT_EQ(classesSeen.count(name), 1u) << name << " is not exported";
+    }
+}
+
+// The platform layer shows its public classes and the builder's factory;
+// of its internals only what the public headers' inline code calls (the
+// counted owner and the null-reference error), and nothing of the parser.
+bool IsPlatformPublic(const std::string& symbol) {
+    std::string name = symbol;
+    for (const char* prefix : {"typeinfo name for ", "typeinfo for ", "vtable for "}) {
+        if (StartsWith(name, prefix)) name = name.substr(std::string(prefix).size());
+    }
+    for (const char* prefix :
+         {"QEL", "KOVA", "Gk_ROString", "HXMStringUtilities", "CreateQELIXMLDOMDocumentBuilder",
+          "qel_detail::RefOwner", "qel_detail::ThrowNullReference"}) {
+        if (StartsWith(name, prefix)) return true;
+    }
+    return false;
+}
+
+TEST(HXMXmlExports, ThePlatformLayerExportsOnlyItsPublicClasses) {
+    std::string libraryPath;
+    const std::vector<Symbol> symbols =
+        ExportedSymbols(reinterpret_cast<void*>(&CreateQELIXMLDOMDocumentBuilder), libraryPath);
+    if (symbols.empty()) GTEST_SKIP() << "nm could not list " << libraryPath;
+    std::set<std::string> classesSeen;
+    for (const Symbol& symbol : symbols) {
+        SCOPED_TRACE(std::string(1, symbol.type) + " " + symbol.name);
+        EXPECT_TRUE(IsPlatformPublic(symbol.name) || IsToolchainArtefact(symbol)) << "unexpected export";
+        if (StartsWith(symbol.name, "QEL")) classesSeen.insert(symbol.name.substr(0, symbol.name.find("::")));
+    }
+    for (const char* name : {"QELUnicodeString", "QELIDOMNode", "QELIXMLDOMDocumentBuilder", "QELTime"}) {
         EXPECT_EQ(classesSeen.count(name), 1u) << name << " is not exported";
     }
 }

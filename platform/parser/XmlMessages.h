@@ -183,7 +183,7 @@ std::string_view XmlMessageTemplate(XmlMessage message) noexcept;
 // are inserted as they are (a brace in one is not a placeholder). A
 // placeholder whose argument is not given becomes nothing; an argument no
 // placeholder names is left out.
-std::string FormatXmlMessage(XmlMessage message, std::string_view a1 = {},
-                                               std::string_view a2 = {}, std::string_view a3 = {});
+std::string FormatXmlMessage(XmlMessage message, std::string_view a1 = {}, std::string_view a2 = {},
+                             std::string_view a3 = {});
 
 }  // namespace qel_detail

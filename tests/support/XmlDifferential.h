@@ -402,8 +402,11 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         // entity's literal belongs to the replacement text and is not a
         // line end; libxml2 handles line ends in the replacement text again,
         // a CR LF pair becoming one line feed, a lone CR a line feed.
+        // The pair may also be a CR of the entity's text and a line feed of
+        // the document after the reference: libxml2 keeps both, one for one.
         if (Contains(document, "<!ENTITY") && HasCharacterReference(document, 13) &&
-            LineEndsHandled(ours.canonical) == LineEndsHandled(oracle.canonical))
+            (LineEndsHandled(ours.canonical) == LineEndsHandled(oracle.canonical) ||
+             Replaced(ours.canonical, "&#13;", "&#10;") == oracle.canonical))
             return "libxml2 turns a &#13; of an entity's replacement text into a line feed (XML 1.0 2.11, "
                    "4.5)";
     }

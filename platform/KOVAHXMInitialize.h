@@ -1,7 +1,7 @@
 // Prepares the environment in which platform services are created. Built
-// and destroyed around document creation; Initialize() makes sure, once per
-// process and from any thread, that the DOM layer's XML engine is ready.
-// Nothing ever calls the engine's global clean-up: a host may share it.
+// and destroyed around document creation. The DOM layer needs no global
+// set-up (its parser keeps no state between parses), so both steps only
+// report success.
 #pragma once
 
 #include "KOVAPlatformExport.h"

@@ -1,5 +1,5 @@
 // Internal: what the parser hands the document model, event by event.
-// The parser knows nothing of nodes; the model knows nothing of the engine.
+// The parser knows nothing of nodes; the model knows nothing of parsing.
 #pragma once
 
 #include <string_view>

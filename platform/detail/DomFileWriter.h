@@ -35,16 +35,17 @@ public:
 
 private:
     void Discard() noexcept;
-    bool WriteAll(const char* data, std::size_t size);
 
     std::string _target;
     std::string _temporary;
-    std::string _pending;  // the text of an in-place rewrite
-    bool _inPlace = false;
 #ifdef _WIN32
     void* _handle = nullptr;
 #else
+    bool WriteAll(const char* data, std::size_t size);
+
     int _fd = -1;
+    std::string _pending;  // the text of an in-place rewrite
+    bool _inPlace = false;
 #endif
     bool _failed = false;
 };

@@ -97,8 +97,9 @@ bool DomTreeSink::Text(std::string_view text) {
             _runSize += text.size();
             return true;
         }
-        // The engine hands long text over in small pieces: gathering them
-        // here keeps that linear once the run cannot grow in place.
+        // The parser hands long text over in pieces (one per window of its
+        // input, one per reference): gathering them here keeps that linear
+        // once the run cannot grow in place.
         _text.assign(_run, _runSize);
         arena.ReleaseBytes(_run, _runSize);
         _textState = TextState::Gathered;

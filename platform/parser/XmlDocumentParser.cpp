@@ -90,7 +90,7 @@ bool DocumentParser::ToSink(Call&& call) {
     } catch (...) {
         accepted = false;
     }
-    return Emit(accepted);
+    return accepted || Refused();
 }
 
 bool DocumentParser::Fill() {

@@ -60,7 +60,6 @@ private:
     // Entities.
     bool PushEntity(Entity& entity);
     void PopFrame();
-    bool InDocument() const noexcept { return _entity == nullptr; }
     bool InParameterEntity() const noexcept;
     bool UndeclaredIsAllowed() const noexcept;
     bool Charge(std::size_t bytes);
@@ -99,7 +98,6 @@ private:
 
     template <class Call>
     bool ToSink(Call&& call);
-    bool Emit(bool accepted) { return accepted || Refused(); }
     bool Refused();
     // Only the first error is reported, and only it is formatted: the
     // arguments are views, so that a call builds nothing until it fails.

@@ -36,7 +36,6 @@ struct AttributeList {
     std::vector<AttributeDeclaration> attributes;
     std::unordered_map<std::string, std::size_t> index;
     bool anyDefault = false;
-    bool anyTokenized = false;
 
     const AttributeDeclaration* Find(const std::string& name) const;
 };
@@ -53,7 +52,6 @@ public:
     AttributeList& AttributesOf(const std::string& element);
     bool HasAttributeLists() const noexcept { return !_attributes.empty(); }
 
-    bool present = false;
     bool externalSubset = false;  // named, never read
     bool parameterReferences = false;
     // Declarations after a parameter entity that is not read are parsed but

@@ -65,7 +65,6 @@ bool DocumentParser::ParseParameterReference(Entity*& entity) {
 bool DocumentParser::ParseDoctype() {
     if (!StartDeclaration(9, XmlMessage::SpaceAfterDoctypeKeyword)) return false;
     if (!ScanName(_name, XmlMessage::ExpectedDoctypeName)) return false;
-    _dtd.present = true;
     const bool spaced = SkipDeclSpaces();
     if (LookingAt("SYSTEM") || LookingAt("PUBLIC")) {
         if (!spaced) return Fail(XmlMessage::SpaceBeforeExternalId);
@@ -257,7 +256,6 @@ bool DocumentParser::ParseAttlistDeclaration() {
             declaration.value.assign(value.data(), value.size());
             list->attributes.push_back(std::move(declaration));
             list->anyDefault = list->anyDefault || hasDefault;
-            list->anyTokenized = list->anyTokenized || tokenized;
         }
     }
 }

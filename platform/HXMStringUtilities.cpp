@@ -1,12 +1,6 @@
 #include "HXMStringUtilities.h"
 
-#include <string>
-#include <string_view>
-
-namespace qel_detail {
-// Beside the UTF-8 decoder in QELUnicodeString.cpp; not exported.
-std::u16string Utf8ToUtf16(std::string_view text);
-}  // namespace qel_detail
+#include "detail/Utf8.h"
 
 KOVAString HXMStringUtilities::QELUnicodeStringToKOVAString(const QELUnicodeString& text) {
     return KOVAString(qel_detail::Utf8ToUtf16(text.View()));

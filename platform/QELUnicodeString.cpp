@@ -1,5 +1,8 @@
 #include "QELUnicodeString.h"
 
+#include "detail/Utf8.h"
+#include "parser/XmlChars.h"
+
 #ifndef _WIN32
 #  include <langinfo.h>
 #endif
@@ -21,75 +24,6 @@
 
 namespace qel_detail {
 
-// One step of UTF-8 decoding. A well-formed sequence gives its code point;
-// anything else gives one "maximal subpart" (the longest prefix that could
-// have begun a well-formed sequence, at least one byte) and U+FFFD. Counting
-// characters and converting to UTF-16 both step this way, so a string's
-// length in characters always equals the code points its conversion gives.
-struct Utf8Step {
-    std::size_t length;
-    char32_t codePoint;
-};
-
-inline Utf8Step DecodeUtf8(const unsigned char* p, std::size_t available) noexcept {
-    const unsigned lead = p[0];
-    if (lead < 0x80) return {1, lead};
-
-    std::size_t trailing = 0;
-    char32_t cp = 0;
-    unsigned low = 0x80, high = 0xBF;  // allowed range of the next byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailing = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailing = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;        // overlong
-        else if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailing = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;        // overlong
-        else if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-    } else {
-        return {1, 0xFFFD};
-    }
-    for (std::size_t i = 1; i <= trailing; ++i) {
-        if (i >= available) return {i, 0xFFFD};
-        const unsigned b = p[i];
-        if (b < low || b > high) return {i, 0xFFFD};
-        low = 0x80;
-        high = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {trailing + 1, cp};
-}
-
-// Defined here beside the decoder; the string utilities call it.
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            out.push_back(static_cast<char16_t>(p[i++]));
-            continue;
-        }
-        const Utf8Step step = DecodeUtf8(p + i, n - i);
-        i += step.length;
-        if (step.codePoint >= 0x10000) {
-            const char32_t v = step.codePoint - 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(step.codePoint));
-        }
-    }
-    return out;
-}
-
 #ifdef _WIN32
 // Defined beside the numeric locale override.
 bool NumericOverrideIsEmulated() noexcept;
@@ -99,12 +33,12 @@ bool NumericOverrideIsEmulated() noexcept;
 
 namespace {
 
-using qel_detail::DecodeUtf8;
-
+// Steps as the UTF-16 conversion does, so that a string's length in
+// characters always equals the code points its conversion gives.
 inline std::size_t CharLengthAt(const std::string& text, std::size_t pos) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
     if (*p < 0x80) return 1;
-    return DecodeUtf8(p, text.size() - pos).length;
+    return qel_detail::DecodeUtf8<qel_detail::Utf8Mode::kReplacing>(p, text.size() - pos).length;
 }
 
 // Byte offset of character `index`, or npos when the text has fewer
@@ -119,7 +53,7 @@ std::size_t ByteOffsetOfChar(const std::string& text, int index) noexcept {
 }
 
 inline bool IsStripBlank(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return qel_detail::xml::IsSpace(c);
 }
 
 // Blanks that may surround a number: those of Strip and the rarer
@@ -585,6 +519,10 @@ QELUnicodeString QELUnicodeString::Strip(int mode) const {
         while (e > b && IsStripBlank(_text[e - 1])) --e;
     }
     return QELUnicodeString(_text.substr(b, e - b));
+}
+
+bool QELUnicodeString::IsBlank(char c) noexcept {
+    return IsStripBlank(c);
 }
 
 int QELUnicodeString::ConvertToNum(int& out, const char* format) const noexcept {

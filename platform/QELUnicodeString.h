@@ -60,6 +60,8 @@ public:
     // kStripBoth both; blanks are space, tab, CR and LF. Any other mode gives
     // an unchanged copy.
     [[nodiscard]] QELUnicodeString Strip(int mode) const;
+    // Whether Strip removes `c`: for callers that look before they copy.
+    [[nodiscard]] static bool IsBlank(char c) noexcept;
 
     // Strict reading with a one-directive format ("%d", "%i", "%u", "%x",
     // "%X", "%le", "%lf", "%lg", "%e", "%f", "%g"): the whole text, blanks

@@ -121,8 +121,7 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
     if (attribute->getValue(value) < 0) return false;
 
     const std::string_view text = value.View();
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    if (!text.empty() && (blank(text.front()) || blank(text.back())))
+    if (!text.empty() && (QELUnicodeString::IsBlank(text.front()) || QELUnicodeString::IsBlank(text.back())))
         value = value.Strip(QELUnicodeString::kStripBoth);
     return true;
 }

@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <initializer_list>
-#include <vector>
 
 HXMXmlGeneratorA::HXMXmlGeneratorA() noexcept : _writer(nullptr) {}
 
@@ -62,13 +61,7 @@ KOVAResult HXMXmlGeneratorA::AddValueNode(QELIDOMElement_var& parent, const char
 }
 
 QELUnicodeString HXMXmlGeneratorA::KOVAStringToQELUnicodeString(const KOVAString& text) {
-    QELUnicodeString result;
-    const int count = text.getConvertToUTF16Size();
-    if (count <= 0) return result;
-    std::vector<char16_t> buffer(static_cast<std::size_t>(count));
-    (void)text.convertToUTF16(buffer.data(), count);
-    (void)result.BuildFromUTF16(buffer.data(), count - 1);
-    return result;
+    return HXMStringUtilities::KOVAStringToQELUnicodeString(text);
 }
 
 QELUnicodeString HXMXmlGeneratorA::AsString(int value) {

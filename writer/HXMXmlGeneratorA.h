@@ -52,7 +52,8 @@ public:
                             QELIDOMElement_var& element);
 
 protected:
-    // The UTF-16 text of `text`; empty for an empty string.
+    // `text` as HXMStringUtilities converts it (an unpaired surrogate becomes
+    // U+FFFD); empty for an empty string.
     QELUnicodeString KOVAStringToQELUnicodeString(const KOVAString& text);
 
     // The text forms in which documents carry values.

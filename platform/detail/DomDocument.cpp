@@ -2,6 +2,7 @@
 
 #include "DomChars.h"
 #include "DomServiceObjects.h"
+#include "parser/XmlChars.h"
 
 #include <cstring>
 #include <new>
@@ -43,7 +44,7 @@ unsigned Log2(std::uint32_t n) noexcept {
 bool IsShortBlank(std::string_view text) noexcept {
     if (text.size() > 64) return false;
     for (char c : text) {
-        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+        if (!xml::IsSpace(c)) return false;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "DomFileWriter.h"
 
+#include "FileSystem.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,19 +52,6 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-#ifdef _WIN32
-std::wstring Widen(const std::string& utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                      static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
-                        n);
-    return wide;
-}
-#endif
-
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -72,7 +61,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 #ifdef _WIN32
 
 bool AtomicFileWriter::Open(const std::string& path) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = WidePath(path);
     if (wide.empty() || path.find('\0') != std::string::npos) return false;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
@@ -80,7 +69,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
         return false;
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary = TemporaryName(FolderOf(path), attempt);
-        HANDLE h = CreateFileW(Widen(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        HANDLE h = CreateFileW(WidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             _handle = h;
@@ -114,10 +103,10 @@ bool AtomicFileWriter::Commit() {
     bool ok = !_failed && FlushFileBuffers(static_cast<HANDLE>(_handle)) != 0;
     ok = CloseHandle(static_cast<HANDLE>(_handle)) != 0 && ok;
     _handle = nullptr;
-    ok = ok && MoveFileExW(Widen(_temporary).c_str(), Widen(_target).c_str(),
+    ok = ok && MoveFileExW(WidePath(_temporary).c_str(), WidePath(_target).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok) {
-        DeleteFileW(Widen(_temporary).c_str());
+        DeleteFileW(WidePath(_temporary).c_str());
     }
     _temporary.clear();
     return ok;
@@ -129,7 +118,7 @@ void AtomicFileWriter::Discard() noexcept {
         _handle = nullptr;
     }
     if (!_temporary.empty()) {
-        DeleteFileW(Widen(_temporary).c_str());
+        DeleteFileW(WidePath(_temporary).c_str());
         _temporary.clear();
     }
 }
@@ -178,7 +167,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
         // file all its names and its owner know.
         const std::string dir = folder.empty() ? std::string(".") : folder;
         if (st.st_nlink > 1 || ::access(dir.c_str(), W_OK | X_OK) != 0) {
-            const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            const int fd = OpenPath(target.c_str(), O_WRONLY);
             if (fd < 0) return false;
             _fd = fd;
             _target = target;
@@ -189,7 +178,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
     }
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary = TemporaryName(folder, attempt);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = OpenPath(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             // An existing target keeps its permissions, and its owner and
             // group where this process may set them; a new one gets the
@@ -263,7 +252,7 @@ bool AtomicFileWriter::Commit() {
         // right after a successful save cannot lose it. The file is in place
         // either way; a file system that cannot flush folders is no failure.
         const std::string folder = FolderOf(_target);
-        const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+        const int dir = OpenPath(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
         if (dir >= 0) {
             (void)::fsync(dir);
             ::close(dir);

@@ -1,10 +1,10 @@
 #include "XmlByteSource.h"
 
 #include "XmlMessages.h"
+#include "detail/FileSystem.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #ifdef _WIN32
 #  include "detail/WindowsApi.h"
@@ -39,16 +39,6 @@ bool MemorySource::Read(std::string& out, std::size_t want) {
 
 namespace {
 
-std::wstring Widen(const std::string& utf8) {
-    if (utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::wstring();
-    const int size = static_cast<int>(utf8.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &wide[0], n);
-    return wide;
-}
-
 XmlMessage OpenFailure(DWORD code) {
     switch (code) {
     case ERROR_FILE_NOT_FOUND:
@@ -70,7 +60,7 @@ FileSource::~FileSource() {
 }
 
 XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) {
-    const std::wstring wide = Widen(utf8Path);
+    const std::wstring wide = WidePath(utf8Path);
     if (wide.empty()) return Refuse(XmlMessage::FileNameNotUtf8, utf8Path, reason);
     // A folder cannot be opened this way at all (that needs backup
     // semantics), and the type check below turns away pipes and devices.
@@ -123,14 +113,7 @@ FileSource::~FileSource() {
 XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) {
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait
     // forever. It changes nothing for the regular files read afterwards.
-    int flags = O_RDONLY | O_NONBLOCK;
-#  ifdef O_CLOEXEC
-    flags |= O_CLOEXEC;
-#  endif
-    int fd;
-    do {
-        fd = open(utf8Path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenPath(utf8Path.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
         const int code = errno;
         return Refuse(OpenFailure(code), utf8Path, reason, std::strerror(code));

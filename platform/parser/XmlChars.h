@@ -1,5 +1,7 @@
 // Internal: the character classes of XML 1.0 (Fifth Edition) and the UTF-8
-// steps the parser needs. Tables are immutable, so any thread may use them.
+// steps the parser needs. The one home of these classes: the DOM's checks
+// and the string's blanks read them here too. Tables are immutable, so any
+// thread may use them.
 #pragma once
 
 #include <cstddef>

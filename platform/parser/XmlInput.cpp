@@ -2,6 +2,7 @@
 
 #include "XmlChars.h"
 #include "XmlSystemDecoder.h"
+#include "detail/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -345,45 +346,19 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
             continue;
         }
         _afterCarriageReturn = false;
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (c < 0xC2) {
-            length = 0;
-        } else if (c < 0xE0) {
-            length = 2;
-        } else if (c < 0xF0) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c < 0xF5) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            length = 0;
-        }
-        bool valid = length != 0;
-        const std::size_t have = std::min<std::size_t>(length, static_cast<std::size_t>(end - s));
-        for (std::size_t i = 1; valid && i < have; ++i) {
-            const unsigned char t = s[i];
-            valid = i == 1 ? (t >= low && t <= high) : (t >= 0x80 && t <= 0xBF);
-        }
-        if (valid && have < length) {
-            if (!final) break;  // the rest comes with the next block
-            valid = false;
-        }
-        if (!valid) {
+        const Utf8Step step = qel_detail::DecodeUtf8<Utf8Mode::kStrict>(s, static_cast<std::size_t>(end - s));
+        if (step.length == 0) {
+            if (step.truncated && !final) break;  // the rest comes with the next block
             ok = Fail(XmlMessage::InvalidUtf8);
             break;
         }
-        const std::uint32_t code = DecodeValid(reinterpret_cast<const char*>(s));
-        if (code == 0xFFFE || code == 0xFFFF) {
-            ok = Fail(XmlMessage::CharacterNotAllowed, Character(code));
+        if (step.codePoint == 0xFFFE || step.codePoint == 0xFFFF) {
+            ok = Fail(XmlMessage::CharacterNotAllowed, Character(step.codePoint));
             break;
         }
-        std::memcpy(out, s, length);
-        out += length;
-        s += length;
+        std::memcpy(out, s, step.length);
+        out += step.length;
+        s += step.length;
     }
     consumed = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - in);
     _size = static_cast<std::size_t>(out - _window.data());

@@ -8,16 +8,6 @@
 
 namespace hxmxml {
 
-namespace {
-
-std::string TrimmedMessage(std::string text) {
-    const auto end = text.find_last_not_of(" \t\r\n");
-    text.erase(end == std::string::npos ? 0 : end + 1);
-    return text;
-}
-
-}  // namespace
-
 DocumentLoader::DocumentLoader() {
     KOVAHXMInitialize environment;
     environment.SetTvEnvWithoutTvPreq();
@@ -46,7 +36,7 @@ bool DocumentLoader::Load(const std::string& path, LoadedDocument& result) {
     }
 
     result.document = nullptr;
-    result.message = TrimmedMessage(_builder->GetLastErrorMessage().Str());
+    result.message = _builder->GetLastErrorMessage().Strip(QELUnicodeString::kStripTrailing).Str();
     result.line = _builder->GetLastErrorLine();
     result.column = _builder->GetLastErrorColumn();
     if (result.message.empty()) {

@@ -1,7 +1,7 @@
 // The library's module: its marker export and its load and unload hooks.
 
 #include "HXMXmlExport.h"
-#include "detail/HXMXmlVersionNames.h"
+#include "HXMXmlVersionNames.h"
 
 // Tells the host's module loader that this is one of its libraries.
 extern "C" KOVAHXMXML_API int TOLVERA_PLX2_INTERNAL_KOVAHxmXML() {

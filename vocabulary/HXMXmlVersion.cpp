@@ -1,6 +1,6 @@
 #include "HXMXmlVersion.h"
 
-#include "detail/HXMXmlVersionNames.h"
+#include "HXMXmlVersionNames.h"
 
 #include <array>
 #include <cstdio>

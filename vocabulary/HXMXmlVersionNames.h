@@ -1,5 +1,6 @@
-// Life of the version display-name table. Internal to the library: the
-// module's load hook builds the table and its unload hook destroys it.
+// Life of the version display-name table: the module's load hook builds the
+// table and its unload hook destroys it. Internal to the library: the
+// vocabulary offers it to the library's other parts and never installs it.
 #pragma once
 
 namespace hxmxml_detail {

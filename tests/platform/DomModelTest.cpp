@@ -1,3 +1,4 @@
+#include "DomFixture.h"
 #include "QELNullReferenceError.h"
 #include "QELXMLDOMService.h"
 
@@ -9,21 +10,11 @@
 
 namespace {
 
-QELIDOMDocument_var NewDocument(const char* rootName = "root") {
-    QELIXMLDOMDocumentBuilder_var builder;
-    QELIDOMImplementation_var implementation;
-    QELIDOMDocument_var document;
-    EXPECT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder), QEL_OK);
-    EXPECT_EQ(builder->getDOMImplementation(implementation), QEL_OK);
-    EXPECT_EQ(implementation->createDocument("", rootName, QELIDOMDocumentType_var(), document), QEL_OK);
-    return document;
-}
-
-QELIDOMElement_var Root(const QELIDOMDocument_var& document) {
-    QELIDOMElement_var root;
-    EXPECT_EQ(document->getDocumentElement(root), QEL_OK);
-    return root;
-}
+using DomReference = DomFixture;
+using DomService = DomFixture;
+using DomDocument = DomFixture;
+using DomNode = DomFixture;
+using DomElement = DomFixture;
 
 QELIDOMElement_var NewElement(const QELIDOMDocument_var& document, const char* name) {
     QELIDOMElement_var element;
@@ -58,7 +49,7 @@ std::vector<std::string> ChildNames(const QELIDOMNode_var& parent) {
     return names;
 }
 
-TEST(DomReference, StartsNullAndComparesWithNull) {
+TEST_F(DomReference, StartsNullAndComparesWithNull) {
     QELIDOMElement_var element;
     EXPECT_TRUE(element == NULL);
     EXPECT_TRUE(element == nullptr);
@@ -72,7 +63,7 @@ TEST(DomReference, StartsNullAndComparesWithNull) {
     EXPECT_TRUE(element != nullptr);
 }
 
-TEST(DomReference, ArrowOnNullThrowsNamingTheInterface) {
+TEST_F(DomReference, ArrowOnNullThrowsNamingTheInterface) {
     auto messageOf = [](auto call) -> std::string {
         try {
             call();
@@ -102,7 +93,7 @@ TEST(DomReference, ArrowOnNullThrowsNamingTheInterface) {
               std::string::npos);
 }
 
-TEST(DomReference, CastsByNodeTypeAndGivesNullWithoutTheInterface) {
+TEST_F(DomReference, CastsByNodeTypeAndGivesNullWithoutTheInterface) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMNode_var rootNode = Root(document);
     QELIDOMNode_var textNode = NewText(document, "t");
@@ -131,7 +122,7 @@ TEST(DomReference, CastsByNodeTypeAndGivesNullWithoutTheInterface) {
     EXPECT_NE(QELIDOMNode_var(unknown), nullptr);
 }
 
-TEST(DomReference, NodesKeepTheirDocumentAlive) {
+TEST_F(DomReference, NodesKeepTheirDocumentAlive) {
     QELIDOMAttr_var attribute;
     QELIDOMNodeList_var children;
     QELIDOMText_var text;
@@ -164,7 +155,7 @@ TEST(DomReference, NodesKeepTheirDocumentAlive) {
 
 // Nodes are told apart by document even when two documents interleave
 // their allocations over many pages and chunks of memory.
-TEST(DomReference, NodesOfLargeDocumentsKnowTheirDocument) {
+TEST_F(DomReference, NodesOfLargeDocumentsKnowTheirDocument) {
     QELIDOMDocument_var first = NewDocument("first");
     QELIDOMDocument_var second = NewDocument("second");
     std::vector<QELIDOMNode_var> ofFirst, ofSecond;
@@ -188,7 +179,7 @@ TEST(DomReference, NodesOfLargeDocumentsKnowTheirDocument) {
     EXPECT_EQ(NameOf(parent), "second");
 }
 
-TEST(DomReference, CopiesOnManyThreadsOfOneReadOnlyDocument) {
+TEST_F(DomReference, CopiesOnManyThreadsOfOneReadOnlyDocument) {
     constexpr unsigned kChildren = 500;
     QELIDOMDocument_var document = NewDocument();
     QELIDOMElement_var root = Root(document);
@@ -228,7 +219,7 @@ TEST(DomReference, CopiesOnManyThreadsOfOneReadOnlyDocument) {
     }
 }
 
-TEST(DomService, BuilderOnlyForTheKnownClassIdentifier) {
+TEST_F(DomService, BuilderOnlyForTheKnownClassIdentifier) {
     QELIXMLDOMDocumentBuilder_var builder;
     EXPECT_LT(CreateQELIXMLDOMDocumentBuilder(QELCLSID{1, 2}, builder), 0);
     EXPECT_EQ(builder, nullptr);
@@ -236,11 +227,9 @@ TEST(DomService, BuilderOnlyForTheKnownClassIdentifier) {
     EXPECT_NE(builder, nullptr);
 }
 
-TEST(DomService, CreateDocumentGivesTheRootOrFailsUnchanged) {
-    QELIXMLDOMDocumentBuilder_var builder;
+TEST_F(DomService, CreateDocumentGivesTheRootOrFailsUnchanged) {
     QELIDOMImplementation_var implementation;
-    ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder), QEL_OK);
-    ASSERT_EQ(builder->getDOMImplementation(implementation), QEL_OK);
+    ASSERT_EQ(_builder->getDOMImplementation(implementation), QEL_OK);
     QELIDOMDocument_var document;
     ASSERT_EQ(implementation->createDocument("", "Model", QELIDOMDocumentType_var(), document), QEL_OK);
     EXPECT_EQ(NameOf(Root(document)), "Model");
@@ -266,7 +255,7 @@ TEST(DomService, CreateDocumentGivesTheRootOrFailsUnchanged) {
     }
 }
 
-TEST(DomDocument, NamesFollowXml) {
+TEST_F(DomDocument, NamesFollowXml) {
     struct Case {
         const char* name;
         bool valid;
@@ -309,7 +298,7 @@ TEST(DomDocument, NamesFollowXml) {
     }
 }
 
-TEST(DomDocument, TextMustBeXmlCharacters) {
+TEST_F(DomDocument, TextMustBeXmlCharacters) {
     struct Case {
         std::string text;
         bool valid;
@@ -358,7 +347,7 @@ TEST(DomDocument, TextMustBeXmlCharacters) {
     }
 }
 
-TEST(DomNode, NamesValuesAndTypesOfEachKind) {
+TEST_F(DomNode, NamesValuesAndTypesOfEachKind) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMAttr_var attribute;
     ASSERT_EQ(document->createAttribute("id", attribute), QEL_OK);
@@ -395,7 +384,7 @@ TEST(DomNode, NamesValuesAndTypesOfEachKind) {
     }
 }
 
-TEST(DomNode, ChildListIsALiveIndexedViewMadeOnce) {
+TEST_F(DomNode, ChildListIsALiveIndexedViewMadeOnce) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMElement_var root = Root(document);
     QELIDOMNodeList_var list;
@@ -439,7 +428,7 @@ TEST(DomNode, ChildListIsALiveIndexedViewMadeOnce) {
     EXPECT_EQ(text->appendChild(NewElement(document, "x")), QEL_E_HIERARCHY);
 }
 
-TEST(DomNode, AppendChildRefusals) {
+TEST_F(DomNode, AppendChildRefusals) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMDocument_var other = NewDocument("other");
     QELIDOMElement_var root = Root(document);
@@ -477,7 +466,7 @@ TEST(DomNode, AppendChildRefusals) {
     EXPECT_EQ(ChildNames(document), std::vector<std::string>{"root"});
 }
 
-TEST(DomNode, AppendChildMovesANodeThatHasAParent) {
+TEST_F(DomNode, AppendChildMovesANodeThatHasAParent) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMElement_var root = Root(document);
     QELIDOMElement_var from = NewElement(document, "from");
@@ -507,7 +496,7 @@ TEST(DomNode, AppendChildMovesANodeThatHasAParent) {
     EXPECT_EQ(to->appendChild(root), QEL_E_HIERARCHY);
 }
 
-TEST(DomNode, ManyAppendsKeepOrderAcrossGrowth) {
+TEST_F(DomNode, ManyAppendsKeepOrderAcrossGrowth) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMElement_var root = Root(document);
     QELIDOMElement_var side = NewElement(document, "side");
@@ -530,7 +519,7 @@ TEST(DomNode, ManyAppendsKeepOrderAcrossGrowth) {
     EXPECT_EQ(ChildNames(side), expectSide);
 }
 
-TEST(DomElement, AttributesInOrderReplacedByName) {
+TEST_F(DomElement, AttributesInOrderReplacedByName) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMElement_var root = Root(document);
     auto attribute = [&](const char* name, const char* value) {
@@ -579,7 +568,7 @@ TEST(DomElement, AttributesInOrderReplacedByName) {
     EXPECT_EQ(NameOf(node), "a");
 }
 
-TEST(DomElement, WideElementsKeepOrderAndFindByName) {
+TEST_F(DomElement, WideElementsKeepOrderAndFindByName) {
     // Past a few dozen attributes lookups go through an index; the order,
     // the in-place replacement and the children after them must not change.
     QELIDOMDocument_var document = NewDocument();
@@ -617,7 +606,7 @@ TEST(DomElement, WideElementsKeepOrderAndFindByName) {
     EXPECT_EQ(ChildNames(root), std::vector<std::string>{"child"});
 }
 
-TEST(DomElement, SetAttributeNodeRefusals) {
+TEST_F(DomElement, SetAttributeNodeRefusals) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMDocument_var other = NewDocument();
     QELIDOMElement_var root = Root(document);

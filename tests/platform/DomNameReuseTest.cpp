@@ -1,22 +1,15 @@
 // Names are checked once per document and remembered on the interned text;
 // text that was interned for another reason must still be checked.
+#include "DomFixture.h"
 #include "QELXMLDOMService.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QELIDOMDocument_var NewDocument() {
-    QELIXMLDOMDocumentBuilder_var builder;
-    QELIDOMImplementation_var implementation;
-    QELIDOMDocument_var document;
-    EXPECT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder), QEL_OK);
-    EXPECT_EQ(builder->getDOMImplementation(implementation), QEL_OK);
-    EXPECT_EQ(implementation->createDocument("", "root", QELIDOMDocumentType_var(), document), QEL_OK);
-    return document;
-}
+using DomNameReuse = DomFixture;
 
-TEST(DomNameReuse, TextSharedWithNamesIsStillChecked) {
+TEST_F(DomNameReuse, TextSharedWithNamesIsStillChecked) {
     QELIDOMDocument_var document = NewDocument();
     // Short blank runs and the empty text share interned copies, as names do.
     for (const char* text : {"", " ", "\n  "}) {
@@ -32,7 +25,7 @@ TEST(DomNameReuse, TextSharedWithNamesIsStillChecked) {
     }
 }
 
-TEST(DomNameReuse, RefusedNameStaysRefusedAndGoodNameStaysGood) {
+TEST_F(DomNameReuse, RefusedNameStaysRefusedAndGoodNameStaysGood) {
     QELIDOMDocument_var document = NewDocument();
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

@@ -1,11 +1,9 @@
+#include "DomFixture.h"
 #include "QELXMLDOMService.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,19 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DomParse : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder), QEL_OK); }
-
-    QELIDOMDocument_var Parse(const std::string& xml) {
-        QELIDOMDocument_var document;
-        EXPECT_EQ(_builder->parseMemory(xml.data(), xml.size(), document), QEL_OK)
-            << _builder->GetLastErrorMessage();
-        return document;
-    }
-
-    QELIXMLDOMDocumentBuilder_var _builder;
-};
+using DomParse = DomFixture;
 
 struct NodeInfo {
     unsigned short type;
@@ -188,12 +174,8 @@ TEST_F(DomParse, FailureKeepsTheReferenceAndReportsWhere) {
 }
 
 TEST_F(DomParse, FileOptionsAndMissingFiles) {
-    const fs::path path =
-        fs::temp_directory_path() / ("dom-parse-" + std::to_string(std::random_device{}()) + ".xml");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "<doc><v>1</v></doc>";
-    }
+    const fs::path path = Folder() / "doc.xml";
+    WriteFile(path, "<doc><v>1</v></doc>");
     struct Case {
         const char* label;
         std::vector<const char*> names, values;
@@ -212,28 +194,25 @@ TEST_F(DomParse, FileOptionsAndMissingFiles) {
         for (const char* n : c.names) names.Append(n);
         for (const char* v : c.values) values.Append(v);
         QELIDOMDocument_var document;
-        EXPECT_EQ(_builder->parse(path.u8string().c_str(), document, names, values,
-                                  QELISAXEntityResolver_var(), QELISAXErrorHandler_var()),
+        EXPECT_EQ(_builder->parse(Utf8(path).c_str(), document, names, values, QELISAXEntityResolver_var(),
+                                  QELISAXErrorHandler_var()),
                   c.status);
         EXPECT_EQ(document != nullptr, c.status == QEL_OK);
     }
     QELListValQELUnicodeString none;
     QELIDOMDocument_var document;
-    EXPECT_EQ(_builder->parse((path.u8string() + ".missing").c_str(), document, none, none,
+    EXPECT_EQ(_builder->parse((Utf8(path) + ".missing").c_str(), document, none, none,
                               QELISAXEntityResolver_var(), QELISAXErrorHandler_var()),
               QEL_E_IO);
     EXPECT_FALSE(_builder->GetLastErrorMessage().IsEmpty());
     EXPECT_LT(
         _builder->parse("", document, none, none, QELISAXEntityResolver_var(), QELISAXErrorHandler_var()), 0);
     EXPECT_EQ(document, nullptr);
-    fs::remove(path);
 }
 
 TEST_F(DomParse, SavingAParsedDocumentIsStable) {
     // The blanks read between elements make every element a text holder,
     // written exactly: re-saving an indented file reproduces it byte for byte.
-    const fs::path path =
-        fs::temp_directory_path() / ("dom-resave-" + std::to_string(std::random_device{}()) + ".xml");
     const std::string original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                  "<!--c-->\n"
                                  "<root a=\"x&amp;y&#10;\">\n"
@@ -244,19 +223,7 @@ TEST_F(DomParse, SavingAParsedDocumentIsStable) {
                                  "    <er>\xF0\x9F\x98\x80</er>\n"
                                  "  </deep>\n"
                                  "</root>\n";
-    QELIDOMDocument_var document = Parse(original);
-    QELListValQELUnicodeString names, values;
-    names.Append("QELEncoding");
-    values.Append("UTF-8");
-    names.Append("QELIndentation");
-    values.Append("1");
-    ASSERT_EQ(_builder->write(document, path.u8string().c_str(), names, values), QEL_OK);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    in.close();  // Windows refuses to remove a file that is still open
-    EXPECT_EQ(text.str(), original);
-    fs::remove(path);
+    EXPECT_EQ(SaveToString(Parse(original), true), original);
 }
 
 }  // namespace

@@ -1,18 +1,14 @@
+#include "DomFixture.h"
 #include "QELXMLDOMService.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -63,38 +59,7 @@ struct Sample {
     std::string text;
 };
 
-class DomRoundTrip : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder), QEL_OK);
-        ASSERT_EQ(_builder->getDOMImplementation(_implementation), QEL_OK);
-        _path =
-            fs::temp_directory_path() / ("dom-roundtrip-" + std::to_string(std::random_device{}()) + ".xml");
-    }
-    void TearDown() override { fs::remove(_path); }
-
-    QELIDOMDocument_var NewDocument() {
-        QELIDOMDocument_var document;
-        EXPECT_EQ(_implementation->createDocument("", "root", QELIDOMDocumentType_var(), document), QEL_OK);
-        return document;
-    }
-    std::string Serialize(const QELIDOMDocument_var& document, const char* indentation) {
-        QELListValQELUnicodeString names, values;
-        names.Append("QELEncoding");
-        values.Append("UTF-8");
-        names.Append("QELIndentation");
-        values.Append(indentation);
-        EXPECT_EQ(_builder->write(document, _path.u8string().c_str(), names, values), QEL_OK);
-        std::ifstream in(_path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    QELIXMLDOMDocumentBuilder_var _builder;
-    QELIDOMImplementation_var _implementation;
-    fs::path _path;
-};
+using DomRoundTrip = DomFixture;
 
 // What an independent parser reads back: per child element of the root, its
 // attribute "v" and its text.
@@ -181,8 +146,8 @@ TEST_F(DomRoundTrip, RandomValuesComeBackIdentical) {
             ASSERT_EQ(root->appendChild(e), QEL_OK);
             expected.push_back(s);
         }
-        for (const char* indentation : {"1", "0"}) {
-            const std::string xml = Serialize(document, indentation);
+        for (const bool indented : {true, false}) {
+            const std::string xml = SaveToString(document, indented);
             SCOPED_TRACE(xml);
             const std::vector<Sample> viaLibxml = ReadWithLibxml(xml);
             const std::vector<Sample> viaBuilder = ReadWithBuilder(_builder, xml);
@@ -225,7 +190,7 @@ TEST_F(DomRoundTrip, WhateverTheDomTakesParsesBack) {
         if (nameOk) root->appendChild(element);
         if (textOk) (nameOk ? element : root)->appendChild(text);
         // Unindented, so that the root's content is exactly the text.
-        const std::string xml = Serialize(document, "0");
+        const std::string xml = SaveToString(document);
         SCOPED_TRACE(testing::PrintToString(bytes));
         xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "mem.xml", nullptr,
                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

@@ -1,11 +1,9 @@
+#include "DomFixture.h"
 #include "QELXMLDOMService.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #ifndef _WIN32
@@ -19,42 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-class DomSave : public testing::Test {
+class DomSave : public DomFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder), QEL_OK);
-        QELIDOMImplementation_var implementation;
-        ASSERT_EQ(_builder->getDOMImplementation(implementation), QEL_OK);
-        ASSERT_EQ(implementation->createDocument("", "saved", QELIDOMDocumentType_var(), _document), QEL_OK);
-        _dir = fs::temp_directory_path() / ("dom-save-" + std::to_string(std::random_device{}()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(_dir);
-        fs::create_directories(_dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(_dir, ignored);
+        _document = NewDocument("saved");
+        _dir = Folder();
     }
 
     int Save(const std::string& path) {
         QELListValQELUnicodeString names, values;
-        names.Append("QELEncoding");
-        values.Append("UTF-8");
-        names.Append("QELIndentation");
-        values.Append("1");
+        SaveOptions(names, values, true);
         return _builder->write(_document, path.c_str(), names, values);
     }
     // Anything left beside the target: a failed save must leave no
@@ -78,18 +50,17 @@ protected:
         }
     }
 
-    QELIXMLDOMDocumentBuilder_var _builder;
     QELIDOMDocument_var _document;
     fs::path _dir;
 };
 
 TEST_F(DomSave, ReplacesAnExistingFileAndKeepsItsPermissions) {
     const fs::path target = _dir / "doc.xml";
-    WriteAll(target, "old content that is longer than the new document, by quite a bit");
+    WriteFile(target, "old content that is longer than the new document, by quite a bit");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                     fs::perm_options::replace);
     ASSERT_EQ(Save(target.u8string()), QEL_OK);
-    EXPECT_EQ(ReadAll(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n");
+    EXPECT_EQ(ReadFile(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n");
 #ifndef _WIN32  // Windows keeps no group or other permission bits
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -129,7 +100,7 @@ TEST_F(DomSave, UnicodePath) {
 
 TEST_F(DomSave, FailuresCreateNothing) {
     fs::create_directories(_dir / "folder");
-    WriteAll(_dir / "plain", "x");
+    WriteFile(_dir / "plain", "x");
     struct Case {
         const char* label;
         std::string path;
@@ -147,7 +118,7 @@ TEST_F(DomSave, FailuresCreateNothing) {
     EXPECT_EQ(EntriesIn(_dir), 2u);
     EXPECT_TRUE(fs::is_directory(_dir / "folder"));
     EXPECT_EQ(EntriesIn(_dir / "folder"), 0u);
-    EXPECT_EQ(ReadAll(_dir / "plain"), "x");
+    EXPECT_EQ(ReadFile(_dir / "plain"), "x");
 }
 
 #ifndef _WIN32
@@ -163,11 +134,11 @@ TEST_F(DomSave, AFileInAReadOnlyFolderIsRewrittenInPlace) {
     // checks cannot arise.
     if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not apply";
     const fs::path target = _dir / "doc.xml";
-    WriteAll(target, "old text");
+    WriteFile(target, "old text");
     fs::permissions(_dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
     EXPECT_EQ(Save(target.u8string()), QEL_OK);
     fs::permissions(_dir, fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(ReadAll(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n");
+    EXPECT_EQ(ReadFile(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n");
     EXPECT_EQ(EntriesIn(_dir), 1u);
     // Without write permission on the file either, nothing can be done.
     fs::permissions(_dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
@@ -179,31 +150,31 @@ TEST_F(DomSave, AFileInAReadOnlyFolderIsRewrittenInPlace) {
 TEST_F(DomSave, AWriteProtectedFileIsRefused) {
     // Refused by its permission bits, so for root too, as on Windows.
     const fs::path target = _dir / "doc.xml";
-    WriteAll(target, "precious");
+    WriteFile(target, "precious");
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
     EXPECT_EQ(Save(target.u8string()), QEL_E_IO);
-    EXPECT_EQ(ReadAll(target), "precious");
+    EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(EntriesIn(_dir), 1u);
 }
 
 TEST_F(DomSave, SymbolicLinksAreFollowedAndStay) {
     const std::string saved = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n";
     fs::create_directories(_dir / "real");
-    WriteAll(_dir / "real" / "target.xml", "old");
+    WriteFile(_dir / "real" / "target.xml", "old");
     fs::create_symlink(fs::path("real") / "target.xml", _dir / "link.xml");
     fs::create_symlink("link.xml", _dir / "chain.xml");
     fs::create_symlink(fs::path("real") / "missing.xml", _dir / "dangling.xml");
     for (const char* name : {"link.xml", "chain.xml"}) {
         SCOPED_TRACE(name);
-        WriteAll(_dir / "real" / "target.xml", "old");
+        WriteFile(_dir / "real" / "target.xml", "old");
         ASSERT_EQ(Save((_dir / name).u8string()), QEL_OK);
         EXPECT_TRUE(fs::is_symlink(_dir / name));
-        EXPECT_EQ(ReadAll(_dir / "real" / "target.xml"), saved);
+        EXPECT_EQ(ReadFile(_dir / "real" / "target.xml"), saved);
     }
     ASSERT_EQ(Save((_dir / "dangling.xml").u8string()), QEL_OK);
     EXPECT_TRUE(fs::is_symlink(_dir / "dangling.xml"));
-    EXPECT_EQ(ReadAll(_dir / "real" / "missing.xml"), saved);
+    EXPECT_EQ(ReadFile(_dir / "real" / "missing.xml"), saved);
     EXPECT_EQ(EntriesIn(_dir / "real"), 2u);  // no temporary left in either folder
     EXPECT_EQ(EntriesIn(_dir), 4u);
 
@@ -214,7 +185,7 @@ TEST_F(DomSave, SymbolicLinksAreFollowedAndStay) {
 
 TEST_F(DomSave, HardLinksAndOwnersAreKept) {
     const fs::path target = _dir / "doc.xml";
-    WriteAll(target, "old");
+    WriteFile(target, "old");
     fs::create_hard_link(target, _dir / "other-name.xml");
     const bool root = ::geteuid() == 0;
     // Root may give the file away; a later save must keep that owner.
@@ -222,7 +193,7 @@ TEST_F(DomSave, HardLinksAndOwnersAreKept) {
         ASSERT_EQ(::chown(target.c_str(), 4321, 4321), 0);
     }
     ASSERT_EQ(Save(target.u8string()), QEL_OK);
-    EXPECT_EQ(ReadAll(_dir / "other-name.xml"), ReadAll(target));
+    EXPECT_EQ(ReadFile(_dir / "other-name.xml"), ReadFile(target));
     EXPECT_EQ(fs::hard_link_count(target), 2u);
 
     fs::remove(_dir / "other-name.xml");
@@ -243,7 +214,7 @@ TEST_F(DomSave, FailedWriteLeavesTargetUntouched) {
     // and it applies to root too.
     MakeLarge();
     const fs::path target = _dir / "doc.xml";
-    WriteAll(target, "precious");
+    WriteFile(target, "precious");
     struct rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit small = saved;
@@ -255,7 +226,7 @@ TEST_F(DomSave, FailedWriteLeavesTargetUntouched) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(status, QEL_E_IO);
-    EXPECT_EQ(ReadAll(target), "precious");
+    EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(EntriesIn(_dir), 1u);
     // And with the limit gone the same save goes through.
     ASSERT_EQ(Save(target.u8string()), QEL_OK);

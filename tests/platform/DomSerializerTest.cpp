@@ -1,9 +1,9 @@
+#include "DomFixture.h"
 #include "QELXMLDOMService.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,21 +12,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DomSerializer : public testing::Test {
+class DomSerializer : public DomFixture {
 protected:
     void SetUp() override {
-        ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder), QEL_OK);
-        QELIDOMImplementation_var implementation;
-        ASSERT_EQ(_builder->getDOMImplementation(implementation), QEL_OK);
-        ASSERT_EQ(implementation->createDocument("", "root", QELIDOMDocumentType_var(), _document), QEL_OK);
-        ASSERT_EQ(_document->getDocumentElement(_root), QEL_OK);
-        _dir = fs::temp_directory_path() /
-               ("dom-serializer-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(_dir);
-        fs::create_directories(_dir);
+        _document = NewDocument();
+        _root = Root(_document);
+        ASSERT_NE(_root, nullptr);
+        _dir = Folder();
     }
-    void TearDown() override { fs::remove_all(_dir); }
 
     QELIDOMElement_var Add(const QELIDOMElement_var& parent, const char* name) {
         QELIDOMElement_var e;
@@ -46,24 +39,8 @@ protected:
         EXPECT_EQ(element->setAttributeNode(a), QEL_OK);
     }
 
-    int Write(const fs::path& path, const char* indentation = "1", const char* encoding = "UTF-8") {
-        QELListValQELUnicodeString names, values;
-        names.Append("QELEncoding");
-        values.Append(encoding);
-        names.Append("QELIndentation");
-        values.Append(indentation);
-        return _builder->write(_document, path.u8string().c_str(), names, values);
-    }
-    std::string Written(const char* indentation = "1") {
-        const fs::path path = _dir / "out.xml";
-        EXPECT_EQ(Write(path, indentation), QEL_OK);
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Written(bool indented = true) { return SaveToString(_document, indented); }
 
-    QELIXMLDOMDocumentBuilder_var _builder;
     QELIDOMDocument_var _document;
     QELIDOMElement_var _root;
     fs::path _dir;
@@ -80,17 +57,17 @@ TEST_F(DomSerializer, IndentsElementContentAndLeavesTextHoldersExact) {
     AddText(e, " tail");
     AddText(Add(_root, "blank"), "  ");
 
-    EXPECT_EQ(Written("1"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                            "<root>\n"
-                            "  <a x=\"1\"/>\n"
-                            "  <b>\n"
-                            "    <c/>\n"
-                            "    <d>v</d>\n"
-                            "  </b>\n"
-                            "  <e>mixed <f><g/></f> tail</e>\n"
-                            "  <blank>  </blank>\n"
-                            "</root>\n");
-    EXPECT_EQ(Written("0"),
+    EXPECT_EQ(Written(true), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<root>\n"
+                             "  <a x=\"1\"/>\n"
+                             "  <b>\n"
+                             "    <c/>\n"
+                             "    <d>v</d>\n"
+                             "  </b>\n"
+                             "  <e>mixed <f><g/></f> tail</e>\n"
+                             "  <blank>  </blank>\n"
+                             "</root>\n");
+    EXPECT_EQ(Written(false),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<root><a x=\"1\"/><b><c/><d>v</d></b><e>mixed <f><g/></f> tail</e><blank>  </blank></root>\n");
 }
@@ -150,15 +127,15 @@ TEST_F(DomSerializer, RefusesUnknownOptionsAndWritesNothing) {
         QELListValQELUnicodeString names, values;
         names.Append(c.name);
         values.Append(c.value);
-        EXPECT_EQ(_builder->write(_document, path.u8string().c_str(), names, values), QEL_E_OPTION);
+        EXPECT_EQ(_builder->write(_document, Utf8(path).c_str(), names, values), QEL_E_OPTION);
     }
     QELListValQELUnicodeString names, values;
     names.Append("QELEncoding");
-    EXPECT_EQ(_builder->write(_document, path.u8string().c_str(), names, values), QEL_E_OPTION);
+    EXPECT_EQ(_builder->write(_document, Utf8(path).c_str(), names, values), QEL_E_OPTION);
     values.Append("UTF-8");
-    EXPECT_LT(_builder->write(QELIDOMDocument_var(), path.u8string().c_str(), names, values), 0);
+    EXPECT_LT(_builder->write(QELIDOMDocument_var(), Utf8(path).c_str(), names, values), 0);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(_builder->write(_document, path.u8string().c_str(), names, values), QEL_OK);
+    EXPECT_EQ(_builder->write(_document, Utf8(path).c_str(), names, values), QEL_OK);
     EXPECT_TRUE(fs::exists(path));
 }
 
@@ -173,7 +150,7 @@ TEST_F(DomSerializer, DeepTreeWritesWithoutRecursion) {
         ASSERT_EQ(bottom->appendChild(e), QEL_OK);
         bottom = e;
     }
-    const std::string text = Written("0");
+    const std::string text = Written(false);
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root><d><d>";
     ASSERT_EQ(text.size(), head.size() - 6 + kDepth * 3u + 1 + (kDepth - 1) * 4u + 7 + 1);
     EXPECT_EQ(text.compare(0, head.size(), head), 0);
@@ -184,7 +161,7 @@ TEST_F(DomSerializer, IndentStopsGrowingInDeepTrees) {
     // Otherwise a deep tree's file grows with the square of its depth.
     QELIDOMElement_var bottom = _root;
     for (int i = 0; i < 300; ++i) bottom = Add(bottom, "d");
-    std::istringstream lines(Written("1"));
+    std::istringstream lines(Written(true));
     std::vector<std::size_t> indents;
     for (std::string line; std::getline(lines, line);) indents.push_back(line.find_first_not_of(' '));
     ASSERT_EQ(indents.size(), 1u + 2 * 301 - 1);

@@ -4,11 +4,12 @@
 #include "QELIDOMText.h"
 #include "QELXMLDOMService.h"
 
+#include "DomFixture.h"
 #include "EncodedXml.h"
-#include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,27 +63,28 @@ std::string Dump(const QELIDOMNode_var& node) {
     return out;
 }
 
-QELIXMLDOMDocumentBuilder_var NewBuilder() {
-    QELIXMLDOMDocumentBuilder_var builder;
-    CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder);
-    return builder;
-}
-
 QELListValQELUnicodeString Names(const char* name) {
     QELListValQELUnicodeString list;
     list.Append(QELUnicodeString(name));
     return list;
 }
 
-// Parses `xml` from a file the way the reader does; "FAIL" when refused.
-std::string ParseFileToDump(const std::string& xml, QELIXMLDOMDocumentBuilder_var builder = NewBuilder()) {
-    const TempXmlFile file(xml);
-    QELIDOMDocument_var document;
-    const int status = builder->parse(QELUnicodeString(file.Path()), document, Names("QELDoValidation"),
-                                      Names("false"), nullptr, nullptr);
-    if (status < 0 || document == nullptr) return "FAIL";
-    return Dump(QELIDOMNode_var(document));
-}
+class XmlParseDom : public DomFixture {
+protected:
+    // The file at `path` parsed the way the reader parses; the status.
+    int ParseFile(const std::filesystem::path& path, QELIDOMDocument_var& document) {
+        return _builder->parse(QELUnicodeString(Utf8(path)), document, Names("QELDoValidation"),
+                               Names("false"), nullptr, nullptr);
+    }
+    // `xml` parsed from a file; "FAIL" when refused.
+    std::string ParseFileToDump(const std::string& xml) {
+        const std::filesystem::path path = Folder() / "parsed.xml";
+        WriteFile(path, xml);
+        QELIDOMDocument_var document;
+        if (ParseFile(path, document) < 0 || document == nullptr) return "FAIL";
+        return Dump(QELIDOMNode_var(document));
+    }
+};
 
 // Adjacent text nodes would read back as one.
 bool EndsWithText(const QELIDOMElement_var& element) {
@@ -100,7 +102,7 @@ bool EndsWithText(const QELIDOMElement_var& element) {
 
 }  // namespace
 
-TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree) {
+TEST_F(XmlParseDom, WellFormedDocumentsGiveTheirTree) {
     const std::string latin = "<r a=\"\xC3\xA9\xE2\x82\xAC\">[\xC3\xA9\xE2\x82\xAC]</r>";
     const std::string expected = "[r(a=\xC3\xA9\xE2\x82\xAC)[\"[\xC3\xA9\xE2\x82\xAC]\"]]";
     // Text that arrives in many pieces and outgrows the document's chunks.
@@ -144,7 +146,7 @@ TEST(XmlParseDom, WellFormedDocumentsGiveTheirTree) {
     }
 }
 
-TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference) {
+TEST_F(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference) {
     const std::string bad[] = {
         "<r><a></b></r>",
         "<r><a>",
@@ -157,36 +159,31 @@ TEST(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference) {
         "<1r/>",
         "",
     };
-    auto builder = NewBuilder();
-    QELIDOMDocument_var previous;
-    ASSERT_GE(builder->parseMemory("<old/>", 6, previous), 0);
+    const QELIDOMDocument_var previous = Parse("<old/>");
+    const std::filesystem::path path = Folder() / "bad.xml";
     for (const auto& xml : bad) {
         SCOPED_TRACE(xml);
-        const TempXmlFile file(xml);
+        WriteFile(path, xml);
         QELIDOMDocument_var document = previous;
-        EXPECT_LT(builder->parse(QELUnicodeString(file.Path()), document, Names("QELDoValidation"),
-                                 Names("false"), nullptr, nullptr),
-                  0);
+        EXPECT_LT(ParseFile(path, document), 0);
         EXPECT_EQ(document.Get(), previous.Get());
-        EXPECT_FALSE(builder->GetLastErrorMessage().Str().empty());
+        EXPECT_FALSE(_builder->GetLastErrorMessage().Str().empty());
     }
 
     // The position of the error is kept until the next successful parse.
-    const TempXmlFile mismatched("<r>\n  <a>\n  </b>\n</r>");
+    WriteFile(path, "<r>\n  <a>\n  </b>\n</r>");
     QELIDOMDocument_var document;
-    EXPECT_LT(builder->parse(QELUnicodeString(mismatched.Path()), document, Names("QELDoValidation"),
-                             Names("false"), nullptr, nullptr),
-              0);
+    EXPECT_LT(ParseFile(path, document), 0);
     EXPECT_EQ(document, nullptr);
-    EXPECT_EQ(builder->GetLastErrorLine(), 3);
-    EXPECT_GT(builder->GetLastErrorColumn(), 0);
-    EXPECT_EQ(ParseFileToDump("<ok/>", builder), "[ok()]");
-    EXPECT_TRUE(builder->GetLastErrorMessage().Str().empty());
-    EXPECT_EQ(builder->GetLastErrorLine(), 0);
+    EXPECT_EQ(_builder->GetLastErrorLine(), 3);
+    EXPECT_GT(_builder->GetLastErrorColumn(), 0);
+    EXPECT_EQ(ParseFileToDump("<ok/>"), "[ok()]");
+    EXPECT_TRUE(_builder->GetLastErrorMessage().Str().empty());
+    EXPECT_EQ(_builder->GetLastErrorLine(), 0);
 }
 
 // Random trees written by the builder read back as the same tree.
-TEST(XmlParseDom, WrittenDocumentsReadBackTheSame) {
+TEST_F(XmlParseDom, WrittenDocumentsReadBackTheSame) {
     std::mt19937 random(20261222);
     const std::vector<std::string> texts = {
         "plain", " spaced ", "a<b>&c\"d'e", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "]]>", "\t\n", "&amp;",
@@ -194,16 +191,11 @@ TEST(XmlParseDom, WrittenDocumentsReadBackTheSame) {
     auto pick = [&](const std::vector<std::string>& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
     };
-    auto builder = NewBuilder();
-    QELIDOMImplementation_var implementation;
-    ASSERT_GE(builder->getDOMImplementation(implementation), 0);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        QELIDOMDocument_var document;
-        ASSERT_GE(implementation->createDocument("", "root", nullptr, document), 0);
-        QELIDOMElement_var root;
-        document->getDocumentElement(root);
-        std::vector<QELIDOMElement_var> open{root};
+        QELIDOMDocument_var document = NewDocument();
+        ASSERT_NE(document, nullptr);
+        std::vector<QELIDOMElement_var> open{Root(document)};
         for (int step = 0; step < 60; ++step) {
             auto& parent = open[std::uniform_int_distribution<std::size_t>(0, open.size() - 1)(random)];
             const int what = std::uniform_int_distribution<int>(0, 3)(random);
@@ -225,18 +217,7 @@ TEST(XmlParseDom, WrittenDocumentsReadBackTheSame) {
         }
         // The writer indents element content; compare with indentation off
         // so that the tree is the one that was built.
-        const TempXmlFile file("");
-        QELListValQELUnicodeString names, values;
-        names.Append("QELEncoding");
-        values.Append("UTF-8");
-        names.Append("QELIndentation");
-        values.Append("0");
-        ASSERT_GE(builder->write(document, QELUnicodeString(file.Path()), names, values), 0);
-        QELIDOMDocument_var readBack;
-        ASSERT_GE(builder->parse(QELUnicodeString(file.Path()), readBack, Names("QELDoValidation"),
-                                 Names("false"), nullptr, nullptr),
-                  0)
-            << builder->GetLastErrorMessage().Str();
-        EXPECT_EQ(Dump(QELIDOMNode_var(readBack)), Dump(QELIDOMNode_var(document)));
+        EXPECT_EQ(ParseFileToDump(SaveToString(document)), Dump(QELIDOMNode_var(document)))
+            << _builder->GetLastErrorMessage().Str();
     }
 }

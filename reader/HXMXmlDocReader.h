@@ -24,17 +24,18 @@ public:
     ~HXMXmlDocReader();
 
     // Parses the file at `path` without validation and keeps its document
-    // and root. Gives KOVA_E_FAIL and leaves the reader as it was -- empty,
-    // or holding the document of an earlier success -- when the path has one
+    // and root. Gives KOVA_E_FAIL and leaves the reader's document as it was
+    // -- none, or the document of an earlier success -- when the path has one
     // character or fewer (nothing is opened), when the file cannot be read or
-    // is not well-formed, or when it has no root element.
+    // is not well-formed, or when it has no root element; GetDiagnosis then
+    // says which.
     KOVAResult Initialize(const QELUnicodeString& path);
     // Parses the `size` bytes at `data` as Initialize parses a file: the same
     // tree for the same bytes, and the same failures but for the file's own.
     // The bytes are read during the call only. A null `data` with `size` 0
     // is an empty document, which is not well-formed; a null `data` with a
-    // size gives KOVA_E_FAIL at once. The reader is left as it was on any
-    // failure.
+    // size gives KOVA_E_FAIL at once. The reader's document is left as it
+    // was on any failure.
     KOVAResult InitializeFromMemory(const char* data, std::size_t size);
 
     // Why the last Initialize or InitializeFromMemory failed; Kind::None

@@ -107,11 +107,13 @@ int main() {
 
     // Write: header values first, then Initialize, then the generators.
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(
+    KOVAResult result = writer.SetDocumentInfo(
         HXMXmlDocumentInfo::BuildXMLTestInfoFromString(QELUnicodeString("Product Structure Example")));
-    writer.SetProductInfo(QELUnicodeString("Conveyor frame"), QELUnicodeString("conveyor_frame.asm"));
-    writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("bracket.prt"),
-                            QELUnicodeString("Part"), 42u);
+    result &=
+        writer.SetProductInfo(QELUnicodeString("Conveyor frame"), QELUnicodeString("conveyor_frame.asm"));
+    result &= writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("bracket.prt"),
+                                      QELUnicodeString("Part"), 42u);
+    if (!result.IsSuccess()) return Fail("the header values");
     if (!writer.Initialize(QELUnicodeString("ProductStructure"), true).IsSuccess()) return Fail("Initialize");
 
     PartGenerator generator(bracket);

@@ -268,6 +268,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QELIDOMElement_var root;
     Require(RootOf(data, size, root) == loaded, "a file and the same bytes in memory parse alike");
+
+    // The reader's memory form agrees with its file form, down to the
+    // diagnosis, which is there exactly when the load failed.
+    HXMXmlDocReader fromMemory;
+    Require(fromMemory.InitializeFromMemory(reinterpret_cast<const char*>(data), size).IsSuccess() == loaded,
+            "the reader loads bytes from memory as from a file");
+    const HXMXmlDiagnosis why = reader.GetDiagnosis();
+    const HXMXmlDiagnosis whyInMemory = fromMemory.GetDiagnosis();
+    Require(why.IsFailure() != loaded, "a diagnosis is there exactly when the load failed");
+    Require(why.GetKind() == whyInMemory.GetKind() && why.GetMessage() == whyInMemory.GetMessage() &&
+                why.GetLine() == whyInMemory.GetLine() && why.GetColumn() == whyInMemory.GetColumn(),
+            "a file and the same bytes in memory are refused alike");
+    Require(loaded || (!why.GetMessage().IsEmpty() && why.GetMessage().Str().find('\n') == std::string::npos),
+            "a failure has a message of one line");
     if (!loaded) return 0;
     const QELUnicodeString rootTag = NameOf(root);
 

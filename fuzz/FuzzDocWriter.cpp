@@ -421,7 +421,7 @@ private:
     // first, then the generator runs a short program of its own.
     KOVAResult Generated(FuzzGenerator& generator, const std::string& name, QELIDOMElement_var& element) {
         if (element != _model[0].dom) _model.Add(name, element, 0);
-        generator.UseSharedDocWriter(&_writer);
+        Require(generator.UseSharedDocWriter(&_writer).IsSuccess(), "a generator takes any writer");
         Run(generator, _in.Choice(kMaxGeneratorSteps), false);
         return _in.Choice(8) == 0 ? KOVAResult(KOVA_E_FAIL) : KOVAResult(KOVA_S_OK);
     }
@@ -658,18 +658,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string versionText = Value(in);
         info = HXMXmlDocumentInfo(Text(generatorName), Text(versionText), Text(tag),
                                   HXMXmlVersion::HXMXmlVersion_Current);
-        writer.SetDocumentInfo(info);
+        Require(writer.SetDocumentInfo(info).IsSuccess(), "the header setters always succeed");
         product = in.Flag();
         if (product) {
             for (std::string& v : productValues) v = Value(in);
-            writer.SetProductInfo(Text(productValues[0]), Text(productValues[1]));
+            Require(writer.SetProductInfo(Text(productValues[0]), Text(productValues[1])).IsSuccess(),
+                    "the header setters always succeed");
         }
         reference = in.Flag();
         if (reference) {
             for (std::string& v : referenceValues) v = Value(in);
             uniqueID = in.U32();
-            writer.SetReferenceInfo(Text(referenceValues[0]), Text(referenceValues[1]),
-                                    Text(referenceValues[2]), uniqueID);
+            Require(writer
+                        .SetReferenceInfo(Text(referenceValues[0]), Text(referenceValues[1]),
+                                          Text(referenceValues[2]), uniqueID)
+                        .IsSuccess(),
+                    "the header setters always succeed");
         }
     }
     const std::string rootName = in.Flag() ? std::string("Document") : Name(in, "");

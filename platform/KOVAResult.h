@@ -8,7 +8,7 @@
 constexpr long KOVA_S_OK = 0L;
 constexpr long KOVA_E_FAIL = 0x1000001L;
 
-class KOVAResult {
+class [[nodiscard]] KOVAResult {
 public:
     constexpr KOVAResult(long code = KOVA_S_OK) noexcept : _code(code) {}
     constexpr KOVAResult& operator=(long code) noexcept {

@@ -6,6 +6,9 @@
 #include "detail/DomServiceObjects.h"
 #include "detail/DomTreeSink.h"
 
+#include <new>
+#include <stdexcept>
+
 using namespace qel_detail;
 
 namespace {
@@ -38,6 +41,75 @@ int ParseInto(DomBuilder& builder, QELIDOMDocument_var& document, ParseCall pars
     builder._lastError = ParseError{};
     document = fresh;
     return QEL_OK;
+}
+
+int CheckWriteOptions(const QELListValQELUnicodeString& names, const QELListValQELUnicodeString& values,
+                      bool& indent) {
+    if (names.Size() != values.Size()) return QEL_E_OPTION;
+    indent = false;
+    for (int i = 0; i < names.Size(); ++i) {
+        if (names[i] == "QELEncoding") {
+            if (!EqualsIgnoringCase(values[i], "UTF-8")) return QEL_E_OPTION;
+        } else if (names[i] == "QELIndentation") {
+            if (values[i] == "1") {
+                indent = true;
+            } else if (values[i] == "0") {
+                indent = false;
+            } else {
+                return QEL_E_OPTION;
+            }
+        } else {
+            return QEL_E_OPTION;
+        }
+    }
+    return QEL_OK;
+}
+
+// Without a root element the text would hold a declaration only, which no
+// parser reads back as a document.
+int CheckWritable(const QELIDOMDocument_var& document) {
+    if (document == nullptr) return QEL_E_INVALID_ARGUMENT;
+    QELIDOMElement_var root;
+    if (document->getDocumentElement(root) < 0 || root == nullptr) return QEL_E_HIERARCHY;
+    return QEL_OK;
+}
+
+class StringSink final : public ByteSink {
+public:
+    bool Write(const char* data, std::size_t size) override {
+        try {
+            text.append(data, size);
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    std::string text;
+};
+
+QELIXMLDOMDocumentBuilder::ErrorKind KindOf(XmlErrorCode code) noexcept {
+    using Kind = QELIXMLDOMDocumentBuilder::ErrorKind;
+    switch (code) {
+    case XmlErrorCode::None: return Kind::None;
+    case XmlErrorCode::InvalidPath: return Kind::InvalidPath;
+    case XmlErrorCode::FileNotFound: return Kind::FileNotFound;
+    case XmlErrorCode::PermissionDenied: return Kind::PermissionDenied;
+    case XmlErrorCode::CannotOpen: return Kind::CannotOpen;
+    case XmlErrorCode::IsFolder: return Kind::IsFolder;
+    case XmlErrorCode::NotRegularFile: return Kind::NotRegularFile;
+    case XmlErrorCode::CannotRead: return Kind::CannotRead;
+    case XmlErrorCode::OutOfMemory: return Kind::OutOfMemory;
+    case XmlErrorCode::NotWellFormed: return Kind::NotWellFormed;
+    case XmlErrorCode::Undecodable: return Kind::Undecodable;
+    case XmlErrorCode::UnsupportedEncoding: return Kind::UnsupportedEncoding;
+    case XmlErrorCode::EntityLimit: return Kind::EntityLimit;
+    case XmlErrorCode::ExternalEntity: return Kind::ExternalEntity;
+    case XmlErrorCode::RefusedBySink: return Kind::RefusedByDocumentModel;
+    }
+    return Kind::NotWellFormed;
 }
 
 }  // namespace
@@ -75,32 +147,26 @@ int QELIXMLDOMDocumentBuilder::getDOMImplementation(QELIDOMImplementation_var& i
 int QELIXMLDOMDocumentBuilder::write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
                                      const QELListValQELUnicodeString& optionNames,
                                      const QELListValQELUnicodeString& optionValues) {
-    if (optionNames.Size() != optionValues.Size()) return QEL_E_OPTION;
     bool indent = false;
-    for (int i = 0; i < optionNames.Size(); ++i) {
-        if (optionNames[i] == "QELEncoding") {
-            if (!EqualsIgnoringCase(optionValues[i], "UTF-8")) return QEL_E_OPTION;
-        } else if (optionNames[i] == "QELIndentation") {
-            if (optionValues[i] == "1") {
-                indent = true;
-            } else if (optionValues[i] == "0") {
-                indent = false;
-            } else {
-                return QEL_E_OPTION;
-            }
-        } else {
-            return QEL_E_OPTION;
-        }
-    }
+    if (const int status = CheckWriteOptions(optionNames, optionValues, indent); status < 0) return status;
     if (document == nullptr || path.IsEmpty()) return QEL_E_INVALID_ARGUMENT;
-    // Without a root element the file would hold a declaration only, which
-    // no parser reads back as a document.
-    QELIDOMElement_var root;
-    if (document->getDocumentElement(root) < 0 || root == nullptr) return QEL_E_HIERARCHY;
+    if (const int status = CheckWritable(document); status < 0) return status;
     AtomicFileWriter file;
     if (!file.Open(path.Str())) return QEL_E_IO;
     if (!SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, file)) return QEL_E_IO;
     return file.Commit() ? QEL_OK : QEL_E_IO;
+}
+
+int QELIXMLDOMDocumentBuilder::writeToString(const QELIDOMDocument_var& document, std::string& text,
+                                             const QELListValQELUnicodeString& optionNames,
+                                             const QELListValQELUnicodeString& optionValues) {
+    bool indent = false;
+    if (const int status = CheckWriteOptions(optionNames, optionValues, indent); status < 0) return status;
+    if (const int status = CheckWritable(document); status < 0) return status;
+    StringSink sink;
+    if (!SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, sink)) return QEL_E_FAIL;
+    text.swap(sink.text);
+    return QEL_OK;
 }
 
 QELUnicodeString QELIXMLDOMDocumentBuilder::GetLastErrorMessage() const {
@@ -113,4 +179,8 @@ int QELIXMLDOMDocumentBuilder::GetLastErrorLine() const noexcept {
 
 int QELIXMLDOMDocumentBuilder::GetLastErrorColumn() const noexcept {
     return static_cast<const DomBuilder*>(this)->_lastError.column;
+}
+
+QELIXMLDOMDocumentBuilder::ErrorKind QELIXMLDOMDocumentBuilder::GetLastErrorKind() const noexcept {
+    return KindOf(static_cast<const DomBuilder*>(this)->_lastError.code);
 }

@@ -9,9 +9,30 @@
 #include "QELUnicodeString.h"
 
 #include <cstddef>
+#include <string>
 
 class KOVA_PLATFORM_API QELIXMLDOMDocumentBuilder : public QELBaseUnknown {
 public:
+    // Why the last parse failed, for callers that act on the cause; the
+    // message says the same for people.
+    enum class ErrorKind : unsigned char {
+        None,              // the last parse succeeded, or none ran
+        InvalidPath,       // an empty path, or one the system cannot take
+        FileNotFound,      // no such file, or a folder on the way missing
+        PermissionDenied,  // the system refuses this process the file
+        CannotOpen,        // any other reason the system gives; the message names it
+        IsFolder,          // a folder where a file was wanted
+        NotRegularFile,    // a FIFO, a device
+        CannotRead,        // the system failed while reading
+        OutOfMemory,
+        NotWellFormed,        // the message, line and column say where and why
+        Undecodable,          // bytes the document's encoding cannot decode
+        UnsupportedEncoding,  // an encoding neither the parser nor the system knows
+        EntityLimit,          // entity expansion beyond the parser's budget
+        ExternalEntity,       // a reference to an entity whose text is never read
+        RefusedByDocumentModel,
+    };
+
     static constexpr const char* InterfaceName() noexcept { return "QELIXMLDOMDocumentBuilder"; }
     static bool Accepts(qel_detail::Kind kind) noexcept { return kind == qel_detail::Kind::Builder; }
 
@@ -46,12 +67,19 @@ public:
     // QEL_E_HIERARCHY.
     int write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
               const QELListValQELUnicodeString& optionNames, const QELListValQELUnicodeString& optionValues);
+    // The same bytes as write gives for a file, into `text`, which is
+    // replaced only on success. The same options and failures, but for the
+    // file's: QEL_E_FAIL when memory runs out.
+    int writeToString(const QELIDOMDocument_var& document, std::string& text,
+                      const QELListValQELUnicodeString& optionNames,
+                      const QELListValQELUnicodeString& optionValues);
 
     // The last parse error of this builder: message, 1-based line and column
     // (0 when unknown). Empty after a successful parse.
     [[nodiscard]] QELUnicodeString GetLastErrorMessage() const;
     [[nodiscard]] int GetLastErrorLine() const noexcept;
     [[nodiscard]] int GetLastErrorColumn() const noexcept;
+    [[nodiscard]] ErrorKind GetLastErrorKind() const noexcept;
 
 protected:
     using QELBaseUnknown::QELBaseUnknown;

@@ -7,6 +7,8 @@
 #include "QELListValQELUnicodeString.h"
 #include "QELXMLDOMService.h"
 
+#include <utility>
+
 HXMXmlDocWriter::HXMXmlDocWriter()
     : _referenceUniqueID(0), _referenceInfoSet(false), _productInfoSet(false) {}
 
@@ -17,25 +19,41 @@ HXMXmlDocWriter& HXMXmlDocWriter::operator=(const HXMXmlDocWriter& other) = defa
 HXMXmlDocWriter::~HXMXmlDocWriter() = default;
 
 KOVAResult HXMXmlDocWriter::Initialize(const QELUnicodeString& rootName, bool addHeader) {
+    using Kind = HXMXmlDiagnosis::Kind;
+    _diagnosis = HXMXmlDiagnosis();
     // Lives to the end of the call, so that every step below runs in the
     // environment it prepares.
     KOVAHXMInitialize environment;
     (void)environment.SetTvEnvWithoutTvPreq();
     (void)environment.Initialize();
 
-    if (CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder) < 0 || _builder == nullptr)
+    if (CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, _builder) < 0 || _builder == nullptr) {
+        _diagnosis = HXMXmlDiagnosis(Kind::NoBuilder, "Initialize: the platform gave no document builder");
         return KOVA_E_FAIL;
+    }
 
     QELIDOMImplementation_var implementation;
-    if (_builder->getDOMImplementation(implementation) < 0 || implementation == nullptr) return KOVA_E_FAIL;
+    if (_builder->getDOMImplementation(implementation) < 0 || implementation == nullptr) {
+        _diagnosis = HXMXmlDiagnosis(Kind::NoBuilder, "Initialize: the platform gave no DOM implementation");
+        return KOVA_E_FAIL;
+    }
 
     const QELIDOMDocumentType_var noDocumentType;
-    if (implementation->createDocument(QELUnicodeString(""), rootName, noDocumentType, _document) < 0 ||
-        _document == nullptr) {
+    const int created =
+        implementation->createDocument(QELUnicodeString(""), rootName, noDocumentType, _document);
+    if (created < 0 || _document == nullptr) {
+        _diagnosis =
+            created == QEL_E_INVALID_ARGUMENT
+                ? HXMXmlDiagnosis(Kind::RefusedByDom,
+                                  "Initialize: the root name \"" + rootName.Str() + "\" is not an XML name")
+                : HXMXmlDiagnosis(Kind::OutOfMemory, "Initialize: the document could not be created");
         return KOVA_E_FAIL;
     }
 
     KOVAResult result = CreateRoot(_root);
+    if (!result.IsSuccess()) {
+        _diagnosis = HXMXmlDiagnosis(Kind::NoRootElement, "Initialize: the new document has no root element");
+    }
     if (addHeader && _root != nullptr) {
         result &= AddRootAttributes(_root);
         result &= AddHeader(_root);
@@ -91,15 +109,52 @@ KOVAResult HXMXmlDocWriter::Generate(HXMXmlGeneratorA& generator) {
 }
 
 KOVAResult HXMXmlDocWriter::Save(const QELUnicodeString& path) {
-    if (_document == nullptr || _builder == nullptr) return KOVA_E_FAIL;
+    return Write(&path, nullptr);
+}
+
+KOVAResult HXMXmlDocWriter::SaveToString(std::string& text) {
+    return Write(nullptr, &text);
+}
+
+// One path for both targets, so that a string holds exactly what a file
+// would: the same options, the same checks.
+KOVAResult HXMXmlDocWriter::Write(const QELUnicodeString* path, std::string* text) {
+    using Kind = HXMXmlDiagnosis::Kind;
+    const char* const operation = path != nullptr ? "Save" : "SaveToString";
+    if (_document == nullptr || _builder == nullptr) {
+        _diagnosis = HXMXmlDiagnosis(Kind::NotInitialized,
+                                     std::string(operation) +
+                                         ": the writer has no document (Initialize has not succeeded)");
+        return KOVA_E_FAIL;
+    }
     QELListValQELUnicodeString optionNames;
     QELListValQELUnicodeString optionValues;
     optionNames.Append(QELUnicodeString("QELEncoding"));
     optionValues.Append(QELUnicodeString("UTF-8"));
     optionNames.Append(QELUnicodeString("QELIndentation"));
     optionValues.Append(QELUnicodeString("1"));
-    if (_builder->write(_document, path, optionNames, optionValues) < 0) return KOVA_E_FAIL;
-    return KOVA_S_OK;
+    const int status = path != nullptr ? _builder->write(_document, *path, optionNames, optionValues)
+                                       : _builder->writeToString(_document, *text, optionNames, optionValues);
+    if (status >= 0) {
+        _diagnosis = HXMXmlDiagnosis();
+        return KOVA_S_OK;
+    }
+    if (status == QEL_E_HIERARCHY) {
+        _diagnosis = HXMXmlDiagnosis(Kind::NoRootElement,
+                                     std::string(operation) + ": the document has no root element");
+    } else if (path == nullptr) {
+        _diagnosis = HXMXmlDiagnosis(Kind::OutOfMemory, "SaveToString: out of memory");
+    } else if (path->IsEmpty()) {
+        _diagnosis = HXMXmlDiagnosis(Kind::InvalidArgument, "Save: the path is empty");
+    } else {
+        _diagnosis =
+            HXMXmlDiagnosis(Kind::CannotWrite, "Save: the file " + path->Str() + " could not be written");
+    }
+    return KOVA_E_FAIL;
+}
+
+HXMXmlDiagnosis HXMXmlDocWriter::GetDiagnosis() const {
+    return _diagnosis;
 }
 
 KOVAResult HXMXmlDocWriter::GetRoot(QELIDOMElement_var& root) {
@@ -146,17 +201,40 @@ KOVAResult HXMXmlDocWriter::AddRootAttributes(QELIDOMElement_var& /*root*/) {
     return KOVA_S_OK;
 }
 
+void HXMXmlDocWriter::NoteHeaderFailure(const QELUnicodeString& element) {
+    if (_diagnosis.IsFailure()) return;  // the first failure is the one to mend
+    std::string message = "Initialize: the Header block is incomplete: ";
+    if (element.IsEmpty()) {
+        message += "the document information names no version element (give SetDocumentInfo a record "
+                   "that names it, before Initialize)";
+    } else {
+        message += "the DOM refused <" + element.Str() + "> or its text";
+    }
+    _diagnosis = HXMXmlDiagnosis(HXMXmlDiagnosis::Kind::HeaderIncomplete, std::move(message));
+}
+
 KOVAResult HXMXmlDocWriter::AddHeader(QELIDOMElement_var& root) {
     QELIDOMElement_var header;
     KOVAResult result = AddNode(root, QELUnicodeString("Header"), header);
-    if (!result.IsSuccess()) return result;
+    if (!result.IsSuccess()) {
+        NoteHeaderFailure(QELUnicodeString("Header"));
+        return result;
+    }
 
     // Each step adds even after an earlier one failed; `&=` keeps the first
     // failure for the caller.
     const auto addValue = [this](QELIDOMElement_var& parent, const QELUnicodeString& name,
                                  const QELUnicodeString& text) {
         QELIDOMElement_var valueElement;
-        return AddValueNode(parent, name, text, valueElement);
+        const KOVAResult added = AddValueNode(parent, name, text, valueElement);
+        if (!added.IsSuccess()) NoteHeaderFailure(name);
+        return added;
+    };
+    const auto addContainer = [this](QELIDOMElement_var& parent, const char* name,
+                                     QELIDOMElement_var& element) {
+        const KOVAResult added = AddNode(parent, QELUnicodeString(name), element);
+        if (!added.IsSuccess()) NoteHeaderFailure(QELUnicodeString(name));
+        return added;
     };
 
     result &= addValue(header, _documentInfo.GetGeneratorVersionTagName(),
@@ -171,7 +249,7 @@ KOVAResult HXMXmlDocWriter::AddHeader(QELIDOMElement_var& root) {
     // every step so far has succeeded.
     if (_productInfoSet) {
         QELIDOMElement_var product;
-        result &= AddNode(header, QELUnicodeString("ProductStrutureInfo"), product);
+        result &= addContainer(header, "ProductStrutureInfo", product);
         if (result.IsSuccess()) {
             result &= addValue(product, QELUnicodeString("ProductName"), _productName);
             result &= addValue(product, QELUnicodeString("ProductSourceFilePath"), _productSourceFilePath);
@@ -180,7 +258,7 @@ KOVAResult HXMXmlDocWriter::AddHeader(QELIDOMElement_var& root) {
 
     if (_referenceInfoSet) {
         QELIDOMElement_var reference;
-        result &= AddNode(header, QELUnicodeString("PartReferenceInfo"), reference);
+        result &= addContainer(header, "PartReferenceInfo", reference);
         if (result.IsSuccess()) {
             result &= addValue(reference, QELUnicodeString("ReferenceName"), _referenceName);
             result &= addValue(reference, QELUnicodeString("ReferenceStorageName"), _referenceStorageName);

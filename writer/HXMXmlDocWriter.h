@@ -1,8 +1,11 @@
-// Builds one XML document in memory and saves it as indented UTF-8. The
-// writer holds builder, document and root by counted reference: copies share
-// one document, which lives as long as any reference to it does.
+// Builds one XML document in memory and saves it as indented UTF-8, to a
+// file or to a string. The writer holds builder, document and root by
+// counted reference: copies share one document, which lives as long as any
+// reference to it does. After a failed Initialize or Save, GetDiagnosis
+// says which step failed.
 #pragma once
 
+#include "HXMXmlDiagnosis.h"
 #include "HXMXmlDocumentInfo.h"
 #include "HXMXmlExport.h"
 #include "KOVAResult.h"
@@ -12,6 +15,7 @@
 #include "QELUnicodeString.h"
 
 #include <cstdint>
+#include <string>
 
 class HXMXmlGeneratorA;
 
@@ -56,6 +60,18 @@ public:
     // Writes the document to `path` as indented UTF-8, as often as wanted.
     // KOVA_E_FAIL before Initialize or when the file cannot be written.
     KOVAResult Save(const QELUnicodeString& path);
+    // Gives in `text` the bytes that Save writes to a file, byte for byte.
+    // KOVA_E_FAIL, with `text` unchanged, before Initialize, for a document
+    // without a root element or when memory runs out.
+    KOVAResult SaveToString(std::string& text);
+
+    // Which step of the last Initialize, Save or SaveToString failed, and
+    // why; Kind::None after a success and before any ran. A header that
+    // failed names the element it could not add (HeaderIncomplete), a root
+    // name the DOM refuses gives RefusedByDom, Save before Initialize
+    // NotInitialized, a file that cannot be written CannotWrite. The other
+    // operations leave it as it is. Copies keep the diagnosis they had.
+    HXMXmlDiagnosis GetDiagnosis() const;
 
     // Gives the root in `root`; KOVA_E_FAIL and `root` unchanged while there
     // is none.
@@ -81,6 +97,8 @@ private:
     KOVAResult CreateRoot(QELIDOMElement_var& root);
     KOVAResult AddRootAttributes(QELIDOMElement_var& root);
     KOVAResult AddHeader(QELIDOMElement_var& root);
+    void NoteHeaderFailure(const QELUnicodeString& element);
+    KOVAResult Write(const QELUnicodeString* path, std::string* text);
 
     QELIXMLDOMDocumentBuilder_var _builder;
     QELIDOMDocument_var _document;
@@ -95,4 +113,5 @@ private:
     QELUnicodeString _productSourceFilePath;
     bool _productInfoSet;
     HXMXmlDocumentInfo _documentInfo;
+    HXMXmlDiagnosis _diagnosis;
 };

@@ -112,10 +112,10 @@ private:
 
 bool Write(const std::string& path, int parts) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(
+    KOVAResult result = writer.SetDocumentInfo(
         HXMXmlDocumentInfo(QELUnicodeString(kHeaderGeneratorText), QELUnicodeString(kHeaderVersionText),
                            QELUnicodeString(kHeaderVersionTag), HXMXmlVersion::HXMXmlVersion_Current));
-    KOVAResult result = writer.Initialize(QELUnicodeString(kRootTag), true);
+    result &= writer.Initialize(QELUnicodeString(kRootTag), true);
     AssemblyGenerator generator(parts);
     result &= writer.Generate(generator);
     result &= writer.Save(QELUnicodeString(path));

@@ -119,8 +119,10 @@ XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) 
         return Refuse(OpenFailure(code), utf8Path, reason, std::strerror(code));
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const bool folder = S_ISDIR(info.st_mode);
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        // Without the file's status its type is unknown, not a folder.
+        const bool folder = known && S_ISDIR(info.st_mode);
         close(fd);
         return Refuse(folder ? XmlMessage::FileIsFolder : XmlMessage::FileNotRegular, utf8Path, reason);
     }

@@ -29,10 +29,13 @@ namespace qel_detail {
 // and every other into its parse status.
 enum class XmlErrorCode : unsigned char {
     None,
-    InvalidPath,     // empty, or with an embedded NUL
-    CannotOpen,      // missing, no permission, ...
-    NotRegularFile,  // a folder, a FIFO, a device
-    CannotRead,      // the system failed while reading
+    InvalidPath,       // empty, or with an embedded NUL
+    FileNotFound,      // no such file, or a folder on the way missing
+    PermissionDenied,  // the system refuses this process the file
+    CannotOpen,        // any other reason the system gives for not opening it
+    IsFolder,          // a folder where a file was wanted
+    NotRegularFile,    // a FIFO, a device
+    CannotRead,        // the system failed while reading
     OutOfMemory,
     NotWellFormed,
     Undecodable,          // bytes the document's encoding cannot decode
@@ -44,8 +47,10 @@ enum class XmlErrorCode : unsigned char {
 
 // True for the codes that mean the file itself could not be read.
 constexpr bool IsInputError(XmlErrorCode code) noexcept {
-    return code == XmlErrorCode::InvalidPath || code == XmlErrorCode::CannotOpen ||
-           code == XmlErrorCode::NotRegularFile || code == XmlErrorCode::CannotRead;
+    return code == XmlErrorCode::InvalidPath || code == XmlErrorCode::FileNotFound ||
+           code == XmlErrorCode::PermissionDenied || code == XmlErrorCode::CannotOpen ||
+           code == XmlErrorCode::IsFolder || code == XmlErrorCode::NotRegularFile ||
+           code == XmlErrorCode::CannotRead;
 }
 
 struct ParseError {

@@ -2,6 +2,7 @@
 // build checks this file as it stands (it must compile, so that a failure
 // below is the trap's and not a typo's) and once with each trap switched on
 // (each must fail).
+#include "HXMXmlDocWriter.h"
 #include "HXMXmlGeneratorA.h"
 #include "KOVAResult.h"
 #include "QELUnicodeString.h"
@@ -35,4 +36,14 @@ QELUnicodeString Shifted(const QELUnicodeString& text) {
     out = QELUnicodeString("Header") + 1;  // gave "eader"
 #endif
     return out;
+}
+
+// Built with unused results as errors: a failed Save went unnoticed.
+bool Saved(HXMXmlDocWriter& writer) {
+#ifdef KOVA_TRAP_IGNORED_RESULT
+    writer.Save(QELUnicodeString("lost.xml"));
+    return true;
+#else
+    return writer.Save(QELUnicodeString("kept.xml")).IsSuccess();
+#endif
 }

@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
     written.length = 40.5;
 
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Consumer"));
-    writer.SetProductInfo("Gearbox", "gearbox.asm");
+    KOVAResult header = writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Consumer"));
+    header &= writer.SetProductInfo("Gearbox", "gearbox.asm");
+    if (!header.IsSuccess()) return Fail("the header values were refused");
     if (!writer.Initialize("Fasteners", true).IsSuccess()) return Fail("Initialize failed");
     BoltGenerator generator(written);
     if (!writer.Generate(generator).IsSuccess()) return Fail("Generate failed");

@@ -203,7 +203,8 @@ void WriteAndReadBack(int thread, std::vector<std::string>& failures) {
         TempXmlFile file(std::string{});
 
         HXMXmlDocWriter writer;
-        writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Concurrency"));
+        EXPECT_TRUE(writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Concurrency"))
+                        .IsSuccess());
         MeasurementGenerator generator(expected);
         if (!writer.Initialize("Document", true).IsSuccess() || !writer.Generate(generator).IsSuccess() ||
             !writer.Save(file.Path().c_str()).IsSuccess()) {

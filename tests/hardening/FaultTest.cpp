@@ -114,9 +114,10 @@ private:
 };
 
 void BuildDocument(HXMXmlDocWriter& writer, int parts) {
-    writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Fault test"));
-    writer.SetProductInfo("Gear box", "C:\\models\\gear box.prt");
-    writer.SetReferenceInfo("Shaft", "shaft.prt", "Part", 42);
+    EXPECT_TRUE(
+        writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Fault test")).IsSuccess());
+    EXPECT_TRUE(writer.SetProductInfo("Gear box", "C:\\models\\gear box.prt").IsSuccess());
+    EXPECT_TRUE(writer.SetReferenceInfo("Shaft", "shaft.prt", "Part", 42).IsSuccess());
     AssemblyGenerator generator(parts);
     ASSERT_TRUE(writer.Initialize("Document", true).IsSuccess());
     ASSERT_TRUE(writer.Generate(generator).IsSuccess());

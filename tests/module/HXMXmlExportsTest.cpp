@@ -92,7 +92,7 @@ TEST(HXMXmlExports, OnlyTheMarkerAndTheLibrarysClassesAreExported) {
     EXPECT_TRUE(markerSeen);
     for (const char* name :
          {"HXMXmlDocWriter", "HXMXmlGeneratorA", "HXMXmlVersion", "HXMXmlDocumentInfo", "HXMXmlDocReader",
-          "HXMXmlRestoratorA", "HXMXmlChildIterator", "HXMXmlAttributeIterator"}) {
+          "HXMXmlRestoratorA", "HXMXmlChildIterator", "HXMXmlAttributeIterator", "HXMXmlDiagnosis"}) {
         EXPECT_EQ(classesSeen.count(name), 1u) << name << " is not exported";
     }
 }

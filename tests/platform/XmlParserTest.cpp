@@ -373,23 +373,26 @@ TEST(XmlParser, FilesThatCannotBeReadAreRefused) {
     const auto missing = std::filesystem::temp_directory_path() / "kova-no-such-file.xml";
     const auto dir = std::filesystem::temp_directory_path();
     const TempXmlFile empty("");
+    // A URL is only a strange file name: missing on POSIX, a name Windows
+    // refuses there.
     const struct {
         std::string path;
         XmlErrorCode code;
+        XmlErrorCode orCode;
     } cases[] = {
-        {missing.u8string(), XmlErrorCode::CannotOpen},
-        {dir.u8string(), XmlErrorCode::NotRegularFile},
-        {empty.Path(), XmlErrorCode::NotWellFormed},
-        {"", XmlErrorCode::InvalidPath},
-        {std::string("a\0b", 3), XmlErrorCode::InvalidPath},
-        {"file://" + missing.u8string(), XmlErrorCode::CannotOpen},
+        {missing.u8string(), XmlErrorCode::FileNotFound, XmlErrorCode::FileNotFound},
+        {dir.u8string(), XmlErrorCode::IsFolder, XmlErrorCode::IsFolder},
+        {empty.Path(), XmlErrorCode::NotWellFormed, XmlErrorCode::NotWellFormed},
+        {"", XmlErrorCode::InvalidPath, XmlErrorCode::InvalidPath},
+        {std::string("a\0b", 3), XmlErrorCode::InvalidPath, XmlErrorCode::InvalidPath},
+        {"file://" + missing.u8string(), XmlErrorCode::FileNotFound, XmlErrorCode::CannotOpen},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         RecordingSink sink;
         ParseError error;
         EXPECT_FALSE(ParseFile(c.path, sink, error));
-        EXPECT_EQ(error.code, c.code) << error.message;
+        EXPECT_TRUE(error.code == c.code || error.code == c.orCode) << error.message;
         EXPECT_FALSE(error.message.empty());
         EXPECT_TRUE(sink.events.empty());
     }

@@ -128,7 +128,7 @@ TEST(HXMXmlDocReader, InitializeRefusesPathsOfOneCharacterOrFewer) {
         HXMXmlDocReader reader;
         EXPECT_EQ(reader.Initialize(path), KOVAResult(KOVA_E_FAIL));
         IdRestorator restorator("R");
-        EXPECT_THROW(reader.Restore(restorator), QELNullReferenceError) << "the reader must stay empty";
+        EXPECT_THROW((void)reader.Restore(restorator), QELNullReferenceError) << "the reader must stay empty";
     }
 
     HXMXmlDocReader reader;
@@ -148,7 +148,7 @@ TEST(HXMXmlDocReader, InitializeFailsOnMissingOrMalformedFilesAndKeepsTheReaderE
         HXMXmlDocReader reader;
         EXPECT_EQ(reader.Initialize(path.c_str()), KOVAResult(KOVA_E_FAIL));
         IdRestorator restorator("R");
-        EXPECT_THROW(reader.Restore(restorator), QELNullReferenceError);
+        EXPECT_THROW((void)reader.Restore(restorator), QELNullReferenceError);
         EXPECT_EQ(restorator.calls, 0);
     }
 }

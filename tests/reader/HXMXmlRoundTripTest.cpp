@@ -97,7 +97,8 @@ void WriteAndReadBack() {
     const TempXmlFile file("");
     {
         HXMXmlDocWriter writer;
-        writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Round trip"));
+        EXPECT_TRUE(
+            writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLTestInfoFromString("Round trip")).IsSuccess());
         ASSERT_TRUE(writer.Initialize("Document", true).IsSuccess());
         AssemblyGenerator generator;
         ASSERT_TRUE(writer.Generate(generator).IsSuccess());

@@ -6,17 +6,19 @@ set(_hxmxml_runner "${CMAKE_CURRENT_LIST_DIR}/RunHxmxml.cmake")
 # A cross build runs the tool through its emulator (Wine for Windows).
 string(REPLACE ";" "|" _hxmxml_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 
-# hxmxml_case(NAME STATUS [ARGS a|b|c] [STDOUT file] [STDOUT_MATCHES regex]
-#             [STDERR_MATCHES regex] [JSON])
+# hxmxml_case(NAME STATUS [ARGS a|b|c] [STDIN file] [STDOUT file]
+#             [STDOUT_MATCHES regex] [STDERR_MATCHES regex] [JSON])
 # Arguments are separated by '|' since ';' would split them on the way.
-# STDOUT names a file under data/expected/; JSON also parses stdout as JSON.
+# STDIN names a file under data/ for standard input; STDOUT a file under
+# data/expected/; JSON also parses stdout as JSON.
 function(hxmxml_case name status)
-  cmake_parse_arguments(PARSE_ARGV 2 case "JSON" "ARGS;STDOUT;STDOUT_MATCHES;STDERR_MATCHES" "")
+  cmake_parse_arguments(PARSE_ARGV 2 case "JSON" "ARGS;STDIN;STDOUT;STDOUT_MATCHES;STDERR_MATCHES" "")
   set(defs
     "-DHXMXML=$<TARGET_FILE:hxmxml>"
     "-DEMULATOR=${_hxmxml_emulator}"
     "-DDATA_DIR=${_hxmxml_data}"
     "-DARGS=${case_ARGS}"
+    "-DSTDIN=${case_STDIN}"
     "-DEXPECT_STATUS=${status}"
     "-DEXPECT_JSON=${case_JSON}")
   if(case_STDOUT)
@@ -34,9 +36,11 @@ endfunction()
 # Usage.
 hxmxml_case(help 0 ARGS "--help" STDOUT_MATCHES "^Usage: hxmxml COMMAND")
 hxmxml_case(help_after_command 0 ARGS "tree|--help" STDOUT_MATCHES "^Usage: hxmxml COMMAND")
+hxmxml_case(version 0 ARGS "--version" STDOUT_MATCHES "^hxmxml [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+hxmxml_case(version_after_command 0 ARGS "check|--version" STDOUT_MATCHES "^hxmxml [0-9]")
 
 # Bad arguments: status 2 and a message that names the fault.
-hxmxml_case(no_arguments 2 STDERR_MATCHES "no command given")
+hxmxml_case(no_arguments 2 STDERR_MATCHES "^hxmxml: no command given \\(try 'hxmxml --help'\\)\n$")
 hxmxml_case(unknown_command 2 ARGS "frobnicate|tree.xml" STDERR_MATCHES "unknown command 'frobnicate'")
 hxmxml_case(check_without_file 2 ARGS "check" STDERR_MATCHES "check needs a file")
 hxmxml_case(header_two_files 2 ARGS "header|header-full.xml|tree.xml" STDERR_MATCHES "header takes one file")
@@ -53,13 +57,40 @@ endforeach()
 hxmxml_case(depth_rejects_empty 2 ARGS "tree|--depth=|tree.xml"
   STDERR_MATCHES "--depth takes a non-negative whole number, not ''")
 
-# check: one line per file in the order given; 1 when any failed.
+# check: one line per file in the order given, what failed on stderr; 1
+# when any failed.
 hxmxml_case(check_all_good 0 ARGS "check|header-full.xml|tree.xml"
   STDOUT_MATCHES "^header-full.xml: OK\ntree.xml: OK\n$")
 hxmxml_case(check_reports_each_file 1 ARGS "check|malformed.xml|header-full.xml|missing.xml|empty.xml"
-  STDOUT_MATCHES "^malformed.xml:5:[0-9]+: error: [^\n]+\nheader-full.xml: OK\nmissing.xml: error: [^\n]+\nempty.xml(:[0-9]+)*: error: [^\n]+\n$")
+  STDOUT_MATCHES "^header-full.xml: OK\n$"
+  STDERR_MATCHES "^malformed.xml:5:[0-9]+: error: [^\n]+\nmissing.xml: error: [^\n]+\nempty.xml(:[0-9]+)*: error: [^\n]+\n$")
 hxmxml_case(check_file_after_double_dash 1 ARGS "check|--|--json"
-  STDOUT_MATCHES "^--json: error: ")
+  STDOUT_MATCHES "^$" STDERR_MATCHES "^--json: error: ")
+
+# What each failure says: the system's reason for a file that cannot be
+# opened, the start tag's line for a mismatched end tag, and for a file that
+# is not XML at all what is wrong with it (never that it is empty).
+foreach(failure IN ITEMS
+    "missing=missing.xml=^missing.xml: error: The file missing.xml cannot be read: no such file\n$"
+    "folder=expected=^expected: error: The file expected cannot be read: is a folder\n$"
+    "mismatched=malformed.xml=^malformed.xml:5:7: error: The end tag </B> does not match the start tag <A> on line 3\n$"
+    "empty=empty.xml=^empty.xml:1:1: error: The document is empty\n$"
+    "text=not-xml.txt=^not-xml.txt:1:1: error: Text is not allowed before the root element\n$"
+    "random_bytes=random.bin=^random.bin:1:1: error: The text is not valid UTF-8\n$"
+    "executable=elf-header.bin=^elf-header.bin:1:5: error: The character U\\+0002 is not allowed in XML\n$")
+  string(REPLACE "=" ";" failure "${failure}")
+  list(GET failure 0 id)
+  list(GET failure 1 file)
+  list(GET failure 2 says)
+  hxmxml_case(check_says_${id} 1 ARGS "check|${file}" STDOUT_MATCHES "^$" STDERR_MATCHES "${says}")
+endforeach()
+
+# "-" is standard input, named <stdin> in what the tool prints.
+hxmxml_case(check_stdin 0 ARGS "check|-" STDIN tree.xml STDOUT_MATCHES "^<stdin>: OK\n$")
+hxmxml_case(check_stdin_malformed 1 ARGS "check|-" STDIN malformed.xml
+  STDERR_MATCHES "^<stdin>:5:7: error: The end tag </B>")
+hxmxml_case(tree_stdin 0 ARGS "tree|-" STDIN tree.xml STDOUT tree.txt)
+hxmxml_case(header_stdin 0 ARGS "header|--json|-" STDIN header-full.xml STDOUT header-full.json JSON)
 
 # header: text and JSON of a full block, a minimal one, and one with odd text.
 hxmxml_case(header_full_text 0 ARGS "header|header-full.xml" STDOUT header-full.txt)

@@ -1,12 +1,17 @@
 # Runs hxmxml once and checks what it did; called by ctest through cmake -P.
 # Inputs: HXMXML, DATA_DIR (the working directory), ARGS ('|'-separated),
-# EXPECT_STATUS, and optionally EMULATOR ('|'-separated), EXPECT_STDOUT (a
-# file to match exactly), STDOUT_MATCHES, STDERR_MATCHES (regular
-# expressions) and EXPECT_JSON.
+# EXPECT_STATUS, and optionally EMULATOR ('|'-separated), STDIN (a file under
+# DATA_DIR for standard input), EXPECT_STDOUT (a file to match exactly),
+# STDOUT_MATCHES, STDERR_MATCHES (regular expressions) and EXPECT_JSON.
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" ";" emulator "${EMULATOR}")
+set(input "")
+if(STDIN)
+  set(input INPUT_FILE "${DATA_DIR}/${STDIN}")
+endif()
 execute_process(COMMAND ${emulator} "${HXMXML}" ${args}
   WORKING_DIRECTORY "${DATA_DIR}"
+  ${input}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err)

@@ -21,7 +21,7 @@ HXMXmlDocumentInfo ExporterInfo() {
 
 std::string Today() {
     QELUnicodeString date;
-    HXMXmlDocumentInfo::GetDate(date);
+    EXPECT_TRUE(HXMXmlDocumentInfo::GetDate(date).IsSuccess());
     return date.Str();
 }
 
@@ -46,13 +46,13 @@ TEST(HXMXmlDocWriterHeader, RecordAloneGivesVersionGeneratorAndDate) {
     // Later content follows the header.
     QELIDOMElement_var root = writer.GetRoot();
     QELIDOMElement_var part;
-    writer.AddNode(root, QELUnicodeString("Part"), part);
+    EXPECT_TRUE(writer.AddNode(root, QELUnicodeString("Part"), part).IsSuccess());
     EXPECT_EQ(dom::ChildNames(root), (Names{"Header", "Part"}));
 }
 
 TEST(HXMXmlDocWriterHeader, ProductAndReferenceContainersInTheirOrder) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(ExporterInfo());
+    EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
     // The order of the setters does not matter, only the block's layout.
     ASSERT_EQ(writer
                   .SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("Bracket.part"),
@@ -92,8 +92,10 @@ TEST(HXMXmlDocWriterHeader, UniqueIdIsWrittenAsASigned32BitNumber) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         HXMXmlDocWriter writer;
-        writer.SetDocumentInfo(ExporterInfo());
-        writer.SetReferenceInfo(QELUnicodeString("n"), QELUnicodeString("s"), QELUnicodeString("t"), c.id);
+        EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
+        EXPECT_TRUE(
+            writer.SetReferenceInfo(QELUnicodeString("n"), QELUnicodeString("s"), QELUnicodeString("t"), c.id)
+                .IsSuccess());
         ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), true).IsSuccess());
         QELIDOMElement_var reference = dom::Child(HeaderOf(writer), "PartReferenceInfo");
         EXPECT_EQ(dom::ValueText(dom::Child(reference, "ReferenceUniqueID")), c.text);
@@ -102,8 +104,9 @@ TEST(HXMXmlDocWriterHeader, UniqueIdIsWrittenAsASigned32BitNumber) {
 
 TEST(HXMXmlDocWriterHeader, OnlyReferenceInfoFollowsCreatedDirectly) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(ExporterInfo());
-    writer.SetReferenceInfo(QELUnicodeString(""), QELUnicodeString(""), QELUnicodeString(""), 7);
+    EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
+    EXPECT_TRUE(writer.SetReferenceInfo(QELUnicodeString(""), QELUnicodeString(""), QELUnicodeString(""), 7)
+                    .IsSuccess());
     ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), true).IsSuccess());
     EXPECT_EQ(dom::ChildNames(HeaderOf(writer)),
               (Names{"BridgeonVersion", "Generator", "Created", "PartReferenceInfo"}));
@@ -111,8 +114,8 @@ TEST(HXMXmlDocWriterHeader, OnlyReferenceInfoFollowsCreatedDirectly) {
 
 TEST(HXMXmlDocWriterHeader, EmptyProductStringsStillGiveTheContainerWithEmptyValues) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(ExporterInfo());
-    writer.SetProductInfo(QELUnicodeString(""), QELUnicodeString(""));
+    EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
+    EXPECT_TRUE(writer.SetProductInfo(QELUnicodeString(""), QELUnicodeString("")).IsSuccess());
     ASSERT_EQ(writer.Initialize(QELUnicodeString("Product"), true).GetCode(), KOVA_S_OK);
     QELIDOMElement_var product = dom::Child(HeaderOf(writer), "ProductStrutureInfo");
     ASSERT_NE(product, nullptr);
@@ -125,8 +128,11 @@ TEST(HXMXmlDocWriterHeader, EmptyProductStringsStillGiveTheContainerWithEmptyVal
 // header then fails, keeps going, and its containers stay empty.
 TEST(HXMXmlDocWriterHeader, DefaultRecordFailsButKeepsTheRestOfTheBlock) {
     HXMXmlDocWriter writer;
-    writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part"));
-    writer.SetReferenceInfo(QELUnicodeString("n"), QELUnicodeString("s"), QELUnicodeString("t"), 1);
+    EXPECT_TRUE(
+        writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part")).IsSuccess());
+    EXPECT_TRUE(
+        writer.SetReferenceInfo(QELUnicodeString("n"), QELUnicodeString("s"), QELUnicodeString("t"), 1)
+            .IsSuccess());
     EXPECT_EQ(writer.Initialize(QELUnicodeString("Product"), true).GetCode(), KOVA_E_FAIL);
 
     ASSERT_NE(writer.GetRoot(), nullptr);
@@ -147,10 +153,13 @@ TEST(HXMXmlDocWriterHeader, DefaultRecordFailsButKeepsTheRestOfTheBlock) {
 TEST(HXMXmlDocWriterHeader, ASecondInitializeWritesTheBlocksAgain) {
     // The stored values stay: nothing is cleared once a header is built.
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(ExporterInfo());
-    writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part"));
-    writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("s"), QELUnicodeString("Part"),
-                            3);
+    EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
+    EXPECT_TRUE(
+        writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part")).IsSuccess());
+    EXPECT_TRUE(writer
+                    .SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("s"),
+                                      QELUnicodeString("Part"), 3)
+                    .IsSuccess());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), true).IsSuccess());
@@ -166,9 +175,11 @@ TEST(HXMXmlDocWriterHeader, AFailingReferenceValueStillGetsTheOthers) {
     // A control character the DOM refuses in the first value: that element
     // stays empty, the call fails, and every later value is still written.
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(ExporterInfo());
-    writer.SetReferenceInfo(QELUnicodeString("bad\x01name"), QELUnicodeString("s"), QELUnicodeString("Part"),
-                            9);
+    EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
+    EXPECT_TRUE(writer
+                    .SetReferenceInfo(QELUnicodeString("bad\x01name"), QELUnicodeString("s"),
+                                      QELUnicodeString("Part"), 9)
+                    .IsSuccess());
     EXPECT_EQ(writer.Initialize(QELUnicodeString("Product"), true).GetCode(), KOVA_E_FAIL);
     QELIDOMElement_var reference = dom::Child(HeaderOf(writer), "PartReferenceInfo");
     EXPECT_EQ(dom::ChildNames(reference),
@@ -180,27 +191,32 @@ TEST(HXMXmlDocWriterHeader, AFailingReferenceValueStillGetsTheOthers) {
 
 TEST(HXMXmlDocWriterHeader, NoHeaderUnlessAskedFor) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(ExporterInfo());
-    writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part"));
+    EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
+    EXPECT_TRUE(
+        writer.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part")).IsSuccess());
     ASSERT_EQ(writer.Initialize(QELUnicodeString("Product"), false).GetCode(), KOVA_S_OK);
     EXPECT_TRUE(dom::ChildNodes(writer.GetRoot()).empty());
 }
 
 TEST(HXMXmlDocWriterHeader, ValuesAreReadByInitializeOnly) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(ExporterInfo());
+    EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
     ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), true).IsSuccess());
-    writer.SetProductInfo(QELUnicodeString("Late"), QELUnicodeString("late.part"));
-    writer.SetReferenceInfo(QELUnicodeString("n"), QELUnicodeString("s"), QELUnicodeString("t"), 1);
-    writer.SetDocumentInfo(HXMXmlDocumentInfo(QELUnicodeString("Other"), QELUnicodeString("9"),
-                                              QELUnicodeString("OtherVersion"),
-                                              HXMXmlVersion::HXMXmlVersion_10_0_0));
+    EXPECT_TRUE(writer.SetProductInfo(QELUnicodeString("Late"), QELUnicodeString("late.part")).IsSuccess());
+    EXPECT_TRUE(
+        writer.SetReferenceInfo(QELUnicodeString("n"), QELUnicodeString("s"), QELUnicodeString("t"), 1)
+            .IsSuccess());
+    EXPECT_TRUE(writer
+                    .SetDocumentInfo(HXMXmlDocumentInfo(QELUnicodeString("Other"), QELUnicodeString("9"),
+                                                        QELUnicodeString("OtherVersion"),
+                                                        HXMXmlVersion::HXMXmlVersion_10_0_0))
+                    .IsSuccess());
     QELIDOMElement_var header = HeaderOf(writer);
     EXPECT_EQ(dom::ChildNames(header), (Names{"BridgeonVersion", "Generator", "Created"}));
     EXPECT_EQ(dom::ValueText(dom::Child(header, "Generator")), "Exporter");
 
     // ...and the next Initialize uses them, second values replacing first.
-    writer.SetProductInfo(QELUnicodeString("Later"), QELUnicodeString("later.part"));
+    EXPECT_TRUE(writer.SetProductInfo(QELUnicodeString("Later"), QELUnicodeString("later.part")).IsSuccess());
     ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), true).IsSuccess());
     header = HeaderOf(writer);
     EXPECT_EQ(dom::ChildNames(header),
@@ -210,8 +226,9 @@ TEST(HXMXmlDocWriterHeader, ValuesAreReadByInitializeOnly) {
 
 TEST(HXMXmlDocWriterHeader, CopiesCarryTheHeaderValues) {
     HXMXmlDocWriter source;
-    source.SetDocumentInfo(ExporterInfo());
-    source.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part"));
+    EXPECT_TRUE(source.SetDocumentInfo(ExporterInfo()).IsSuccess());
+    EXPECT_TRUE(
+        source.SetProductInfo(QELUnicodeString("Bracket"), QELUnicodeString("bracket.part")).IsSuccess());
     HXMXmlDocWriter copy(source);
     HXMXmlDocWriter assigned;
     assigned = source;
@@ -225,7 +242,7 @@ TEST(HXMXmlDocWriterHeader, CopiesCarryTheHeaderValues) {
 TEST(HXMXmlDocWriterHeader, FactoryRecordNamesTheModeler) {
     KOVAQ7System::SetSystemType(2);
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLMProcInfoFromString());
+    EXPECT_TRUE(writer.SetDocumentInfo(HXMXmlDocumentInfo::BuildXMLMProcInfoFromString()).IsSuccess());
     KOVAQ7System::SetSystemType(0);
     ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), true).IsSuccess());
     QELIDOMElement_var header = HeaderOf(writer);

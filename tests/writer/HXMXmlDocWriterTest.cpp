@@ -221,7 +221,9 @@ TEST(HXMXmlDocWriter, CopyKeepsTheDocumentAliveAfterTheOriginalGoes) {
     {
         InitializedWriter w("Kept");
         QELIDOMElement_var element;
-        w.writer.AddValueNode(w.root, QELUnicodeString("Value"), QELUnicodeString("still here"), element);
+        EXPECT_TRUE(
+            w.writer.AddValueNode(w.root, QELUnicodeString("Value"), QELUnicodeString("still here"), element)
+                .IsSuccess());
         copy = w.writer;
     }
     ASSERT_NE(copy.GetRoot(), nullptr);
@@ -231,7 +233,8 @@ TEST(HXMXmlDocWriter, CopyKeepsTheDocumentAliveAfterTheOriginalGoes) {
 TEST(HXMXmlDocWriter, SaveWritesTheSameDocumentToEachPathAndFailsOnAnUnwritableOne) {
     InitializedWriter w;
     QELIDOMElement_var element;
-    w.writer.AddValueNode(w.root, QELUnicodeString("Name"), QELUnicodeString("Bracket"), element);
+    EXPECT_TRUE(w.writer.AddValueNode(w.root, QELUnicodeString("Name"), QELUnicodeString("Bracket"), element)
+                    .IsSuccess());
     TempXmlFile first("");
     TempXmlFile second("");
     ASSERT_EQ(w.writer.Save(QELUnicodeString(first.Path().c_str())).GetCode(), KOVA_S_OK);

@@ -29,7 +29,9 @@ public:
     KOVAResult GenerateElement(QELIDOMElement_var& element) override {
         handed.push_back(element);
         QELIDOMElement_var value;
-        AddValueNode(element, QELUnicodeString("Count"), AsString(static_cast<int>(handed.size())), value);
+        EXPECT_TRUE(
+            AddValueNode(element, QELUnicodeString("Count"), AsString(static_cast<int>(handed.size())), value)
+                .IsSuccess());
         return _answer;
     }
 
@@ -45,7 +47,7 @@ private:
 
 struct InitializedWriter {
     explicit InitializedWriter(const char* rootName = "Product") {
-        writer.Initialize(QELUnicodeString(rootName), false);
+        EXPECT_TRUE(writer.Initialize(QELUnicodeString(rootName), false).IsSuccess());
         root = writer.GetRoot();
     }
     HXMXmlDocWriter writer;
@@ -65,7 +67,7 @@ TEST(HXMXmlGeneratorA, GeneratorNamedLikeTheRootFillsTheRootItself) {
 TEST(HXMXmlGeneratorA, OtherNamesGetANewChildOnEveryGenerate) {
     InitializedWriter w("Product");
     QELIDOMElement_var existing;
-    w.writer.AddNode(w.root, QELUnicodeString("Existing"), existing);
+    EXPECT_TRUE(w.writer.AddNode(w.root, QELUnicodeString("Existing"), existing).IsSuccess());
     // Tags compare exactly: a name differing only in case is another name.
     CountingGenerator generator("product");
     ASSERT_EQ(w.writer.Generate(generator).GetCode(), KOVA_S_OK);
@@ -98,7 +100,7 @@ TEST(HXMXmlGeneratorA, ElementTheWriterRefusesIsNeverHandedToTheClient) {
 TEST(HXMXmlGeneratorA, GenerateWithoutARootRaisesTheNullReferenceError) {
     HXMXmlDocWriter writer;
     CountingGenerator generator("Part");
-    EXPECT_THROW(writer.Generate(generator), QELNullReferenceError);
+    EXPECT_THROW((void)writer.Generate(generator), QELNullReferenceError);
     EXPECT_TRUE(generator.handed.empty());
 }
 
@@ -134,7 +136,7 @@ TEST(HXMXmlGeneratorA, WithoutAWriterEveryForwardingOperationFails) {
 
     for (CountingGenerator* generator : {&neverGiven, &takenAway}) {
         QELIDOMElement_var sentinel;
-        w.writer.AddNode(w.root, QELUnicodeString("Sentinel"), sentinel);
+        EXPECT_TRUE(w.writer.AddNode(w.root, QELUnicodeString("Sentinel"), sentinel).IsSuccess());
         QELIDOMElement_var out = sentinel;
         EXPECT_EQ(ForwardAll(*generator, w.root, out, sentinel), 0);
     }
@@ -145,7 +147,7 @@ TEST(HXMXmlGeneratorA, WithoutAWriterEveryForwardingOperationFails) {
 TEST(HXMXmlGeneratorA, ForwardingReachesTheWriterWithWideStringsConverted) {
     InitializedWriter w;
     CountingGenerator generator("Part");
-    generator.UseSharedDocWriter(&w.writer);
+    EXPECT_TRUE(generator.UseSharedDocWriter(&w.writer).IsSuccess());
     QELIDOMElement_var out;
     EXPECT_EQ(ForwardAll(generator, w.root, out, QELIDOMElement_var()), 5);
     EXPECT_EQ(dom::ChildNames(w.root), (Names{"Node", "Value", "WideValue"}));
@@ -170,7 +172,7 @@ TEST(HXMXmlGeneratorA, DrivingWriterReplacesTheSharedOneForGood) {
     InitializedWriter a("A");
     InitializedWriter b("B");
     CountingGenerator generator("Part");
-    generator.UseSharedDocWriter(&a.writer);
+    EXPECT_TRUE(generator.UseSharedDocWriter(&a.writer).IsSuccess());
     ASSERT_TRUE(b.writer.Generate(generator).IsSuccess());
 
     QELIDOMElement_var out;
@@ -189,7 +191,7 @@ TEST(HXMXmlGeneratorA, DrivingWriterReplacesTheSharedOneForGood) {
 TEST(HXMXmlGeneratorA, CopyWorksThroughTheSameWriter) {
     InitializedWriter w;
     CountingGenerator original("Part");
-    original.UseSharedDocWriter(&w.writer);
+    EXPECT_TRUE(original.UseSharedDocWriter(&w.writer).IsSuccess());
     CountingGenerator copy(original);
     CountingGenerator assigned("Other");
     assigned = original;

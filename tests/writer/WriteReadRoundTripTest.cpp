@@ -64,18 +64,23 @@ private:
 
 TEST(WriteReadRoundTrip, HeaderBlockIsFoundByARestoratorForHeader) {
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(
-        HXMXmlDocumentInfo(QELUnicodeString("TELM Exporter"), QELUnicodeString("2021 1.0.1"),
-                           QELUnicodeString("BridgeonVersion"), HXMXmlVersion::HXMXmlVersion_10_0_0));
-    writer.SetProductInfo(QELUnicodeString("Gear box"), QELUnicodeString("D:/data/gear box.prt"));
-    writer.SetReferenceInfo(QELUnicodeString("Shaft.1"), QELUnicodeString("Shaft.prt"),
-                            QELUnicodeString("Part"), 4294967295u);
+    EXPECT_TRUE(writer
+                    .SetDocumentInfo(HXMXmlDocumentInfo(
+                        QELUnicodeString("TELM Exporter"), QELUnicodeString("2021 1.0.1"),
+                        QELUnicodeString("BridgeonVersion"), HXMXmlVersion::HXMXmlVersion_10_0_0))
+                    .IsSuccess());
+    EXPECT_TRUE(writer.SetProductInfo(QELUnicodeString("Gear box"), QELUnicodeString("D:/data/gear box.prt"))
+                    .IsSuccess());
+    EXPECT_TRUE(writer
+                    .SetReferenceInfo(QELUnicodeString("Shaft.1"), QELUnicodeString("Shaft.prt"),
+                                      QELUnicodeString("Part"), 4294967295u)
+                    .IsSuccess());
     ASSERT_EQ(writer.Initialize(QELUnicodeString("ProductStructure"), true).GetCode(), KOVA_S_OK);
     TempXmlFile file("");
     ASSERT_TRUE(writer.Save(QELUnicodeString(file.Path().c_str())).IsSuccess());
 
     QELUnicodeString today;
-    HXMXmlDocumentInfo::GetDate(today);
+    EXPECT_TRUE(HXMXmlDocumentInfo::GetDate(today).IsSuccess());
     HXMXmlDocReader reader;
     ASSERT_EQ(reader.Initialize(QELUnicodeString(file.Path().c_str())).GetCode(), KOVA_S_OK);
     HeaderRestorator restorator;
@@ -140,7 +145,7 @@ public:
 // Saves `values` through a generator and reads them back.
 RealsRestorator RoundTrip(const std::vector<double>& values, bool exact) {
     HXMXmlDocWriter writer;
-    writer.Initialize(QELUnicodeString("Model"), false);
+    EXPECT_TRUE(writer.Initialize(QELUnicodeString("Model"), false).IsSuccess());
     RealsGenerator generator(values, exact);
     EXPECT_TRUE(writer.Generate(generator).IsSuccess());
     TempXmlFile file("");

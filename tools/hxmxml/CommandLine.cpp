@@ -19,6 +19,7 @@ bool CommandFromName(const std::string& name, Command& command) {
         command = Command::Tree;
     } else if (name == "help") {
         command = Command::Help;
+
     } else {
         return false;
     }
@@ -44,6 +45,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (IsHelpOption(arg)) return true;
+        if (arg == "--version") {
+            line.command = Command::Version;
+            return true;
+        }
     }
     if (args.empty()) {
         error = "no command given";
@@ -53,7 +58,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         error = "unknown command '" + args[0] + "'";
         return false;
     }
-    if (line.command == Command::Help) return true;
+    if (line.command == Command::Help || line.command == Command::Version) return true;
 
     bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -105,8 +110,8 @@ const char* UsageText() noexcept {
            "Inspects the XML documents written by KOVAHxmXML.\n"
            "\n"
            "Commands:\n"
-           "  check FILE...            parse each file; print 'FILE: OK' or\n"
-           "                           'FILE:LINE:COLUMN: error: MESSAGE'\n"
+           "  check FILE...            parse each file; print 'FILE: OK', or\n"
+           "                           'FILE:LINE:COLUMN: error: MESSAGE' on stderr\n"
            "  header [--json] FILE     print the document's Header block, aligned\n"
            "                           or as JSON\n"
            "  tree [--depth N] FILE    print the element outline with attributes and\n"
@@ -114,10 +119,21 @@ const char* UsageText() noexcept {
            "\n"
            "Options:\n"
            "  -h, --help               print this help and exit\n"
+           "  --version                print the version and exit\n"
            "  --                       treat every later argument as a file\n"
+           "\n"
+           "A FILE of '-' is read from standard input.\n"
            "\n"
            "Exit status: 0 on success, 1 when a file is unreadable, malformed or\n"
            "lacks what was asked for, 2 on bad arguments.\n";
+}
+
+}  // namespace hxmxml
+
+namespace hxmxml {
+
+const char* VersionText() noexcept {
+    return "hxmxml " HXMXML_VERSION "\n";
 }
 
 }  // namespace hxmxml

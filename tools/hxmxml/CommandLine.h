@@ -7,7 +7,7 @@
 
 namespace hxmxml {
 
-enum class Command { Help, Check, Header, Tree };
+enum class Command { Help, Version, Check, Header, Tree };
 
 struct CommandLine {
     Command command = Command::Help;
@@ -20,13 +20,17 @@ struct CommandLine {
 // Fills `line` from the arguments after the program name. Gives false and a
 // one-line `error` for an unknown command or option, a missing or surplus
 // file, an option the command does not take, or a --depth that is not a
-// plain decimal number; `line` is then unspecified. "--help" anywhere
-// before "--" gives Command::Help whatever else is there.
+// plain decimal number; `line` is then unspecified. "--help" or
+// "--version" anywhere before "--" gives Command::Help or Command::Version
+// (the first of them) whatever else is there. A file "-" is standard input.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);
 
 // Strict: one or more ASCII digits and nothing else, within unsigned int.
 bool ParseDepth(const std::string& text, unsigned int& depth);
 
 const char* UsageText() noexcept;
+
+// "hxmxml VERSION", the version of the library it was built with.
+const char* VersionText() noexcept;
 
 }  // namespace hxmxml

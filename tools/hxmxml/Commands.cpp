@@ -4,21 +4,27 @@
 #include "DocumentLoader.h"
 #include "HeaderBlock.h"
 #include "Outline.h"
+#include "Quoting.h"
 
 namespace hxmxml {
 
 namespace {
 
-// Every file is reported, in the order given, even after a failure.
-int RunCheck(const CommandLine& line, std::ostream& out) {
+// Every file is reported, in the order given, even after a failure: what
+// passed on `out`, what failed on `err`.
+int RunCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
     DocumentLoader loader;
     int status = kExitOk;
     for (const std::string& path : line.files) {
         LoadedDocument loaded;
         if (loader.Load(path, loaded)) {
-            out << path << ": OK\n";
+            out << DisplayName(path) << ": OK\n";
         } else {
-            out << FormatLoadError(path, loaded) << '\n';
+            // Both streams may go to one terminal: each line where it belongs
+            // in the order of the files.
+            out.flush();
+            err << FormatLoadError(path, loaded) << '\n';
+            err.flush();
             status = kExitFailed;
         }
     }
@@ -38,7 +44,9 @@ int RunHeader(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!LoadOne(path, loaded, err)) return kExitFailed;
     HeaderBlock header;
     if (!ReadHeaderBlock(loaded.root, header)) {
-        err << path << ": error: no Header block (the root's first child element is not \"Header\")\n";
+        std::string name;
+        AppendPrintable(name, DisplayName(path));
+        err << name << ": error: no Header block (the root's first child element is not \"Header\")\n";
         return kExitFailed;
     }
     out << (line.json ? HeaderAsJson(header) : HeaderAsText(header));
@@ -61,12 +69,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(args, line, error)) {
-        err << "hxmxml: " << error << "\nTry 'hxmxml --help' for usage.\n";
+        err << "hxmxml: " << error << " (try 'hxmxml --help')\n";
         return kExitBadUsage;
     }
     switch (line.command) {
     case Command::Help: out << UsageText(); return kExitOk;
-    case Command::Check: return RunCheck(line, out);
+    case Command::Version: out << VersionText(); return kExitOk;
+    case Command::Check: return RunCheck(line, out, err);
     case Command::Header: return RunHeader(line, out, err);
     case Command::Tree: return RunTree(line, out, err);
     }

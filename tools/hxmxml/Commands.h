@@ -13,7 +13,7 @@ constexpr int kExitFailed = 1;  // a file unreadable, malformed or without what 
 constexpr int kExitBadUsage = 2;
 
 // Runs the command line `args` (program name excluded, UTF-8). Reports go
-// to `out`; usage errors and load failures of header and tree to `err`.
+// to `out`; every error (usage, a file that failed) to `err`, one line each.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace hxmxml

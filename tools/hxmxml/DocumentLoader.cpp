@@ -3,10 +3,26 @@
 #include "KOVAHXMInitialize.h"
 #include "QELListValQELUnicodeString.h"
 #include "QELXMLDOMService.h"
+#include "Quoting.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace hxmxml {
+
+namespace {
+
+// False when the stream failed before its end.
+bool ReadStandardInput(std::string& bytes) {
+    char block[1 << 16];
+    for (;;) {
+        const std::size_t got = std::fread(block, 1, sizeof block, stdin);
+        bytes.append(block, got);
+        if (got < sizeof block) return std::ferror(stdin) == 0;
+    }
+}
+
+}  // namespace
 
 DocumentLoader::DocumentLoader() {
     KOVAHXMInitialize environment;
@@ -18,20 +34,30 @@ DocumentLoader::DocumentLoader() {
 bool DocumentLoader::Load(const std::string& path, LoadedDocument& result) {
     result = LoadedDocument{};
     if (_builder == nullptr) {
-        result.message = "the platform gave no document builder";
+        result.message = "The platform gave no document builder";
         return false;
     }
 
-    QELListValQELUnicodeString names;
-    QELListValQELUnicodeString values;
-    names.Append("QELDoValidation");
-    values.Append("false");
-    const int status = _builder->parse(QELUnicodeString(path), result.document, names, values,
-                                       QELISAXEntityResolver_var(), QELISAXErrorHandler_var());
+    int status = QEL_OK;
+    if (path == "-") {
+        std::string bytes;
+        if (!ReadStandardInput(bytes)) {
+            result.message = "The standard input could not be read";
+            return false;
+        }
+        status = _builder->parseMemory(bytes.data(), bytes.size(), result.document);
+    } else {
+        QELListValQELUnicodeString names;
+        QELListValQELUnicodeString values;
+        names.Append("QELDoValidation");
+        values.Append("false");
+        status = _builder->parse(QELUnicodeString(path), result.document, names, values,
+                                 QELISAXEntityResolver_var(), QELISAXErrorHandler_var());
+    }
     if (status >= 0 && result.document != nullptr) {
         result.document->getDocumentElement(result.root);
         if (result.root != nullptr) return true;
-        result.message = "the document has no root element";
+        result.message = "The document has no root element";
         return false;
     }
 
@@ -40,19 +66,25 @@ bool DocumentLoader::Load(const std::string& path, LoadedDocument& result) {
     result.line = _builder->GetLastErrorLine();
     result.column = _builder->GetLastErrorColumn();
     if (result.message.empty()) {
-        result.message = status == QEL_E_IO ? "cannot read the file" : "cannot parse the file";
+        result.message =
+            status == QEL_E_IO ? "The file could not be read" : "The document could not be parsed";
     }
     return false;
 }
 
+std::string DisplayName(const std::string& path) {
+    return path == "-" ? std::string("<stdin>") : path;
+}
+
 std::string FormatLoadError(const std::string& path, const LoadedDocument& failed) {
-    std::string text = path;
+    std::string text;
+    AppendPrintable(text, DisplayName(path));
     if (failed.line > 0) {
         text += ':' + std::to_string(failed.line);
         if (failed.column > 0) text += ':' + std::to_string(failed.column);
     }
     text += ": error: ";
-    text += failed.message;
+    AppendPrintable(text, failed.message);
     return text;
 }
 

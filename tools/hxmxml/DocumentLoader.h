@@ -27,13 +27,19 @@ public:
     // Gives true with document and root set, or false with the message and
     // position set: for a file that cannot be read, is not well-formed XML,
     // or when no builder could be created. `result` is replaced either way.
+    // The path "-" reads standard input to its end.
     bool Load(const std::string& path, LoadedDocument& result);
 
 private:
     QELIXMLDOMDocumentBuilder_var _builder;
 };
 
-// "FILE:LINE:COLUMN: error: MESSAGE", leaving out a position that is 0.
+// How a path is named in messages: "-" is standard input.
+std::string DisplayName(const std::string& path);
+
+// "FILE:LINE:COLUMN: error: MESSAGE", leaving out a position that is 0, on
+// one line whatever the name or the message hold: their control characters
+// are escaped.
 std::string FormatLoadError(const std::string& path, const LoadedDocument& failed);
 
 }  // namespace hxmxml

@@ -7,7 +7,10 @@
 #include <vector>
 
 #ifdef _WIN32
+#  include <cstdio>
 #  include <cwchar>
+#  include <fcntl.h>
+#  include <io.h>
 
 // Windows hands narrow arguments over in the ANSI code page; the wide ones
 // are UTF-16, which the platform string turns into the UTF-8 we work in.
@@ -19,6 +22,8 @@ int wmain(int argc, wchar_t** argv) {
         text.BuildFromUTF16(units.data(), static_cast<int>(units.size()));
         args.push_back(text.Str());
     }
+    // A document on standard input is read as bytes, line ends and all.
+    _setmode(_fileno(stdin), _O_BINARY);
     std::ios::sync_with_stdio(false);
     return hxmxml::Run(args, std::cout, std::cerr);
 }

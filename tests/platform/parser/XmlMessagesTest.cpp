@@ -124,6 +124,6 @@ TEST(XmlMessages, ReportedErrorsCarryTheirArguments) {
     NullSink sink;
     ParseError error;
     EXPECT_FALSE(qel_detail::ParseFile(missing, sink, error));
-    EXPECT_EQ(error.code, XmlErrorCode::CannotOpen);
+    EXPECT_EQ(error.code, XmlErrorCode::FileNotFound);
     EXPECT_EQ(error.message, "The file " + missing + " cannot be read: no such file");
 }

@@ -9,7 +9,8 @@
 #
 # The README's lines read "sudo apt-get install PACKAGES  # PRESETS", with
 # the presets separated by ", "; their order and spacing aside, they must
-# be the list's lines.
+# be the list's lines. Lines installing package files (./x.deb) are not
+# among them.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,6 +62,7 @@ check_readme() {
   expected=$(entries | sed 's/,/, /g' | awk -F': ' '{ print $2 "  # " $1 }' | sort)
   actual=$(awk '/^[[:space:]]*sudo apt-get install / {
       sub(/^[[:space:]]*sudo apt-get install /, "")
+      if ($0 ~ /^\.?\//) next  # a package file of our own, not a preset's packages
       split($0, part, "#")
       gsub(/[[:space:]]+/, " ", part[1]); gsub(/^ | $/, "", part[1])
       gsub(/[[:space:]]+/, " ", part[2]); gsub(/^ | $/, "", part[2])

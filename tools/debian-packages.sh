@@ -62,7 +62,7 @@ check_readme() {
   expected=$(entries | sed 's/,/, /g' | awk -F': ' '{ print $2 "  # " $1 }' | sort)
   actual=$(awk '/^[[:space:]]*sudo apt-get install / {
       sub(/^[[:space:]]*sudo apt-get install /, "")
-      if ($0 ~ /^\.?\//) next  # a package file of our own, not a preset's packages
+      if ($0 ~ /^\.?\//) next  # a package file of our own, not the packages of a preset
       split($0, part, "#")
       gsub(/[[:space:]]+/, " ", part[1]); gsub(/^ | $/, "", part[1])
       gsub(/[[:space:]]+/, " ", part[2]); gsub(/^ | $/, "", part[2])

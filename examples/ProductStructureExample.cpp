@@ -107,11 +107,13 @@ int main() {
 
     // Write: header values first, then Initialize, then the generators.
     HXMXmlDocWriter writer;
-    writer.SetDocumentInfo(
+    KOVAResult header = writer.SetDocumentInfo(
         HXMXmlDocumentInfo::BuildXMLTestInfoFromString(QELUnicodeString("Product Structure Example")));
-    writer.SetProductInfo(QELUnicodeString("Conveyor frame"), QELUnicodeString("conveyor_frame.asm"));
-    writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("bracket.prt"),
-                            QELUnicodeString("Part"), 42u);
+    header &=
+        writer.SetProductInfo(QELUnicodeString("Conveyor frame"), QELUnicodeString("conveyor_frame.asm"));
+    header &= writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("bracket.prt"),
+                                      QELUnicodeString("Part"), 42u);
+    if (!header.IsSuccess()) return Fail("setting the header values");
     if (!writer.Initialize(QELUnicodeString("ProductStructure"), true).IsSuccess()) return Fail("Initialize");
 
     PartGenerator generator(bracket);

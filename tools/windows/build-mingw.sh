@@ -65,7 +65,7 @@ if [ ! -f "$gtest_stamp" ]; then
   # (winpthreads is found) while its clients' headers assume Win32 threads,
   # and the two would disagree on the layout of its mutexes.
   dep_cmake googletest /usr/src/googletest \
-    -DBUILD_GMOCK=ON -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=ON
+    -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=ON
   touch "$gtest_stamp"
 fi
 

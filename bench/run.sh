@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
 # Runs the assembly benchmark: installs the peer engines and the plotting
-# library when missing (Debian packages; needs root or sudo), builds and runs
-# the harness through the "bench" workflow preset, then copies its table into
-# docs/ and draws docs/benchmark.png.
+# library when missing (the "bench" line of tools/debian-packages.txt; needs
+# root or sudo), builds and runs the harness through the "bench" workflow
+# preset, then draws the plot of its table.
 #
-#   bench/run.sh            install what is missing, run, update docs/
-#   bench/run.sh --no-docs  run only; the table stays in build/bench
+#   bench/run.sh                 results in build/bench/results/ only
+#   bench/run.sh --update-docs   the same, then copied over the published
+#                                docs/benchmark-results.md, .csv and
+#                                docs/benchmark.png
 #
 # A peer that cannot be installed is built without and reported as missing.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-publish=1
-[[ "${1:-}" == "--no-docs" ]] && publish=0
-
-packages=(libbenchmark-dev libpugixml-dev libtinyxml2-dev libxerces-c-dev libexpat1-dev python3-matplotlib)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+publish=0
+for argument in "$@"; do
+  case "$argument" in
+    --update-docs) publish=1 ;;
+    -h | --help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "unknown option: $argument (see --help)" >&2; exit 2 ;;
+  esac
 done
-if ((${#missing[@]})) && command -v apt-get >/dev/null; then
-  sudo=""
-  [[ "$(id -u)" -ne 0 ]] && command -v sudo >/dev/null && sudo="sudo"
-  echo "installing: ${missing[*]}"
-  if ! { $sudo apt-get update -qq && $sudo apt-get install -y -qq "${missing[@]}"; }; then
+
+if command -v apt-get >/dev/null && command -v dpkg-query >/dev/null; then
+  if ! "$root/tools/debian-packages.sh" install test bench; then
     echo "could not install every package; whatever is missing is reported as missing" >&2
   fi
 fi
@@ -32,10 +32,15 @@ cd "$root"
 cmake --workflow --preset bench
 
 out="$root/build/bench/bench/peers"
+results="$root/build/bench/results"
+mkdir -p "$results"
+cp "$out/benchmark-results.md" "$out/benchmark-results.csv" "$results/"
+# Debian's interpreter, which has Debian's matplotlib, whatever python3 is first on PATH.
+python=/usr/bin/python3
+[[ -x "$python" ]] || python=python3
+"$python" "$root/tools/plot_benchmark.py" "$results/benchmark-results.csv" "$results/benchmark.png"
+echo "results: $results"
 if ((publish)); then
-  cp "$out/benchmark-results.md" "$out/benchmark-results.csv" "$root/docs/"
-  # Debian's interpreter, which has Debian's matplotlib, whatever python3 is first on PATH.
-  python=/usr/bin/python3
-  [[ -x "$python" ]] || python=python3
-  "$python" "$root/tools/plot_benchmark.py" "$root/docs/benchmark-results.csv" "$root/docs/benchmark.png"
+  cp "$results/benchmark-results.md" "$results/benchmark-results.csv" "$results/benchmark.png" "$root/docs/"
+  echo "docs/benchmark-results.md, .csv and docs/benchmark.png updated"
 fi

@@ -15,6 +15,15 @@ set(_kova_triplet x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${_kova_triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${_kova_triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${_kova_triplet}-windres)
+# Said here, before CMake's own "compiler not found": the toolchain and the
+# Windows builds of the dependencies come from one script.
+find_program(_kova_mingw_cxx ${CMAKE_CXX_COMPILER})
+if(NOT _kova_mingw_cxx)
+  message(FATAL_ERROR "The MinGW-w64 compiler ${CMAKE_CXX_COMPILER} is not installed. "
+    "Run tools/windows/build-mingw.sh first (as root on Debian 12): it installs the toolchain "
+    "and Wine, builds GoogleTest for Windows, then builds and tests with this preset; "
+    "afterwards `cmake --workflow --preset mingw` works on its own.")
+endif()
 
 set(KOVA_MINGW_PREFIX "" CACHE PATH
   "Install prefix of the dependencies built for MinGW-w64")

@@ -107,13 +107,13 @@ int main() {
 
     // Write: header values first, then Initialize, then the generators.
     HXMXmlDocWriter writer;
-    KOVAResult result = writer.SetDocumentInfo(
+    KOVAResult header = writer.SetDocumentInfo(
         HXMXmlDocumentInfo::BuildXMLTestInfoFromString(QELUnicodeString("Product Structure Example")));
-    result &=
+    header &=
         writer.SetProductInfo(QELUnicodeString("Conveyor frame"), QELUnicodeString("conveyor_frame.asm"));
-    result &= writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("bracket.prt"),
+    header &= writer.SetReferenceInfo(QELUnicodeString("Bracket.1"), QELUnicodeString("bracket.prt"),
                                       QELUnicodeString("Part"), 42u);
-    if (!result.IsSuccess()) return Fail("the header values");
+    if (!header.IsSuccess()) return Fail("setting the header values");
     if (!writer.Initialize(QELUnicodeString("ProductStructure"), true).IsSuccess()) return Fail("Initialize");
 
     PartGenerator generator(bracket);

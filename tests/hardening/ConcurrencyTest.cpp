@@ -8,6 +8,7 @@
 #include "HXMXmlGeneratorA.h"
 #include "HXMXmlRestoratorA.h"
 
+#include "CommaDecimalLocale.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
@@ -234,8 +235,8 @@ TEST(Concurrency, ThreadsWriteAndReadTheirOwnDocumentsUnderTheirOwnLocales) {
     {
         const ThreadLocale probe(kCommaLocale);
         if (!probe.Active()) {
-            if (std::getenv("CI") != nullptr) FAIL() << "the locale " << kCommaLocale << " is not installed";
-            GTEST_SKIP() << "the locale " << kCommaLocale << " is not installed";
+            if (std::getenv("CI") != nullptr) FAIL() << kCommaLocaleMissing;
+            GTEST_SKIP() << kCommaLocaleMissing;
         }
     }
 

@@ -4,6 +4,8 @@
 #include "KOVALocalNumericLocaleOverride.h"
 #include "QELUnicodeString.h"
 
+#include "CommaDecimalLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -44,8 +46,8 @@ TEST(NumericLocaleGlobalChange, LaterOverrideWorksUnderTheNewProcessLocale) {
     }
     if (!UseGerman()) {
         std::setlocale(LC_ALL, "C");
-        if (std::getenv("CI") != nullptr) FAIL() << "locale de_DE.UTF-8 is not installed";
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+        if (std::getenv("CI") != nullptr) FAIL() << kCommaLocaleMissing;
+        GTEST_SKIP() << kCommaLocaleMissing;
     }
     const std::string german = JanuaryName();
     EXPECT_NE(german, "January");

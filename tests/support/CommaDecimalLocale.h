@@ -21,6 +21,11 @@ inline bool HasPerThreadLocales() {
     return true;
 }
 
+// Why a comma-locale test skips, and how to run it after all.
+constexpr const char* kCommaLocaleMissing =
+    "the locale de_DE.UTF-8 is not installed; on Debian generate it as root with "
+    "`localedef -i de_DE -f UTF-8 de_DE.UTF-8` (package locales)";
+
 class CommaDecimalLocale : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,8 +33,8 @@ protected:
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "German_Germany.1252", "de-DE"}) {
             if (std::setlocale(LC_ALL, name) != nullptr) return;
         }
-        if (std::getenv("CI") != nullptr) FAIL() << "the locale de_DE.UTF-8 is not installed";
-        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+        if (std::getenv("CI") != nullptr) FAIL() << kCommaLocaleMissing;
+        GTEST_SKIP() << kCommaLocaleMissing;
     }
     void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };

@@ -39,21 +39,10 @@ as_root() {
 }
 
 # --- Packages -------------------------------------------------------------
-# util-linux for flock in wine-run.sh.
-packages=(g++-mingw-w64-x86-64-posix wine64 wine cmake make googletest
-          util-linux)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  step "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  as_root apt-get update -qq
-  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# The "mingw" line of tools/debian-packages.txt (util-linux for flock in
+# wine-run.sh), with CMake and make from the line of the ordinary build.
+step "packages"
+"$source_dir/tools/debian-packages.sh" install demo mingw
 
 # --- Dependencies for MinGW ------------------------------------------------
 dep_cmake() {
@@ -76,7 +65,7 @@ if [ ! -f "$gtest_stamp" ]; then
   # (winpthreads is found) while its clients' headers assume Win32 threads,
   # and the two would disagree on the layout of its mutexes.
   dep_cmake googletest /usr/src/googletest \
-    -DBUILD_GMOCK=ON -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=ON
+    -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=ON
   touch "$gtest_stamp"
 fi
 

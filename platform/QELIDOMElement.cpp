@@ -10,9 +10,10 @@ int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_v
     long i = -1;
     if (!e->HasWideAttributes()) {
         // A few names side by side compare faster than the name is hashed.
+        QELIDOMNode* const* nodes = e->Nodes();
         const std::uint32_t count = e->AttributeCount();
         for (std::uint32_t at = 0; at < count; ++at) {
-            if (e->AttributeAt(at)->Name()->View() == wanted) {
+            if (static_cast<const DomAttr*>(nodes[at])->Name()->View() == wanted) {
                 i = static_cast<long>(at);
                 break;
             }

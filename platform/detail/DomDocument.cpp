@@ -221,13 +221,13 @@ bool DomDocument::AppendChild(QELIDOMNode& parent, QELIDOMNode* child) noexcept 
         if (!RoomForOneMore(e)) return false;
         // Taken out only now, so that a failure leaves it where it was; out
         // of this same parent it only frees a slot.
-        RemoveChild(child);
+        RemoveChild(child, slot);
         e.Nodes()[e.NodeCount()] = child;
         ++e._childCount;
     } else {
         KOVA_ASSERT(&parent == this);
         if (!GrowSlots(_children, _childCount, _flags)) return false;
-        RemoveChild(child);
+        RemoveChild(child, slot);
         _children[_childCount++] = child;
         if (child->GetKind() == Kind::Element) _documentElement = AsElement(child);
     }
@@ -235,8 +235,7 @@ bool DomDocument::AppendChild(QELIDOMNode& parent, QELIDOMNode* child) noexcept 
     return true;
 }
 
-void DomDocument::RemoveChild(QELIDOMNode* child) noexcept {
-    QELIDOMNode** slot = ParentSlot(child);
+void DomDocument::RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept {
     QELIDOMNode* parent = *slot;
     if (parent == nullptr) return;
     QELIDOMNode** items;
@@ -383,8 +382,9 @@ long DomDocument::FindAttribute(const DomElement& element, const Atom* name) con
         const auto it = wide.positions.find(name);
         return it == wide.positions.end() ? -1 : static_cast<long>(it->second);
     }
+    QELIDOMNode* const* nodes = element.Nodes();
     for (std::uint32_t i = 0; i < element._attributeCount; ++i) {
-        if (element.AttributeAt(i)->_name == name) return static_cast<long>(i);
+        if (static_cast<const DomAttr*>(nodes[i])->_name == name) return static_cast<long>(i);
     }
     return -1;
 }

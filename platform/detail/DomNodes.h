@@ -2,7 +2,9 @@
 // are non-virtual facades; their methods cast `this` to these classes by the
 // object's kind. Nodes live in their document's arena and are never
 // destroyed one by one, so every node class is trivially destructible and
-// kept small: a parsed document holds millions of them.
+// kept small: a parsed document holds millions of them. Their fields are
+// private: only the document changes links and arrays, in one block of
+// operations that keeps their rules.
 #pragma once
 
 #include "DomStorage.h"
@@ -59,6 +61,7 @@ public:
     // Where the text is: its own bytes, or kBlankRuns from the line feed or
     // after it.
     enum Form : std::uint8_t { kStored, kSpacesLine, kSpaces, kTabsLine, kTabs };
+    static_assert(kSpacesLine % 2 == 1 && kTabsLine % 2 == 1, "a line's run starts at its line feed");
 
 protected:
     DomCharacterData(Kind kind, Form form, std::uint32_t size) noexcept
@@ -80,14 +83,9 @@ class DomStoredText final : public DomCharacterData {
 };
 
 inline std::string_view DomCharacterData::Data() const noexcept {
-    switch (_form) {
-    case kStored: return {static_cast<const DomStoredText*>(this)->_data, _size};
-    case kSpacesLine: return {kBlankRuns.spaces, _size};
-    case kSpaces: return {kBlankRuns.spaces + 1, _size};
-    case kTabsLine: return {kBlankRuns.tabs, _size};
-    case kTabs: return {kBlankRuns.tabs + 1, _size};
-    }
-    return {};
+    if (_form == kStored) return {static_cast<const DomStoredText*>(this)->_data, _size};
+    const char* run = _form <= kSpaces ? kBlankRuns.spaces : kBlankRuns.tabs;
+    return {run + ((_form - 1) & 1), _size};
 }
 
 class DomProcessingInstruction final : public QELIDOMNode {
@@ -143,14 +141,16 @@ public:
     [[nodiscard]] QELIDOMNode* const* Children() const noexcept { return Nodes() + AttributeCount(); }
     [[nodiscard]] std::uint32_t ChildCount() const noexcept { return _childCount; }
     [[nodiscard]] std::uint32_t NodeCount() const noexcept { return AttributeCount() + _childCount; }
+    // The attributes, then the children: NodeCount() of them. Loops take
+    // it once rather than calling AttributeAt for each.
+    [[nodiscard]] QELIDOMNode* const* Nodes() const noexcept {
+        return (_flags & kInlineNode) ? &_only : _nodes;
+    }
 
 private:
     friend class DomDocument;
     explicit DomElement(const Atom* name) noexcept : QELIDOMElement(Kind::Element), _name(name) {}
 
-    [[nodiscard]] QELIDOMNode* const* Nodes() const noexcept {
-        return (_flags & kInlineNode) ? &_only : _nodes;
-    }
     [[nodiscard]] QELIDOMNode** Nodes() noexcept { return (_flags & kInlineNode) ? &_only : _nodes; }
 
     std::uint8_t _flags = 0;
@@ -244,10 +244,9 @@ public:
     // are the callers' to check.
     //
     // Makes `child` the last child of `parent`, an element or this
-    // document, taking it first from the parent it had.
+    // document, taking it first from the parent it had (the DOM has no
+    // other way to remove a child).
     bool AppendChild(QELIDOMNode& parent, QELIDOMNode* child) noexcept;
-    // Takes `child` out of its parent's children; nothing when it has none.
-    void RemoveChild(QELIDOMNode* child) noexcept;
     // Sets `attribute`, which must be on no element, on `element`: in place
     // of the attribute of the same name, which is then on none, else after
     // the others.
@@ -277,6 +276,9 @@ private:
     // data, processing instruction); nullptr for every other kind.
     static QELIDOMNode** ParentSlot(QELIDOMNode* node) noexcept;
     friend QELIDOMNode* ParentOf(const QELIDOMNode* node) noexcept;
+    // Takes `child`, whose parent slot is `slot`, out of its parent's
+    // children; nothing when it has none.
+    void RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept;
     bool GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags) noexcept;
     bool RoomForOneMore(DomElement& element) noexcept;
     bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;

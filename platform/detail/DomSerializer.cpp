@@ -143,9 +143,10 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vec
     auto open = [&](const DomElement* e, bool parentPretty) {
         out.Put('<');
         out.Put(e->Name()->View());
+        QELIDOMNode* const* nodes = e->Nodes();
         const std::uint32_t attributeCount = e->AttributeCount();
         for (std::uint32_t i = 0; i < attributeCount; ++i) {
-            const DomAttr* a = e->AttributeAt(i);
+            const auto* a = static_cast<const DomAttr*>(nodes[i]);
             out.Put(' ');
             out.Put(a->Name()->View());
             out.Put("=\"");

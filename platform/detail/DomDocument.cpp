@@ -205,12 +205,12 @@ bool DomDocument::RoomForOneMore(DomElement& element) noexcept {
         KOVA_ASSERT(count == 1);
         QELIDOMNode** fresh = TakeSlots(2);
         if (fresh == nullptr) return false;
-        fresh[0] = element._only;
-        element._nodes = fresh;
+        fresh[0] = element._nodes.only;
+        element._nodes.array = fresh;
         element._flags = static_cast<std::uint8_t>(element._flags & ~kInlineNode);
         return true;
     }
-    return GrowSlots(element._nodes, count, element._flags);
+    return GrowSlots(element._nodes.array, count, element._flags);
 }
 
 bool DomDocument::AppendChild(QELIDOMNode& parent, QELIDOMNode* child) noexcept {
@@ -260,7 +260,7 @@ void DomDocument::RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept {
         --*count;
     }
     if (e != nullptr && (e->_flags & kInlineNode) && e->NodeCount() == 0) {
-        e->_nodes = nullptr;
+        e->_nodes.array = nullptr;
         e->_flags = static_cast<std::uint8_t>(e->_flags & ~kInlineNode);
     }
     *slot = nullptr;
@@ -294,7 +294,7 @@ bool DomDocument::AppendAttribute(DomElement& element, DomAttr* attribute) noexc
     if (CountAttribute(element, element.Nodes())) return true;
     std::memmove(children, children + 1, sizeof(QELIDOMNode*) * element._childCount);
     if ((element._flags & kInlineNode) && element._childCount == 0) {
-        element._nodes = nullptr;
+        element._nodes.array = nullptr;
         element._flags = static_cast<std::uint8_t>(element._flags & ~kInlineNode);
     }
     return false;
@@ -362,12 +362,12 @@ bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* no
     if (count == 0) return true;
     if (count >= 0x80000000u) return false;
     if (count == 1) {
-        element._only = nodes[0];
+        element._nodes.only = nodes[0];
         element._flags |= kInlineNode;
     } else {
-        element._nodes = NewExactArray(count);
-        if (element._nodes == nullptr) return false;
-        std::memcpy(element._nodes, nodes, sizeof(QELIDOMNode*) * count);
+        element._nodes.array = NewExactArray(count);
+        if (element._nodes.array == nullptr) return false;
+        std::memcpy(element._nodes.array, nodes, sizeof(QELIDOMNode*) * count);
         element._flags |= kExactArray;
     }
     element._childCount = static_cast<std::uint32_t>(count - element.AttributeCount());

@@ -144,14 +144,16 @@ public:
     // The attributes, then the children: NodeCount() of them. Loops take
     // it once rather than calling AttributeAt for each.
     [[nodiscard]] QELIDOMNode* const* Nodes() const noexcept {
-        return (_flags & kInlineNode) ? &_only : _nodes;
+        return (_flags & kInlineNode) ? &_nodes.only : _nodes.array;
     }
 
 private:
     friend class DomDocument;
     explicit DomElement(const Atom* name) noexcept : QELIDOMElement(Kind::Element), _name(name) {}
 
-    [[nodiscard]] QELIDOMNode** Nodes() noexcept { return (_flags & kInlineNode) ? &_only : _nodes; }
+    [[nodiscard]] QELIDOMNode** Nodes() noexcept {
+        return (_flags & kInlineNode) ? &_nodes.only : _nodes.array;
+    }
 
     std::uint8_t _flags = 0;
     // The attribute count of a narrow element (see kWideFrom).
@@ -163,10 +165,11 @@ private:
     // children; one pointer instead of two keeps parsed trees small. An
     // element of one node (a value's text, most often) holds it here
     // instead, with kInlineNode set, and needs no array at all.
-    union {
-        QELIDOMNode** _nodes = nullptr;
-        QELIDOMNode* _only;
+    union NodeArray {
+        QELIDOMNode** array;
+        QELIDOMNode* only;
     };
+    NodeArray _nodes{nullptr};
 };
 
 // A live view of a node's children; `_parent` null gives the empty list.

@@ -6,7 +6,7 @@
 using namespace qel_detail;
 
 int QELIDOMDocument::getDocumentElement(QELIDOMElement_var& element) const {
-    element = QELIDOMElement_var(static_cast<const DomDocument*>(this)->_documentElement);
+    element = QELIDOMElement_var(static_cast<const DomDocument*>(this)->DocumentElement());
     return QEL_OK;
 }
 

@@ -8,10 +8,12 @@ int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_v
     const DomElement* e = AsElement(this);
     const std::string_view wanted = name.View();
     long i = -1;
-    if (!(e->_flags & kWideAttributes)) {
+    if (!e->HasWideAttributes()) {
         // A few names side by side compare faster than the name is hashed.
-        for (std::uint32_t at = 0; at < e->_attributeCount; ++at) {
-            if (e->AttributeAt(at)->_name->View() == wanted) {
+        QELIDOMNode* const* nodes = e->Nodes();
+        const std::uint32_t count = e->AttributeCount();
+        for (std::uint32_t at = 0; at < count; ++at) {
+            if (static_cast<const DomAttr*>(nodes[at])->Name()->View() == wanted) {
                 i = static_cast<long>(at);
                 break;
             }
@@ -32,8 +34,8 @@ int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& el
         DomDocument::From(this)->FindAtom(tagName ? std::string_view(tagName) : std::string_view());
     if (atom != nullptr) {
         QELIDOMNode* const* children = e->Children();
-        for (std::uint32_t i = 0; i < e->_childCount; ++i) {
-            if (children[i]->GetKind() == Kind::Element && AsElement(children[i])->_name == atom) {
+        for (std::uint32_t i = 0; i < e->ChildCount(); ++i) {
+            if (children[i]->GetKind() == Kind::Element && AsElement(children[i])->Name() == atom) {
                 element = QELIDOMElement_var(AsElement(children[i]));
                 return QEL_OK;
             }
@@ -48,15 +50,6 @@ int QELIDOMElement::setAttributeNode(const QELIDOMAttr_var& attribute) {
     DomElement* e = AsElement(this);
     DomDocument* doc = DomDocument::From(this);
     auto* a = static_cast<DomAttr*>(attribute.Get());
-    if (a->_ownerElement == e) return QEL_OK;
-    if (a->_ownerElement != nullptr) return QEL_E_HIERARCHY;
-    const long i = doc->FindAttribute(*e, a->_name);
-    if (i >= 0) {
-        e->AttributeAt(static_cast<std::uint32_t>(i))->_ownerElement = nullptr;
-        e->_nodes[i] = a;
-    } else if (!doc->AppendAttribute(*e, a)) {
-        return QEL_E_FAIL;
-    }
-    a->_ownerElement = e;
-    return QEL_OK;
+    if (a->IsSet()) return doc->HoldsAttribute(*e, a) ? QEL_OK : QEL_E_HIERARCHY;
+    return doc->SetAttribute(*e, a) ? QEL_OK : QEL_E_FAIL;
 }

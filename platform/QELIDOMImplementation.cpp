@@ -16,9 +16,7 @@ int QELIDOMImplementation::createDocument(const QELUnicodeString& namespaceURI,
     if (fresh == nullptr) return QEL_E_FAIL;
     auto* doc = static_cast<DomDocument*>(fresh.Get());
     DomElement* root = doc->NewElement(qualifiedName.View());
-    if (root == nullptr || !doc->AppendTopLevel(root)) return QEL_E_FAIL;
-    root->_parent = doc;
-    doc->_documentElement = root;
+    if (root == nullptr || !doc->AppendChild(*doc, root)) return QEL_E_FAIL;
     document = fresh;
     return QEL_OK;
 }

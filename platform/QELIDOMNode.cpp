@@ -2,54 +2,17 @@
 
 #include "detail/DomNodes.h"
 
-#include <cstring>
-
 using namespace qel_detail;
-
-namespace {
-
-QELIDOMNode* Mutable(const QELIDOMNode* node) noexcept {
-    return const_cast<QELIDOMNode*>(node);
-}
-
-// Takes `child` out of its parent's children; nothing when it has none.
-void Detach(DomDocument& doc, QELIDOMNode* child) noexcept {
-    QELIDOMNode** slot = ParentSlot(child);
-    QELIDOMNode* parent = *slot;
-    if (parent == nullptr) return;
-    QELIDOMNode** items;
-    std::uint32_t* count;
-    if (parent->GetKind() == Kind::Element) {
-        DomElement* e = AsElement(parent);
-        items = e->_nodes + e->AttributeCount();
-        count = &e->_childCount;
-    } else {
-        items = doc._children;
-        count = &doc._childCount;
-        if (child == doc._documentElement) doc._documentElement = nullptr;
-    }
-    // From the back: the node moved is most often one just appended.
-    for (std::uint32_t i = *count; i-- > 0;) {
-        if (items[i] == child) {
-            std::memmove(items + i, items + i + 1, sizeof(QELIDOMNode*) * (*count - i - 1));
-            --*count;
-            break;
-        }
-    }
-    *slot = nullptr;
-}
-
-}  // namespace
 
 int QELIDOMNode::getNodeName(QELUnicodeString& name) const {
     switch (_kind) {
-    case Kind::Element: name = QELUnicodeString(AsElement(this)->_name->View()); break;
-    case Kind::Attribute: name = QELUnicodeString(static_cast<const DomAttr*>(this)->_name->View()); break;
+    case Kind::Element: name = QELUnicodeString(AsElement(this)->Name()->View()); break;
+    case Kind::Attribute: name = QELUnicodeString(static_cast<const DomAttr*>(this)->Name()->View()); break;
     case Kind::Text: name = "#text"; break;
     case Kind::CDataSection: name = "#cdata-section"; break;
     case Kind::Comment: name = "#comment"; break;
     case Kind::ProcessingInstruction:
-        name = QELUnicodeString(static_cast<const DomProcessingInstruction*>(this)->_target->View());
+        name = QELUnicodeString(static_cast<const DomProcessingInstruction*>(this)->Target()->View());
         break;
     case Kind::Document: name = "#document"; break;
     default: return QEL_E_FAIL;
@@ -96,8 +59,8 @@ int QELIDOMNode::getLastChild(QELIDOMNode_var& child) const {
 }
 
 int QELIDOMNode::getParentNode(QELIDOMNode_var& parent) const {
-    QELIDOMNode** slot = ParentSlot(Mutable(this));
-    parent = slot != nullptr && *slot != nullptr ? QELIDOMNode_var(*slot) : QELIDOMNode_var();
+    QELIDOMNode* up = ParentOf(this);
+    parent = up != nullptr ? QELIDOMNode_var(up) : QELIDOMNode_var();
     return QEL_OK;
 }
 
@@ -122,29 +85,17 @@ int QELIDOMNode::appendChild(const QELIDOMNode_var& child) {
     DomDocument& doc = *DomDocument::From(this);
     if (_kind == Kind::Document) {
         if (kind == Kind::Text || kind == Kind::CDataSection) return QEL_E_HIERARCHY;
-        if (kind == Kind::Element && doc._documentElement != nullptr && doc._documentElement != node)
-            return QEL_E_HIERARCHY;
+        const DomElement* root = doc.DocumentElement();
+        if (kind == Kind::Element && root != nullptr && root != node) return QEL_E_HIERARCHY;
     } else if (node == this) {
         return QEL_E_HIERARCHY;
-    } else if (kind == Kind::Element && AsElement(node)->_childCount != 0) {
+    } else if (kind == Kind::Element && AsElement(node)->ChildCount() != 0) {
         // The new child must not be one of this node's ancestors; a node
         // without children is none, which spares the walk when a deep tree
         // grows at its bottom.
-        for (QELIDOMNode* up = this; up != nullptr;) {
+        for (const QELIDOMNode* up = this; up != nullptr; up = ParentOf(up)) {
             if (up == node) return QEL_E_HIERARCHY;
-            QELIDOMNode** slot = ParentSlot(up);
-            up = slot != nullptr ? *slot : nullptr;
         }
     }
-    Detach(doc, node);
-    bool ok;
-    if (_kind == Kind::Element) {
-        ok = doc.AppendChild(*AsElement(this), node);
-    } else {
-        ok = doc.AppendTopLevel(node);
-        if (ok && kind == Kind::Element) doc._documentElement = AsElement(node);
-    }
-    if (!ok) return QEL_E_FAIL;
-    *ParentSlot(node) = this;
-    return QEL_OK;
+    return doc.AppendChild(*this, node) ? QEL_OK : QEL_E_FAIL;
 }

@@ -5,6 +5,7 @@
 #include "detail/DomSerializer.h"
 #include "detail/DomServiceObjects.h"
 #include "detail/DomTreeSink.h"
+#include "parser/XmlMessages.h"
 
 #include <new>
 #include <stdexcept>
@@ -25,14 +26,35 @@ int CheckParseOptions(const QELListValQELUnicodeString& names, const QELListValQ
     return QEL_OK;
 }
 
-// Parses with a fresh document; hands it over only on success.
+int OutOfMemory(ParseError& error) {
+    error.code = XmlErrorCode::OutOfMemory;
+    error.line = 0;
+    error.column = 0;
+    try {
+        error.message = FormatXmlMessage(XmlMessage::OutOfMemory);
+    } catch (...) {
+        error.message.clear();
+    }
+    return QEL_E_FAIL;
+}
+
+// Parses with a fresh document; hands it over only on success. Running out
+// of memory gives QEL_E_FAIL, never the status of a document that is not
+// well-formed.
 template <class ParseCall>
 int ParseInto(DomBuilder& builder, QELIDOMDocument_var& document, ParseCall parseCall) {
-    QELIDOMDocument_var fresh(DomDocument::Create());
-    if (fresh == nullptr) return QEL_E_FAIL;
-    DomTreeSink sink(*static_cast<DomDocument*>(fresh.Get()));
     builder._lastError = ParseError{};
+    QELIDOMDocument_var fresh(DomDocument::Create());
+    if (fresh == nullptr) return OutOfMemory(builder._lastError);
+    auto& doc = *static_cast<DomDocument*>(fresh.Get());
+    DomTreeSink sink(doc);
     if (!parseCall(sink, builder._lastError)) {
+        // The document refuses the parser's events only when its memory
+        // has run out or a node outgrows its size field; the first is no
+        // fault of the document's.
+        if (builder._lastError.code == XmlErrorCode::RefusedBySink && doc.GetArena().RanOutOfMemory())
+            return OutOfMemory(builder._lastError);
+        if (builder._lastError.code == XmlErrorCode::OutOfMemory) return QEL_E_FAIL;
         if (builder._lastError.code == XmlErrorCode::None)
             builder._lastError.code = XmlErrorCode::NotWellFormed;
         if (builder._lastError.message.empty()) builder._lastError.message = "parse failed";

@@ -41,8 +41,9 @@ public:
     // QEL_E_OPTION. The resolver and handler must be null, else
     // QEL_E_INVALID_ARGUMENT. External entities and DTDs are never loaded.
     // A file that cannot be opened gives QEL_E_IO, one that is not
-    // well-formed QEL_E_PARSE. On failure `document` is unchanged and the
-    // last error is kept.
+    // well-formed QEL_E_PARSE, running out of memory QEL_E_FAIL (the last
+    // error then says so). On failure `document` is unchanged and the last
+    // error is kept.
     int parse(const QELUnicodeString& path, QELIDOMDocument_var& document,
               const QELListValQELUnicodeString& optionNames, const QELListValQELUnicodeString& optionValues,
               const QELISAXEntityResolver_var& entityResolver, const QELISAXErrorHandler_var& errorHandler);

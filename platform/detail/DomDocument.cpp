@@ -1,5 +1,6 @@
 #include "DomNodes.h"
 
+#include "Assert.h"
 #include "DomChars.h"
 #include "DomServiceObjects.h"
 #include "parser/XmlChars.h"
@@ -15,11 +16,12 @@ namespace qel_detail {
 // the counts pack behind the one-byte kind, and no node carries its
 // document's address (its page does).
 static_assert(sizeof(DomElement) == 32, "element node grew");
-static_assert(sizeof(DomAttr) == 32, "attribute node grew");
-static_assert(sizeof(DomCharacterData) == 24, "text node grew");
+static_assert(sizeof(DomAttr) == 24, "attribute node grew");
+static_assert(sizeof(DomCharacterData) == 16, "blank text node grew");
+static_assert(sizeof(DomStoredText) == 24, "text node grew");
 #endif
 static_assert(std::is_trivially_destructible_v<DomElement>);
-static_assert(std::is_trivially_destructible_v<DomCharacterData>);
+static_assert(std::is_trivially_destructible_v<DomStoredText>);
 static_assert(std::is_trivially_destructible_v<DomProcessingInstruction>);
 static_assert(std::is_trivially_destructible_v<DomAttr>);
 static_assert(std::is_trivially_destructible_v<DomViews>);
@@ -47,6 +49,27 @@ bool IsShortBlank(std::string_view text) noexcept {
         if (!xml::IsSpace(c)) return false;
     }
     return true;
+}
+
+bool AllOf(std::string_view text, char c) noexcept {
+    for (char x : text) {
+        if (x != c) return false;
+    }
+    return true;
+}
+
+// The run of kBlankRuns that `text` is, or kStored.
+DomCharacterData::Form BlankForm(std::string_view text) noexcept {
+    using F = DomCharacterData;
+    if (text.empty()) return F::kStored;
+    const bool line = text.front() == '\n';
+    const std::string_view rest = line ? text.substr(1) : text;
+    if (rest.empty() || rest.front() == ' ') {
+        if (rest.size() <= BlankRuns::kSpaces && AllOf(rest, ' ')) return line ? F::kSpacesLine : F::kSpaces;
+    } else if (rest.front() == '\t') {
+        if (rest.size() <= BlankRuns::kTabs && AllOf(rest, '\t')) return line ? F::kTabsLine : F::kTabs;
+    }
+    return F::kStored;
 }
 
 }  // namespace
@@ -103,6 +126,10 @@ const Atom* DomDocument::InternName(std::string_view name, bool& invalid) {
 }
 
 DomCharacterData* DomDocument::NewCharacterData(Kind kind, std::string_view text) {
+    if (text.size() > 0xFFFFFFFFu) return nullptr;
+    const DomCharacterData::Form form = BlankForm(text);
+    if (form != DomCharacterData::kStored)
+        return NewInPage<DomCharacterData>(kind, form, static_cast<std::uint32_t>(text.size()));
     const char* run = _arena.CopyBytes(text);
     return run != nullptr ? NewCharacterDataOfRun(kind, run, text.size()) : nullptr;
 }
@@ -110,14 +137,22 @@ DomCharacterData* DomDocument::NewCharacterData(Kind kind, std::string_view text
 DomCharacterData* DomDocument::NewCharacterDataOfRun(Kind kind, const char* run, std::size_t size) {
     if (size > 0xFFFFFFFFu) return nullptr;
     const std::string_view text(run, size);
+    const auto size32 = static_cast<std::uint32_t>(size);
     const char* data = run;
     if (IsShortBlank(text)) {
+        const DomCharacterData::Form form = BlankForm(text);
+        if (form != DomCharacterData::kStored) {
+            DomCharacterData* node = NewInPage<DomCharacterData>(kind, form, size32);
+            if (node != nullptr) _arena.ReleaseBytes(run, size);
+            return node;
+        }
+        // Other blanks between elements still repeat: they share one copy.
         const Atom* atom = _atoms.Intern(text);
         if (atom == nullptr) return nullptr;
         _arena.ReleaseBytes(run, size);
         data = atom->Data();
     }
-    return NewInPage<DomCharacterData>(kind, data, static_cast<std::uint32_t>(size));
+    return NewInPage<DomStoredText>(kind, data, size32);
 }
 
 DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view target,
@@ -129,56 +164,146 @@ DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view
     return NewInPage<DomProcessingInstruction>(atom, bytes, static_cast<std::uint32_t>(data.size()));
 }
 
+// ---- Every change to the tree's links and arrays. ----
+//
 // Capacity is not stored: an exact array is full at its count, a grown one
-// holds the next power of two. Both rules may underestimate after removals,
-// which only makes the next append reallocate early. The new slot is left
-// for the caller to fill.
-bool DomDocument::AppendSlot(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags,
-                             QELIDOMNode* value) noexcept {
+// holds the next power of two, an element's single node held in place
+// (kInlineNode) is full. Each rule may underestimate after removals, which
+// only makes the next append reallocate early.
+
+// Room for one more slot after the `count` used ones of `items`.
+bool DomDocument::GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags) noexcept {
+    KOVA_ASSERT(!(flags & kInlineNode));
     // Full when exact, or when a grown array's count is a power of two (or
     // zero): its capacity is then the count itself. Deciding that with a bit
     // test keeps appending to a wide element from costing a loop per child.
     const bool exact = (flags & kExactArray) != 0;
-    if (exact || (count & (count - 1)) == 0) {
-        const std::uint32_t capacity = count;
-        if (count >= 0x80000000u) return false;
-        const std::uint32_t grown = count == 0 ? 1 : exact ? BitCeil(count + 1) : count * 2;
-        QELIDOMNode** fresh = TakeSlots(grown);
-        if (fresh == nullptr) return false;
-        if (count != 0) std::memcpy(fresh, items, sizeof(QELIDOMNode*) * count);
-        if (items != nullptr && capacity != 0) RecycleSlots(items, capacity);
-        items = fresh;
-        flags = static_cast<std::uint8_t>(flags & ~kExactArray);
+    if (!exact && (count & (count - 1)) != 0) {
+        KOVA_ASSERT(items != nullptr);
+        return true;
     }
-    items[count] = value;
+    if (count >= 0x80000000u) return false;
+    const std::uint32_t grown = count == 0 ? 1 : exact ? BitCeil(count + 1) : count * 2;
+    QELIDOMNode** fresh = TakeSlots(grown);
+    if (fresh == nullptr) return false;
+    if (count != 0) {
+        std::memcpy(fresh, items, sizeof(QELIDOMNode*) * count);
+        RecycleSlots(items, count);
+    }
+    items = fresh;
+    flags = static_cast<std::uint8_t>(flags & ~kExactArray);
     return true;
 }
 
-bool DomDocument::AppendChild(DomElement& parent, QELIDOMNode* child) noexcept {
-    if (!AppendSlot(parent._nodes, parent.NodeCount(), parent._flags, child)) return false;
-    ++parent._childCount;
+bool DomDocument::RoomForOneMore(DomElement& element) noexcept {
+    const std::uint32_t count = element.NodeCount();
+    if (count == 0) {
+        // The first node is held in place of an array.
+        element._flags = static_cast<std::uint8_t>((element._flags & ~kExactArray) | kInlineNode);
+        return true;
+    }
+    if (element._flags & kInlineNode) {
+        KOVA_ASSERT(count == 1);
+        QELIDOMNode** fresh = TakeSlots(2);
+        if (fresh == nullptr) return false;
+        fresh[0] = element._nodes.only;
+        element._nodes.array = fresh;
+        element._flags = static_cast<std::uint8_t>(element._flags & ~kInlineNode);
+        return true;
+    }
+    return GrowSlots(element._nodes.array, count, element._flags);
+}
+
+bool DomDocument::AppendChild(QELIDOMNode& parent, QELIDOMNode* child) noexcept {
+    QELIDOMNode** slot = ParentSlot(child);
+    KOVA_ASSERT(slot != nullptr && &parent != child);
+    if (parent.GetKind() == Kind::Element) {
+        DomElement& e = *AsElement(&parent);
+        if (!RoomForOneMore(e)) return false;
+        // Taken out only now, so that a failure leaves it where it was; out
+        // of this same parent it only frees a slot.
+        RemoveChild(child, slot);
+        e.Nodes()[e.NodeCount()] = child;
+        ++e._childCount;
+    } else {
+        KOVA_ASSERT(&parent == this);
+        if (!GrowSlots(_children, _childCount, _flags)) return false;
+        RemoveChild(child, slot);
+        _children[_childCount++] = child;
+        if (child->GetKind() == Kind::Element) _documentElement = AsElement(child);
+    }
+    *slot = &parent;
     return true;
 }
 
-bool DomDocument::AppendTopLevel(QELIDOMNode* child) noexcept {
-    if (!AppendSlot(_children, _childCount, _flags, child)) return false;
-    ++_childCount;
+void DomDocument::RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept {
+    QELIDOMNode* parent = *slot;
+    if (parent == nullptr) return;
+    QELIDOMNode** items;
+    std::uint32_t* count;
+    DomElement* e = nullptr;
+    if (parent->GetKind() == Kind::Element) {
+        e = AsElement(parent);
+        items = e->Nodes() + e->AttributeCount();
+        count = &e->_childCount;
+    } else {
+        items = _children;
+        count = &_childCount;
+        if (child == _documentElement) _documentElement = nullptr;
+    }
+    // From the back: the node moved is most often one just appended.
+    std::uint32_t i = *count;
+    while (i > 0 && items[i - 1] != child) --i;
+    // A node names as its parent only a node that holds it.
+    KOVA_ASSERT(i > 0);
+    if (i > 0) {
+        std::memmove(items + i - 1, items + i, sizeof(QELIDOMNode*) * (*count - i));
+        --*count;
+    }
+    if (e != nullptr && (e->_flags & kInlineNode) && e->NodeCount() == 0) {
+        e->_nodes.array = nullptr;
+        e->_flags = static_cast<std::uint8_t>(e->_flags & ~kInlineNode);
+    }
+    *slot = nullptr;
+}
+
+bool DomDocument::SetAttribute(DomElement& element, DomAttr* attribute) noexcept {
+    KOVA_ASSERT(!attribute->_set);
+    const long i = FindAttribute(element, attribute->_name);
+    if (i >= 0) {
+        element.AttributeAt(static_cast<std::uint32_t>(i))->_set = false;
+        element.Nodes()[i] = attribute;
+    } else if (!AppendAttribute(element, attribute)) {
+        return false;
+    }
+    attribute->_set = true;
     return true;
+}
+
+bool DomDocument::HoldsAttribute(const DomElement& element, const DomAttr* attribute) const noexcept {
+    if (!attribute->_set) return false;
+    const long i = FindAttribute(element, attribute->_name);
+    return i >= 0 && element.AttributeAt(static_cast<std::uint32_t>(i)) == attribute;
 }
 
 bool DomDocument::AppendAttribute(DomElement& element, DomAttr* attribute) noexcept {
-    if (!AppendSlot(element._nodes, element.NodeCount(), element._flags, attribute)) return false;
+    if (!RoomForOneMore(element)) return false;
     // Attributes come before the children: shift those up by one.
-    QELIDOMNode** children = element._nodes + element.AttributeCount();
+    QELIDOMNode** children = element.Nodes() + element.AttributeCount();
     std::memmove(children + 1, children, sizeof(QELIDOMNode*) * element._childCount);
     children[0] = attribute;
-    if (CountAttribute(element, element._nodes)) return true;
+    if (CountAttribute(element, element.Nodes())) return true;
     std::memmove(children, children + 1, sizeof(QELIDOMNode*) * element._childCount);
+    if ((element._flags & kInlineNode) && element._childCount == 0) {
+        element._nodes.array = nullptr;
+        element._flags = static_cast<std::uint8_t>(element._flags & ~kInlineNode);
+    }
     return false;
 }
 
 bool DomDocument::CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
     const std::uint32_t count = element.AttributeCount();
+    KOVA_ASSERT(attributes[count]->GetKind() == Kind::Attribute);
     if (count + 1 < DomElement::kWideFrom) {
         ++element._attributeCount;
         return true;
@@ -198,20 +323,77 @@ bool DomDocument::CountAttribute(DomElement& element, QELIDOMNode* const* attrib
     return true;
 }
 
+bool DomDocument::SetAttributeValue(DomAttr& attribute, std::string_view value) noexcept {
+    if (value.size() > 0xFFFFFFFFu) return false;
+    // The old bytes are reused when the new value fits, so that setting a
+    // value over and over does not grow the document.
+    if (value.size() <= attribute._size && attribute._size != 0) {
+        char* bytes = const_cast<char*>(attribute._value);
+        if (!value.empty()) std::memmove(bytes, value.data(), value.size());
+    } else {
+        const char* bytes = _arena.CopyBytes(value);
+        if (bytes == nullptr) return false;
+        attribute._value = bytes;
+    }
+    attribute._size = static_cast<std::uint32_t>(value.size());
+    return true;
+}
+
+bool DomDocument::AppendParsedTopLevel(QELIDOMNode* node) noexcept {
+    if (!GrowSlots(_children, _childCount, _flags)) return false;
+    _children[_childCount++] = node;
+    if (node->GetKind() == Kind::Element) _documentElement = AsElement(node);
+    *ParentSlot(node) = this;
+    return true;
+}
+
+bool DomDocument::SetParsedAttribute(DomElement& element, DomAttr* attribute, std::string_view value,
+                                     QELIDOMNode* const* attributes) noexcept {
+    if (value.size() > 0xFFFFFFFFu) return false;
+    attribute->_value = _arena.CopyBytes(value);
+    if (attribute->_value == nullptr) return false;
+    attribute->_size = static_cast<std::uint32_t>(value.size());
+    attribute->_set = true;
+    return CountAttribute(element, attributes);
+}
+
+bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes,
+                                     std::size_t count) noexcept {
+    KOVA_ASSERT(element.NodeCount() == element.AttributeCount() && count >= element.AttributeCount());
+    if (count == 0) return true;
+    if (count >= 0x80000000u) return false;
+    if (count == 1) {
+        element._nodes.only = nodes[0];
+        element._flags |= kInlineNode;
+    } else {
+        element._nodes.array = NewExactArray(count);
+        if (element._nodes.array == nullptr) return false;
+        std::memcpy(element._nodes.array, nodes, sizeof(QELIDOMNode*) * count);
+        element._flags |= kExactArray;
+    }
+    element._childCount = static_cast<std::uint32_t>(count - element.AttributeCount());
+    return true;
+}
+
 long DomDocument::FindAttribute(const DomElement& element, const Atom* name) const noexcept {
     if (element._flags & kWideAttributes) {
-        const WideAttributes& wide = _wide.find(&element)->second;
+        const auto found = _wide.find(&element);
+        KOVA_ASSERT(found != _wide.end());
+        const WideAttributes& wide = found->second;
         const auto it = wide.positions.find(name);
         return it == wide.positions.end() ? -1 : static_cast<long>(it->second);
     }
+    QELIDOMNode* const* nodes = element.Nodes();
     for (std::uint32_t i = 0; i < element._attributeCount; ++i) {
-        if (element.AttributeAt(i)->_name == name) return static_cast<long>(i);
+        if (static_cast<const DomAttr*>(nodes[i])->_name == name) return static_cast<long>(i);
     }
     return -1;
 }
 
 std::uint32_t DomDocument::WideAttributeCount(const DomElement& element) const noexcept {
-    return _wide.find(&element)->second.count;
+    const auto found = _wide.find(&element);
+    KOVA_ASSERT(found != _wide.end());
+    return found->second.count;
 }
 
 // Free blocks are chained through their first slot.
@@ -238,7 +420,7 @@ ChildSpan DomDocument::Children(const QELIDOMNode* node) const noexcept {
     switch (node->GetKind()) {
     case Kind::Element: {
         const DomElement* e = AsElement(node);
-        return {e->Children(), e->_childCount};
+        return {e->Children(), e->ChildCount()};
     }
     case Kind::Document: return {_children, _childCount};
     default: return {};
@@ -318,7 +500,7 @@ const DomNodeList* DomDocument::ChildList(const QELIDOMNode* node) noexcept {
     }
 }
 
-QELIDOMNode** ParentSlot(QELIDOMNode* node) noexcept {
+QELIDOMNode** DomDocument::ParentSlot(QELIDOMNode* node) noexcept {
     switch (node->GetKind()) {
     case Kind::Element: return &AsElement(node)->_parent;
     case Kind::Text:
@@ -327,6 +509,11 @@ QELIDOMNode** ParentSlot(QELIDOMNode* node) noexcept {
     case Kind::ProcessingInstruction: return &static_cast<DomProcessingInstruction*>(node)->_parent;
     default: return nullptr;
     }
+}
+
+QELIDOMNode* ParentOf(const QELIDOMNode* node) noexcept {
+    QELIDOMNode** slot = DomDocument::ParentSlot(const_cast<QELIDOMNode*>(node));
+    return slot != nullptr ? *slot : nullptr;
 }
 
 }  // namespace qel_detail

@@ -2,7 +2,9 @@
 // are non-virtual facades; their methods cast `this` to these classes by the
 // object's kind. Nodes live in their document's arena and are never
 // destroyed one by one, so every node class is trivially destructible and
-// kept small: a parsed document holds millions of them.
+// kept small: a parsed document holds millions of them. Their fields are
+// private: only the document changes links and arrays, in one block of
+// operations that keeps their rules.
 #pragma once
 
 #include "DomStorage.h"
@@ -27,29 +29,75 @@ class DomDocument;
 class DomElement;
 struct DomViews;
 
-// Set when a node array was allocated at its exact size (by the parser)
-// rather than at a power of two (by appending).
-enum : std::uint8_t { kExactArray = 1, kWideAttributes = 2 };
+// How an element keeps its nodes (see DomElement::_nodes): an array of
+// exactly its count (made by the parser), one node held in place of the
+// array, and attributes counted in the document (see kWideFrom).
+enum : std::uint8_t { kExactArray = 1, kWideAttributes = 2, kInlineNode = 4 };
 
-// Text, CDATA section or comment: immutable character data.
-class DomCharacterData final : public QELIDOMText {
+// Indentation is a line feed and a run of spaces or tabs: such text is one
+// of these runs, so its nodes need no pointer to text of their own.
+struct BlankRuns {
+    static constexpr std::size_t kSpaces = 128;
+    static constexpr std::size_t kTabs = 64;
+    char spaces[1 + kSpaces];
+    char tabs[1 + kTabs];
+    constexpr BlankRuns() : spaces(), tabs() {
+        spaces[0] = '\n';
+        tabs[0] = '\n';
+        for (std::size_t i = 1; i <= kSpaces; ++i) spaces[i] = ' ';
+        for (std::size_t i = 1; i <= kTabs; ++i) tabs[i] = '\t';
+    }
+};
+inline constexpr BlankRuns kBlankRuns{};
+
+// Text, CDATA section or comment: immutable character data. A node of
+// blanks that kBlankRuns holds is this record alone; any other is a
+// DomStoredText, which adds the address of its text.
+class DomCharacterData : public QELIDOMText {
 public:
-    DomCharacterData(Kind kind, const char* data, std::uint32_t size) noexcept
-        : QELIDOMText(kind), _size(size), _data(data) {}
+    [[nodiscard]] std::string_view Data() const noexcept;
+    [[nodiscard]] QELIDOMNode* Parent() const noexcept { return _parent; }
 
-    [[nodiscard]] std::string_view Data() const noexcept { return {_data, _size}; }
+    // Where the text is: its own bytes, or kBlankRuns from the line feed or
+    // after it.
+    enum Form : std::uint8_t { kStored, kSpacesLine, kSpaces, kTabsLine, kTabs };
+    static_assert(kSpacesLine % 2 == 1 && kTabsLine % 2 == 1, "a line's run starts at its line feed");
 
+protected:
+    DomCharacterData(Kind kind, Form form, std::uint32_t size) noexcept
+        : QELIDOMText(kind), _form(form), _size(size) {}
+
+private:
+    friend class DomDocument;
+    Form _form;
     std::uint32_t _size;
     QELIDOMNode* _parent = nullptr;
+};
+
+class DomStoredText final : public DomCharacterData {
+    friend class DomDocument;
+    friend class DomCharacterData;
+    DomStoredText(Kind kind, const char* data, std::uint32_t size) noexcept
+        : DomCharacterData(kind, kStored, size), _data(data) {}
     const char* _data;
 };
 
+inline std::string_view DomCharacterData::Data() const noexcept {
+    if (_form == kStored) return {static_cast<const DomStoredText*>(this)->_data, _size};
+    const char* run = _form <= kSpaces ? kBlankRuns.spaces : kBlankRuns.tabs;
+    return {run + ((_form - 1) & 1), _size};
+}
+
 class DomProcessingInstruction final : public QELIDOMNode {
 public:
+    [[nodiscard]] const Atom* Target() const noexcept { return _target; }
+    [[nodiscard]] std::string_view Data() const noexcept { return {_data, _size}; }
+    [[nodiscard]] QELIDOMNode* Parent() const noexcept { return _parent; }
+
+private:
+    friend class DomDocument;
     DomProcessingInstruction(const Atom* target, const char* data, std::uint32_t size) noexcept
         : QELIDOMNode(Kind::ProcessingInstruction), _size(size), _target(target), _data(data) {}
-
-    [[nodiscard]] std::string_view Data() const noexcept { return {_data, _size}; }
 
     std::uint32_t _size;
     QELIDOMNode* _parent = nullptr;
@@ -57,31 +105,55 @@ public:
     const char* _data;
 };
 
+// An attribute knows whether it is set on an element, not on which: the
+// element's array knows, and a pointer back would cost every parsed
+// attribute a quarter of its size.
 class DomAttr final : public QELIDOMAttr {
 public:
+    [[nodiscard]] const Atom* Name() const noexcept { return _name; }
+    [[nodiscard]] std::string_view Value() const noexcept { return {_value, _size}; }
+    [[nodiscard]] bool IsSet() const noexcept { return _set; }
+
+private:
+    friend class DomDocument;
     explicit DomAttr(const Atom* name) noexcept : QELIDOMAttr(Kind::Attribute), _name(name) {}
 
-    [[nodiscard]] std::string_view Value() const noexcept { return {_value, _size}; }
-
+    bool _set = false;
     std::uint32_t _size = 0;
-    DomElement* _ownerElement = nullptr;
     const Atom* _name;
     const char* _value = "";
 };
 
 class DomElement final : public QELIDOMElement {
 public:
-    explicit DomElement(const Atom* name) noexcept : QELIDOMElement(Kind::Element), _name(name) {}
-
     // From this many attributes on, an element's attributes are counted and
     // indexed by name in its document, so that wide elements are not
     // searched linearly.
     static constexpr std::uint32_t kWideFrom = 32;
 
+    [[nodiscard]] const Atom* Name() const noexcept { return _name; }
+    [[nodiscard]] QELIDOMNode* Parent() const noexcept { return _parent; }
+    [[nodiscard]] bool HasWideAttributes() const noexcept { return (_flags & kWideAttributes) != 0; }
     [[nodiscard]] std::uint32_t AttributeCount() const noexcept;
-    [[nodiscard]] DomAttr* AttributeAt(std::uint32_t i) const noexcept;
-    [[nodiscard]] QELIDOMNode* const* Children() const noexcept { return _nodes + AttributeCount(); }
+    [[nodiscard]] DomAttr* AttributeAt(std::uint32_t i) const noexcept {
+        return static_cast<DomAttr*>(Nodes()[i]);
+    }
+    [[nodiscard]] QELIDOMNode* const* Children() const noexcept { return Nodes() + AttributeCount(); }
+    [[nodiscard]] std::uint32_t ChildCount() const noexcept { return _childCount; }
     [[nodiscard]] std::uint32_t NodeCount() const noexcept { return AttributeCount() + _childCount; }
+    // The attributes, then the children: NodeCount() of them. Loops take
+    // it once rather than calling AttributeAt for each.
+    [[nodiscard]] QELIDOMNode* const* Nodes() const noexcept {
+        return (_flags & kInlineNode) ? &_nodes.only : _nodes.array;
+    }
+
+private:
+    friend class DomDocument;
+    explicit DomElement(const Atom* name) noexcept : QELIDOMElement(Kind::Element), _name(name) {}
+
+    [[nodiscard]] QELIDOMNode** Nodes() noexcept {
+        return (_flags & kInlineNode) ? &_nodes.only : _nodes.array;
+    }
 
     std::uint8_t _flags = 0;
     // The attribute count of a narrow element (see kWideFrom).
@@ -90,13 +162,15 @@ public:
     QELIDOMNode* _parent = nullptr;
     const Atom* _name;
     // One array: the attributes in the order they were set, then the
-    // children; one pointer instead of two keeps parsed trees small.
-    QELIDOMNode** _nodes = nullptr;
+    // children; one pointer instead of two keeps parsed trees small. An
+    // element of one node (a value's text, most often) holds it here
+    // instead, with kInlineNode set, and needs no array at all.
+    union NodeArray {
+        QELIDOMNode** array;
+        QELIDOMNode* only;
+    };
+    NodeArray _nodes{nullptr};
 };
-
-inline DomAttr* DomElement::AttributeAt(std::uint32_t i) const noexcept {
-    return static_cast<DomAttr*>(_nodes[i]);
-}
 
 // A live view of a node's children; `_parent` null gives the empty list.
 class DomNodeList final : public QELIDOMNodeList {
@@ -137,7 +211,7 @@ public:
     }
 
     // Node factories; nullptr when memory runs out. Names and text are taken
-    // as they are: the callers check them.
+    // as they are: the callers check them. A new node has no parent.
     DomElement* NewElement(std::string_view name);
     DomElement* NewElement(const Atom* name) noexcept;
     DomAttr* NewAttribute(std::string_view name);
@@ -156,48 +230,77 @@ public:
     [[nodiscard]] const Atom* FindAtom(std::string_view text) const noexcept { return _atoms.Find(text); }
     Arena& GetArena() noexcept { return _arena; }
 
-    // An array of exactly `count` node slots, for the parser.
-    QELIDOMNode** NewExactArray(std::size_t count) noexcept {
-        return static_cast<QELIDOMNode**>(
-            _arena.Allocate(sizeof(QELIDOMNode*) * count, alignof(QELIDOMNode*)));
-    }
-
-    // Each gives false when memory runs out; nothing changed then. Outgrown
-    // arrays are kept for reuse by later growth.
-    bool AppendChild(DomElement& parent, QELIDOMNode* child) noexcept;
-    bool AppendTopLevel(QELIDOMNode* child) noexcept;
-    bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;
-    // Counts the attribute just placed at position AttributeCount() of
-    // `attributes`, the element's attributes in order (its own array, or the
-    // parser's stack); false when memory runs out.
-    bool CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept;
+    // Reading the tree.
+    [[nodiscard]] DomElement* DocumentElement() const noexcept { return _documentElement; }
+    [[nodiscard]] ChildSpan Children(const QELIDOMNode* node) const noexcept;
     // The position of the attribute named `name`, or -1.
     [[nodiscard]] long FindAttribute(const DomElement& element, const Atom* name) const noexcept;
     [[nodiscard]] std::uint32_t WideAttributeCount(const DomElement& element) const noexcept;
-
-    [[nodiscard]] ChildSpan Children(const QELIDOMNode* node) const noexcept;
     // The lazily made views of an element; nullptr when memory runs out.
     DomViews* ViewsOf(DomElement* element) noexcept;
     const DomNodeList* ChildList(const QELIDOMNode* node) noexcept;
 
-    DomElement* _documentElement = nullptr;
-    std::uint8_t _flags = 0;
-    std::uint32_t _childCount = 0;
-    QELIDOMNode** _children = nullptr;
+    // Every change to the tree's links and node arrays is one of these, so
+    // that the rules they keep (who points at whom, how large an array is)
+    // live here alone. Each that can fail gives false when memory runs out,
+    // with nothing changed then. The DOM's own rules (what may go where)
+    // are the callers' to check.
+    //
+    // Makes `child` the last child of `parent`, an element or this
+    // document, taking it first from the parent it had (the DOM has no
+    // other way to remove a child).
+    bool AppendChild(QELIDOMNode& parent, QELIDOMNode* child) noexcept;
+    // Sets `attribute`, which must be on no element, on `element`: in place
+    // of the attribute of the same name, which is then on none, else after
+    // the others.
+    bool SetAttribute(DomElement& element, DomAttr* attribute) noexcept;
+    // True when `attribute` is one of `element`'s.
+    [[nodiscard]] bool HoldsAttribute(const DomElement& element, const DomAttr* attribute) const noexcept;
+    bool SetAttributeValue(DomAttr& attribute, std::string_view value) noexcept;
+    // The parser's build path, in document order: a top-level node, each
+    // node under an open element, each attribute of it (`attributes` its
+    // attributes so far, this one last), then the element's nodes,
+    // attributes first, once it ends. The element keeps an array of
+    // exactly their number.
+    bool AppendParsedTopLevel(QELIDOMNode* node) noexcept;
+    static void SetParsedParent(QELIDOMNode* node, DomElement* parent) noexcept {
+        *ParentSlot(node) = parent;
+    }
+    bool SetParsedAttribute(DomElement& element, DomAttr* attribute, std::string_view value,
+                            QELIDOMNode* const* attributes) noexcept;
+    bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;
 
 protected:
     void Destroy() const noexcept override;
 
 private:
     struct ViewTable;
-    bool AppendSlot(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags,
-                    QELIDOMNode* value) noexcept;
+    // The parent slot of a node that can have one (element, character
+    // data, processing instruction); nullptr for every other kind.
+    static QELIDOMNode** ParentSlot(QELIDOMNode* node) noexcept;
+    friend QELIDOMNode* ParentOf(const QELIDOMNode* node) noexcept;
+    // Takes `child`, whose parent slot is `slot`, out of its parent's
+    // children; nothing when it has none.
+    void RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept;
+    bool GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags) noexcept;
+    bool RoomForOneMore(DomElement& element) noexcept;
+    bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;
+    bool CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept;
     QELIDOMNode** TakeSlots(std::uint32_t capacity) noexcept;
     void RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noexcept;
     DomViews* FindViews(const ViewTable* table, const DomElement* element) const noexcept;
+    // An array of exactly `count` node slots.
+    QELIDOMNode** NewExactArray(std::size_t count) noexcept {
+        return static_cast<QELIDOMNode**>(
+            _arena.Allocate(sizeof(QELIDOMNode*) * count, alignof(QELIDOMNode*)));
+    }
 
     Arena _arena{this};
     AtomTable _atoms{_arena};
+    DomElement* _documentElement = nullptr;
+    std::uint8_t _flags = 0;
+    std::uint32_t _childCount = 0;
+    QELIDOMNode** _children = nullptr;
     void* _freeSlots[32] = {};
     // Views of elements, found by element: most elements never need one,
     // so they are not worth a pointer in every element. Readers look up
@@ -225,9 +328,10 @@ private:
     }
 };
 
-// The parent slot of a node that can have one (element, character data,
-// processing instruction); nullptr for every other kind.
-QELIDOMNode** ParentSlot(QELIDOMNode* node) noexcept;
+// The parent of a node that can have one (element, character data,
+// processing instruction); nullptr when it has none and for every other
+// kind.
+QELIDOMNode* ParentOf(const QELIDOMNode* node) noexcept;
 
 inline std::uint32_t DomElement::AttributeCount() const noexcept {
     return (_flags & kWideAttributes) ? DomDocument::From(this)->WideAttributeCount(*this) : _attributeCount;

@@ -100,7 +100,7 @@ private:
 };
 
 bool HoldsText(const DomElement* e) noexcept {
-    for (std::uint32_t i = 0; i < e->_childCount; ++i) {
+    for (std::uint32_t i = 0; i < e->ChildCount(); ++i) {
         const Kind k = e->Children()[i]->GetKind();
         if (k == Kind::Text || k == Kind::CDataSection) return true;
     }
@@ -121,8 +121,8 @@ void WriteLeaf(Output& out, const QELIDOMNode* node) {
     case Kind::ProcessingInstruction: {
         const auto* pi = static_cast<const DomProcessingInstruction*>(node);
         out.Put("<?");
-        out.Put(pi->_target->View());
-        if (pi->_size != 0) {
+        out.Put(pi->Target()->View());
+        if (!pi->Data().empty()) {
             out.Put(' ');
             out.Put(pi->Data());
         }
@@ -142,17 +142,18 @@ struct Frame {
 void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vector<Frame>& stack) {
     auto open = [&](const DomElement* e, bool parentPretty) {
         out.Put('<');
-        out.Put(e->_name->View());
+        out.Put(e->Name()->View());
+        QELIDOMNode* const* nodes = e->Nodes();
         const std::uint32_t attributeCount = e->AttributeCount();
         for (std::uint32_t i = 0; i < attributeCount; ++i) {
-            const DomAttr* a = e->AttributeAt(i);
+            const auto* a = static_cast<const DomAttr*>(nodes[i]);
             out.Put(' ');
-            out.Put(a->_name->View());
+            out.Put(a->Name()->View());
             out.Put("=\"");
             out.Escaped(a->Value(), kEscape.attribute);
             out.Put('"');
         }
-        if (e->_childCount == 0) {
+        if (e->ChildCount() == 0) {
             out.Put("/>");
             return;
         }
@@ -165,12 +166,12 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vec
     while (!stack.empty()) {
         Frame& top = stack.back();
         const DomElement* e = top.element;
-        if (top.next == e->_childCount) {
+        if (top.next == e->ChildCount()) {
             const bool pretty = top.pretty;
             stack.pop_back();
             if (pretty) out.Indent(static_cast<unsigned>(stack.size()));
             out.Put("</");
-            out.Put(e->_name->View());
+            out.Put(e->Name()->View());
             out.Put('>');
             continue;
         }
@@ -191,8 +192,9 @@ bool SerializeDocument(const DomDocument& document, bool indent, ByteSink& sink)
     Output out(sink);
     out.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     std::vector<Frame> stack;
-    for (std::uint32_t i = 0; i < document._childCount; ++i) {
-        const QELIDOMNode* node = document._children[i];
+    const ChildSpan topLevel = document.Children(&document);
+    for (std::uint32_t i = 0; i < topLevel.count; ++i) {
+        const QELIDOMNode* node = topLevel.items[i];
         if (node->GetKind() == Kind::Element) {
             WriteElementTree(out, AsElement(node), indent, stack);
         } else {

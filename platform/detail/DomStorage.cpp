@@ -1,5 +1,6 @@
 #include "DomStorage.h"
 
+#include "Assert.h"
 #include "Bytes.h"
 
 #include <algorithm>
@@ -36,7 +37,17 @@ void Prefault(char* chunk, std::size_t size) noexcept {
 #endif
 }
 
+// Requests left before the failing one; 0 when none fails.
+thread_local std::uint64_t tChunkRequestsBeforeFailure = 0;
+
+bool ChunkRequestRefused() noexcept {
+    if (tChunkRequestsBeforeFailure == 0 || --tChunkRequestsBeforeFailure != 0) return false;
+    tChunkRequestsBeforeFailure = 1;
+    return true;
+}
+
 char* SystemPages(std::size_t size) noexcept {
+    if (ChunkRequestRefused()) return nullptr;
 #ifdef _WIN32
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 #else
@@ -46,6 +57,10 @@ char* SystemPages(std::size_t size) noexcept {
 }
 
 }  // namespace
+
+void FailChunkRequestsFrom(std::uint64_t n) noexcept {
+    tChunkRequestsBeforeFailure = n;
+}
 
 void Arena::ChunkFree::operator()(char* chunk) const noexcept {
 #ifdef _WIN32
@@ -60,11 +75,17 @@ char* Arena::AddChunk(std::size_t size) noexcept {
     // Whole pages: the last one would be wasted anyway.
     size = (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
     std::unique_ptr<char, ChunkFree> chunk(SystemPages(size), ChunkFree{size});
-    if (!chunk) return nullptr;
+    if (!chunk) {
+        _ranOut = true;
+        return nullptr;
+    }
     char* base = chunk.get();
+    // Node pages find their document by masking their address.
+    KOVA_ASSERT((reinterpret_cast<std::uintptr_t>(base) & (kNodePageSize - 1)) == 0);
     try {
         _chunks.push_back(std::move(chunk));
     } catch (...) {
+        _ranOut = true;
         return nullptr;
     }
     _reserved += size;

@@ -52,6 +52,9 @@ public:
     }
 
     [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
+    // True once a request for memory has failed: whatever failed after it
+    // failed for want of memory.
+    [[nodiscard]] bool RanOutOfMemory() const noexcept { return _ranOut; }
 
 private:
     struct ChunkFree {
@@ -84,7 +87,16 @@ private:
     char* _bytesEnd = nullptr;
     std::size_t _nextChunk = 16 * 1024;
     std::size_t _reserved = 0;
+    bool _ranOut = false;
 };
+
+// For tests of allocation failure: the `n`-th request for a chunk that
+// this thread makes from now (1: the next one), and every request after
+// it, fails as if the system had no memory left; 0 lets every request
+// through again. Chunks are the arena's only memory, so this reaches every
+// place a document can run out. Internal: only code built with the
+// platform's objects can call it.
+void FailChunkRequestsFrom(std::uint64_t n) noexcept;
 
 // An interned string: its length, then its bytes (not terminated).
 struct Atom {

@@ -1,18 +1,14 @@
 #include "DomTreeSink.h"
 
-#include <cstring>
-
 namespace qel_detail {
 
 bool DomTreeSink::AddChild(QELIDOMNode* node) {
     if (_open.empty()) {
         // Top level: the document element, comments and processing
         // instructions, appended to the document as they come.
-        if (node->GetKind() == Kind::Element) _document._documentElement = AsElement(node);
-        *ParentSlot(node) = &_document;
-        return _document.AppendTopLevel(node);
+        return _document.AppendParsedTopLevel(node);
     }
-    *ParentSlot(node) = _open.back();
+    DomDocument::SetParsedParent(node, _open.back());
     _pending.push_back(node);
     return true;
 }
@@ -47,17 +43,13 @@ bool DomTreeSink::StartElement(std::string_view name) {
 }
 
 bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
-    if (_open.empty() || value.size() > 0xFFFFFFFFu) return false;
+    if (_open.empty()) return false;
     DomAttr* a = _document.NewAttribute(name);
     if (a == nullptr) return false;
-    a->_value = _document.GetArena().CopyBytes(value);
-    if (a->_value == nullptr) return false;
-    a->_size = static_cast<std::uint32_t>(value.size());
-    a->_ownerElement = _open.back();
     // Attributes wait on the same stack as the children, ahead of them,
     // which is the order the element's one array keeps.
     _pending.push_back(a);
-    return _document.CountAttribute(*_open.back(), _pending.data() + _firstChild.back());
+    return _document.SetParsedAttribute(*_open.back(), a, value, _pending.data() + _firstChild.back());
 }
 
 bool DomTreeSink::EndAttributes() {
@@ -68,15 +60,7 @@ bool DomTreeSink::EndElement() {
     if (!FlushText() || _open.empty()) return false;
     DomElement* e = _open.back();
     const std::size_t first = _firstChild.back();
-    const std::size_t n = _pending.size() - first;
-    if (n >= 0x80000000u) return false;
-    if (n != 0) {
-        e->_nodes = _document.NewExactArray(n);
-        if (e->_nodes == nullptr) return false;
-        std::memcpy(e->_nodes, _pending.data() + first, sizeof(QELIDOMNode*) * n);
-        e->_childCount = static_cast<std::uint32_t>(n - e->AttributeCount());
-        e->_flags |= kExactArray;
-    }
+    if (!_document.CloseParsedElement(*e, _pending.data() + first, _pending.size() - first)) return false;
     _pending.resize(first);
     _open.pop_back();
     _firstChild.pop_back();

@@ -1,7 +1,8 @@
 // Internal: builds a document from the parser's events. Children of each
 // open element gather on one shared stack and are copied into an array of
-// exactly their number when the element ends, so a parsed tree wastes no
-// slots and the build never recurses.
+// exactly their number when the element ends (a single one is held in the
+// element itself), so a parsed tree wastes no slots and the build never
+// recurses.
 #pragma once
 
 #include "DocumentSink.h"

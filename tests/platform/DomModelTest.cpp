@@ -2,6 +2,8 @@
 #include "QELNullReferenceError.h"
 #include "QELXMLDOMService.h"
 
+#include "ParsedXml.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -347,6 +349,47 @@ TEST_F(DomDocument, TextMustBeXmlCharacters) {
     }
 }
 
+TEST_F(DomDocument, BlankTextKeepsEveryCharacter) {
+    // Runs of indentation are not stored with each node; whatever the run,
+    // the node gives back exactly its own characters, parsed or created.
+    const std::string spaces(129, ' ');
+    const std::string tabs(65, '\t');
+    const std::string cases[] = {
+        "\n",
+        "\n  ",
+        "\n" + spaces.substr(1),
+        "\n" + spaces,
+        " ",
+        spaces.substr(1),
+        spaces,
+        "\n\t",
+        "\t",
+        "\n" + tabs.substr(1),
+        "\n" + tabs,
+        tabs,
+        "\n \t",
+        "\t ",
+        " \n",
+        "\n\n",
+        "\n  x",
+    };
+    QELIDOMDocument_var document = NewDocument();
+    for (const std::string& text : cases) {
+        SCOPED_TRACE("[" + text + "] of " + std::to_string(text.size()));
+        QELUnicodeString value;
+        ASSERT_EQ(NewText(document, text.c_str())->getNodeValue(value), QEL_OK);
+        EXPECT_EQ(value.Str(), text);
+        ParsedXml parsed(("<r><a/>" + text + "<b/></r>").c_str());
+        ASSERT_NE(parsed.Root(), nullptr);
+        QELIDOMNodeList_var children;
+        QELIDOMNode_var node;
+        ASSERT_EQ(parsed.Root()->getChildNodes(children), QEL_OK);
+        ASSERT_EQ(children->item(1, node), QEL_OK);
+        ASSERT_EQ(node->getNodeValue(value), QEL_OK);
+        EXPECT_EQ(value.Str(), text);
+    }
+}
+
 TEST_F(DomNode, NamesValuesAndTypesOfEachKind) {
     QELIDOMDocument_var document = NewDocument();
     QELIDOMAttr_var attribute;
@@ -517,6 +560,73 @@ TEST_F(DomNode, ManyAppendsKeepOrderAcrossGrowth) {
     }
     EXPECT_EQ(ChildNames(root), expectRoot);
     EXPECT_EQ(ChildNames(side), expectSide);
+}
+
+// Attribute names in order and child names in order, in one line.
+std::string Layout(const QELIDOMElement_var& element) {
+    QELIDOMNamedNodeMap_var map;
+    EXPECT_EQ(element->getAttributes(map), QEL_OK);
+    unsigned length = 0;
+    map->getLength(length);
+    std::string out;
+    for (unsigned i = 0; i < length; ++i) {
+        QELIDOMNode_var a;
+        EXPECT_EQ(map->item(i, a), QEL_OK);
+        out += "@" + NameOf(a) + " ";
+    }
+    for (const std::string& name : ChildNames(element)) out += name + " ";
+    return out;
+}
+
+TEST_F(DomNode, OneNodeElementsGrowAndShrink) {
+    // An element of a single node holds it in place of an array: every way
+    // into and out of that form must keep the nodes, their order and the
+    // parents.
+    QELIDOMDocument_var document = NewDocument();
+    QELIDOMElement_var root = Root(document);
+    auto attribute = [&](const char* name) {
+        QELIDOMAttr_var a;
+        EXPECT_EQ(document->createAttribute(name, a), QEL_OK);
+        return a;
+    };
+    QELIDOMElement_var e = NewElement(document, "e");
+    QELIDOMElement_var f = NewElement(document, "f");
+    QELIDOMElement_var a = NewElement(document, "a");
+    QELIDOMElement_var b = NewElement(document, "b");
+    ASSERT_EQ(root->appendChild(e), QEL_OK);
+    ASSERT_EQ(root->appendChild(f), QEL_OK);
+
+    ASSERT_EQ(e->appendChild(a), QEL_OK);
+    ASSERT_EQ(e->appendChild(a), QEL_OK);  // its only child, appended again
+    EXPECT_EQ(Layout(e), "a ");
+    ASSERT_EQ(e->setAttributeNode(attribute("id")), QEL_OK);
+    EXPECT_EQ(Layout(e), "@id a ");
+    ASSERT_EQ(e->appendChild(b), QEL_OK);
+    EXPECT_EQ(Layout(e), "@id a b ");
+
+    ASSERT_EQ(f->setAttributeNode(attribute("x")), QEL_OK);
+    ASSERT_EQ(f->appendChild(a), QEL_OK);
+    EXPECT_EQ(Layout(f), "@x a ");
+    EXPECT_EQ(Layout(e), "@id b ");
+    ASSERT_EQ(root->appendChild(a), QEL_OK);
+    ASSERT_EQ(root->appendChild(b), QEL_OK);
+    EXPECT_EQ(Layout(e), "@id ");
+    EXPECT_EQ(Layout(f), "@x ");
+
+    QELIDOMElement_var g = NewElement(document, "g");
+    ASSERT_EQ(g->appendChild(b), QEL_OK);
+    ASSERT_EQ(root->appendChild(b), QEL_OK);  // its one child gone: empty again
+    EXPECT_EQ(Layout(g), "");
+    QELIDOMNode_var first;
+    EXPECT_EQ(g->getFirstChild(first), QEL_OK);
+    EXPECT_EQ(first, nullptr);
+    ASSERT_EQ(g->setAttributeNode(attribute("y")), QEL_OK);
+    ASSERT_EQ(g->appendChild(a), QEL_OK);
+    EXPECT_EQ(Layout(g), "@y a ");
+    EXPECT_EQ(Layout(root), "e f b ");
+    QELIDOMNode_var parent;
+    a->getParentNode(parent);
+    EXPECT_TRUE(parent == g);
 }
 
 TEST_F(DomElement, AttributesInOrderReplacedByName) {

@@ -24,7 +24,9 @@ void PrintTo(const NodeInfo& n, std::ostream* os) {
     *os << n.type << ":" << n.name << "=" << n.value;
 }
 
-std::vector<NodeInfo> Describe(const QELIDOMNodeList_var& list) {
+// Of a node list or an attribute map.
+template <class View>
+std::vector<NodeInfo> Describe(const View& list) {
     std::vector<NodeInfo> out;
     unsigned length = 0;
     list->getLength(length);
@@ -126,6 +128,30 @@ TEST_F(DomParse, ParsedTreeCanBeChanged) {
     QELUnicodeString value;
     k->getValue(value);
     EXPECT_EQ(value, "2");
+}
+
+TEST_F(DomParse, OneNodeParsedElementsCanBeChanged) {
+    // A parsed element of one node keeps it without an array.
+    QELIDOMDocument_var document = Parse("<r><v>1</v><w a=\"x\"/></r>");
+    QELIDOMElement_var root, v, w, c;
+    document->getDocumentElement(root);
+    ASSERT_EQ(root->findChildElement("v", v), QEL_OK);
+    ASSERT_EQ(root->findChildElement("w", w), QEL_OK);
+    ASSERT_EQ(document->createElement("c", c), QEL_OK);
+    ASSERT_EQ(v->appendChild(c), QEL_OK);
+    EXPECT_EQ(ChildrenOf(v), (std::vector<NodeInfo>{{3, "#text", "1"}, {1, "c", ""}}));
+    QELIDOMNode_var text;
+    ASSERT_EQ(v->getFirstChild(text), QEL_OK);
+    ASSERT_EQ(w->appendChild(text), QEL_OK);
+    EXPECT_EQ(ChildrenOf(v), (std::vector<NodeInfo>{{1, "c", ""}}));
+    EXPECT_EQ(ChildrenOf(w), (std::vector<NodeInfo>{{3, "#text", "1"}}));
+    QELIDOMAttr_var a;
+    ASSERT_EQ(document->createAttribute("a", a), QEL_OK);
+    a->setValue("y");
+    ASSERT_EQ(w->setAttributeNode(a), QEL_OK);
+    QELIDOMNamedNodeMap_var attributes;
+    w->getAttributes(attributes);
+    EXPECT_EQ(Describe(attributes), (std::vector<NodeInfo>{{2, "a", "y"}}));
 }
 
 TEST_F(DomParse, WideParsedElementFindsAndReplacesByName) {

@@ -9,6 +9,14 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#  define KOVA_XML_SSE2 1
+#  include <emmintrin.h>
+#  ifdef _MSC_VER
+#    include <intrin.h>
+#  endif
+#endif
+
 namespace qel_detail::xml {
 
 // Flags of one ASCII byte; bytes from 0x80 up have none (they start or
@@ -127,6 +135,69 @@ inline const char* Skip(const char* p, const char* e, Keep keep) {
     return p;
 }
 
+#ifdef KOVA_XML_SSE2
+// Index of the lowest set bit of a mask that is not zero.
+inline unsigned LowestSetBit(unsigned mask) noexcept {
+#  ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return static_cast<unsigned>(index);
+#  else
+    return static_cast<unsigned>(__builtin_ctz(mask));
+#  endif
+}
+
+// The first position of [p, e) where `candidates` (a mask of the sixteen
+// bytes at a position) or, in the last few bytes, `flag` says a run may end.
+// Candidates are a superset of the flag's bytes; each is checked against
+// the table, so the result is the table's own.
+template <class Candidates>
+inline const char* FindFlag(const char* p, const char* e, std::uint8_t flag, Candidates candidates) {
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(candidates(v)));
+        while (mask != 0) {
+            const char* q = p + LowestSetBit(mask);
+            if (Has(static_cast<unsigned char>(*q), flag)) return q;
+            mask &= mask - 1;
+        }
+        p += 16;
+    }
+    return Skip(p, e, [flag](char c) { return !Has(static_cast<unsigned char>(c), flag); });
+}
+#endif
+
+// The end of a run of character data: the first '<', '&' or ']', or e.
+inline const char* FindTextStop(const char* p, const char* e) {
+#ifdef KOVA_XML_SSE2
+    return FindFlag(p, e, kTextStop, [](__m128i v) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
+    });
+#else
+    return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kTextStop); });
+#endif
+}
+
+// The end of a run of an attribute value: the first '<', '&', quote, tab,
+// line feed or carriage return, or e.
+inline const char* FindValueStop(const char* p, const char* e) {
+#ifdef KOVA_XML_SSE2
+    return FindFlag(p, e, kValueStop, [](__m128i v) {
+        // Bytes up to 0x1F (of which text holds only the three blanks), then
+        // the four markup characters.
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        const __m128i markup = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
+        return _mm_or_si128(low, markup);
+    });
+#else
+    return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kValueStop); });
+#endif
+}
+
 // A growable run of bytes with an inline append: names are appended once
 // per element and attribute, where std::string's out-of-line append costs
 // more than the copy itself.
@@ -142,7 +213,19 @@ public:
     void Shrink(std::size_t size) noexcept { _size = size; }
     void append(const char* p, std::size_t n) {
         if (n > _capacity - _size) Grow(n);
-        if (n != 0) std::memcpy(_data.get() + _size, p, n);
+        char* to = _data.get() + _size;
+        // Names are short: two overlapping words cost less than a call.
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, p, 8);
+            std::memcpy(to + n - 8, p + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, p, 4);
+            std::memcpy(to + n - 4, p + n - 4, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) to[i] = p[i];
+        } else {
+            std::memcpy(to, p, n);
+        }
         _size += n;
     }
 

@@ -7,30 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#  define KOVA_XML_SSE2 1
-#  include <emmintrin.h>
-#  ifdef _MSC_VER
-#    include <intrin.h>
-#  endif
-#endif
-
 namespace qel_detail::xml {
 
 namespace {
-
-#ifdef KOVA_XML_SSE2
-// Index of the lowest set bit of a mask that is not zero.
-inline unsigned LowestSetBit(unsigned mask) noexcept {
-#  ifdef _MSC_VER
-    unsigned long index;
-    _BitScanForward(&index, mask);
-    return static_cast<unsigned>(index);
-#  else
-    return static_cast<unsigned>(__builtin_ctz(mask));
-#  endif
-}
-#endif
 
 // Small enough to stay in cache while it is decoded and parsed, large
 // enough that reading costs few system calls.

@@ -167,6 +167,33 @@ inline const char* FindFlag(const char* p, const char* e, std::uint8_t flag, Can
 }
 #endif
 
+// The first position of [p, e) not holding an ASCII NameChar, or e: a byte
+// from 0x80 up ends the run too, for the caller to decode. Sixteen bytes at
+// a time, so a name's end costs no branch per byte.
+inline const char* FindAsciiNameEnd(const char* p, const char* e) {
+#ifdef KOVA_XML_SSE2
+    auto within = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compares: bytes from 0x80 up are below every range. Setting
+        // the 0x20 bit folds the capitals onto the small letters.
+        const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+        const __m128i digitOrColon = within(v, '0', ':');
+        const __m128i hyphenOrDot = within(v, '-', '.');
+        const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+        const __m128i name =
+            _mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(hyphenOrDot, underscore));
+        const unsigned end = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        if (end != 0) return p + LowestSetBit(end);
+        p += 16;
+    }
+#endif
+    return Skip(p, e, [](char c) { return Has(static_cast<unsigned char>(c), kNameChar); });
+}
+
 // The end of a run of character data: the first '<', '&' or ']', or e.
 inline const char* FindTextStop(const char* p, const char* e) {
 #ifdef KOVA_XML_SSE2

@@ -64,8 +64,7 @@ private:
     bool ScanName(std::string_view& name, XmlMessage missing) {
         const char* s = _p;
         if (s < _e && Has(static_cast<unsigned char>(*s), kNameStart)) {
-            const char* q = s + 1;
-            while (q < _e && Has(static_cast<unsigned char>(*q), kNameChar)) ++q;
+            const char* q = FindAsciiNameEnd(s + 1, _e);
             if (q < _e && static_cast<unsigned char>(*q) < 0x80) {
                 _p = q;
                 name = std::string_view(s, static_cast<std::size_t>(q - s));

@@ -349,6 +349,24 @@ TEST(XmlParser, BlockEndsInsideCharactersAndLineEndsChangeNothing) {
     EXPECT_TRUE(sink.events[2] == expected);
 }
 
+// Names are scanned sixteen bytes at a time: every length around that width
+// keeps every name character, and the ASCII bytes just outside the ranges
+// of name characters end a name wherever they fall.
+TEST(XmlParser, NamesEndExactlyWhereTheirCharactersEnd) {
+    const std::string alphabet = "aZz09_:.-Az";
+    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u}) {
+        std::string name = "n";
+        while (name.size() < length) name += alphabet[name.size() % alphabet.size()];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ParseToString("<" + name + "/>"), "OK:<" + name + "|>|/");
+        EXPECT_EQ(ParseToString("<" + name + "\xC3\xA9/>"), "OK:<" + name + "\xC3\xA9|>|/");
+        for (char outside : std::string("@[`{,;^!/")) {
+            const std::string xml = "<" + name + outside + "x/>";
+            EXPECT_EQ(ParseToString(xml), "FAIL") << xml;
+        }
+    }
+}
+
 // Up to eight attributes are compared one by one, more through a table:
 // a repeated name is found wherever it falls, and defaults are added only
 // for names not given.

@@ -147,23 +147,22 @@ inline unsigned LowestSetBit(unsigned mask) noexcept {
 #  endif
 }
 
-// The first position of [p, e) where `candidates` (a mask of the sixteen
-// bytes at a position) or, in the last few bytes, `flag` says a run may end.
-// Candidates are a superset of the flag's bytes; each is checked against
-// the table, so the result is the table's own.
-template <class Candidates>
-inline const char* FindFlag(const char* p, const char* e, std::uint8_t flag, Candidates candidates) {
+// The first position of [p, e) whose byte has `flag`: `stops` marks, of
+// sixteen bytes, exactly those that have it; the last few bytes go through
+// the table.
+template <class Stops>
+inline const char* FindFlag(const char* p, const char* e, std::uint8_t flag, Stops stops) {
     while (e - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(candidates(v)));
-        while (mask != 0) {
-            const char* q = p + LowestSetBit(mask);
-            if (Has(static_cast<unsigned char>(*q), flag)) return q;
-            mask &= mask - 1;
-        }
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(v)));
+        if (mask != 0) return p + LowestSetBit(mask);
         p += 16;
     }
     return Skip(p, e, [flag](char c) { return !Has(static_cast<unsigned char>(c), flag); });
+}
+
+inline __m128i BytesEqual(__m128i v, char c) noexcept {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
 }
 #endif
 
@@ -198,9 +197,7 @@ inline const char* FindAsciiNameEnd(const char* p, const char* e) {
 inline const char* FindTextStop(const char* p, const char* e) {
 #ifdef KOVA_XML_SSE2
     return FindFlag(p, e, kTextStop, [](__m128i v) {
-        return _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
-            _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
+        return _mm_or_si128(_mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '&')), BytesEqual(v, ']'));
     });
 #else
     return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kTextStop); });
@@ -212,13 +209,11 @@ inline const char* FindTextStop(const char* p, const char* e) {
 inline const char* FindValueStop(const char* p, const char* e) {
 #ifdef KOVA_XML_SSE2
     return FindFlag(p, e, kValueStop, [](__m128i v) {
-        // Bytes up to 0x1F (of which text holds only the three blanks), then
-        // the four markup characters.
-        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
-        const __m128i markup = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
-        return _mm_or_si128(low, markup);
+        const __m128i markup = _mm_or_si128(_mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '&')),
+                                            _mm_or_si128(BytesEqual(v, '"'), BytesEqual(v, '\'')));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(BytesEqual(v, '\t'), BytesEqual(v, '\n')), BytesEqual(v, '\r'));
+        return _mm_or_si128(markup, blank);
     });
 #else
     return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kValueStop); });

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Times the DOM builder's parse of a file of many attributes on one element
-# (<r a0="0" a1="1" .../>) with this checkout's library and with the library
-# at an earlier commit, in one run on the same generated files. Each figure
+# Times the DOM builder's parse of a generated file with this checkout's
+# library and with the library at an earlier commit, in one run on the same
+# generated files: by default a file of many attributes on one element
+# (<r a0="0" a1="1" .../>), with --shape parts the assembly document of the
+# parser benchmark (N parts, each an element of five attributes and three
+# children). Each figure
 # is a fresh process that parses the file once, the two libraries taking
 # turns, so that a noisy machine slows both alike; the table gives medians,
 # min and max, and the earlier time over ours.
 #
 #   bench/compare-previous.sh COMMIT [--runs R] [--both N,N] [--ours N,N]
+#                             [--shape attributes|parts]
 #
 # --both: sizes timed with both libraries (default 100000); --ours: sizes
 # timed with this checkout's only (default 1000,10000,1000000), for sizes
@@ -18,7 +22,7 @@ set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 usage() {
-  echo "usage: $0 COMMIT [--runs R] [--both N,N] [--ours N,N]" >&2
+  echo "usage: $0 COMMIT [--runs R] [--both N,N] [--ours N,N] [--shape attributes|parts]" >&2
   exit 2
 }
 [[ $# -ge 1 ]] || usage
@@ -27,14 +31,17 @@ shift
 runs=5
 both=100000
 ours=1000,10000,1000000
+shape=attributes
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
     --both) both="$2"; shift 2 ;;
     --ours) ours="$2"; shift 2 ;;
+    --shape) shape="$2"; shift 2 ;;
     *) usage ;;
   esac
 done
+[[ $shape == attributes || $shape == parts ]] || usage
 jobs="${JOBS:-6}"
 work="${KOVA_COMPARE_DIR:-$root/build/compare}"
 cxx="${CXX:-c++}"
@@ -66,9 +73,11 @@ rm -rf "$work/previous"
 build_platform "$previous_src" "$work/previous"
 
 # The driver uses only what both libraries have: the builder's parse of a
-# file and the element's attribute count, which shows both read it whole.
+# file and the root's attribute or child count, which shows both read it
+# whole.
 cat >"$work/driver.cpp" <<'EOF'
 #include "QELIDOMDocument.h"
+#include "QELIDOMNodeList.h"
 #include "QELXMLDOMService.h"
 
 #include <chrono>
@@ -87,8 +96,23 @@ int main(int argc, char** argv) {
         out << "/>\n";
         return out ? 0 : 1;
     }
-    if (argc != 4 || mode != "parse") {
-        std::fprintf(stderr, "usage: driver generate N FILE | driver parse FILE N\n");
+    if (argc == 4 && mode == "generate-parts") {
+        // The document of bench/XmlParserBenchmark.cpp.
+        const long items = std::atol(argv[2]);
+        std::ofstream out(argv[3], std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Assembly name=\"generated\">\n";
+        for (long i = 0; i < items; ++i) {
+            out << "  <Part id=\"P" << i << "\" name=\"Bracket-" << i
+                << "\" material=\"S235\" rev=\"C\" kind=\"1\">\n    <Mass unit=\"kg\">" << i % 97
+                << ".125</Mass>\n    <Position>" << i % 1000 << ".5 -12.25 " << i % 37
+                << ".0</Position>\n    <Note>Bracket &amp; holder " << i << "</Note>\n  </Part>\n";
+        }
+        out << "</Assembly>\n";
+        return out ? 0 : 1;
+    }
+    const bool children = mode == "parse-children";
+    if (argc != 4 || (mode != "parse" && !children)) {
+        std::fprintf(stderr, "usage: driver generate[-parts] N FILE | driver parse[-children] FILE N\n");
         return 2;
     }
     QELIXMLDOMDocumentBuilder_var builder;
@@ -102,10 +126,14 @@ int main(int argc, char** argv) {
                            QELISAXErrorHandler_var()) < 0)
             return 1;
         QELIDOMElement_var root;
-        QELIDOMNamedNodeMap_var attributes;
-        if (document->getDocumentElement(root) < 0 || root->getAttributes(attributes) < 0 ||
-            attributes->getLength(count) < 0)
-            return 1;
+        if (document->getDocumentElement(root) < 0) return 1;
+        if (children) {
+            QELIDOMNodeList_var nodes;
+            if (root->getChildNodes(nodes) < 0 || nodes->getLength(count) < 0) return 1;
+        } else {
+            QELIDOMNamedNodeMap_var attributes;
+            if (root->getAttributes(attributes) < 0 || attributes->getLength(count) < 0) return 1;
+        }
     }  // the document is freed here, inside the timing
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (count != std::strtoul(argv[3], nullptr, 10)) return 1;
@@ -124,16 +152,28 @@ compile_driver "$previous_src" "$work/previous"
 # Median, min and max of the numbers on stdin, one a line.
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f %.4f %.4f\n", m, v[1], v[NR] }'; }
 
+# A parts document's root holds its parts and the line breaks between them.
+generate=generate
+parse=parse
+label=attributes
+if [[ $shape == parts ]]; then
+  generate=generate-parts
+  parse=parse-children
+  label=parts
+fi
+expected() { if [[ $shape == parts ]]; then echo $((2 * $1 + 1)); else echo "$1"; fi; }
+
 time_one() {
   local which="$1" file="$2" n="$3"
-  "$work/$which/driver" parse "$file" "$n" || { echo "the $which library failed on $file" >&2; exit 1; }
+  "$work/$which/driver" "$parse" "$file" "$(expected "$n")" ||
+    { echo "the $which library failed on $file" >&2; exit 1; }
 }
 
-printf '\n%-10s %8s  %-32s %-32s %s\n' attributes MB "${revision:0:12}: median (min-max) s" \
+printf '\n%-10s %8s  %-32s %-32s %s\n' "$label" MB "${revision:0:12}: median (min-max) s" \
   "this checkout: median (min-max) s" "earlier / ours"
 for n in ${both//,/ } ${ours//,/ }; do
-  file="$work/attributes-$n.xml"
-  "$work/current/driver" generate "$n" "$file"
+  file="$work/$label-$n.xml"
+  "$work/current/driver" "$generate" "$n" "$file"
   mb="$(awk -v b="$(wc -c <"$file")" 'BEGIN { printf "%.2f", b / 1e6 }')"
   with_previous=0
   [[ ",$both," == *",$n,"* ]] && with_previous=1

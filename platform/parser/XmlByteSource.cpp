@@ -28,10 +28,10 @@ XmlErrorCode Refuse(XmlMessage message, const std::string& path, std::string& re
 
 }  // namespace
 
-bool MemorySource::Read(std::string& out, std::size_t want) {
-    const std::size_t n = std::min(want, _size - _offset);
-    out.append(_data + _offset, n);
-    _offset += n;
+bool MemorySource::Read(char* to, std::size_t want, std::size_t& got) {
+    got = std::min(want, _size - _offset);
+    if (got != 0) std::memcpy(to, _data + _offset, got);
+    _offset += got;
     return true;
 }
 
@@ -141,20 +141,14 @@ long long FileSource::ReadSome(char* to, std::size_t size) noexcept {
 
 // A short count is not the end (pipes and some file systems give less than
 // asked): only nothing read is.
-bool FileSource::Read(std::string& out, std::size_t want) {
-    const std::size_t old = out.size();
-    out.resize(old + want);
-    std::size_t total = 0;
-    while (total < want) {
-        const long long got = ReadSome(&out[old + total], want - total);
-        if (got < 0) {
-            out.resize(old + total);
-            return false;
-        }
-        if (got == 0) break;
-        total += static_cast<std::size_t>(got);
+bool FileSource::Read(char* to, std::size_t want, std::size_t& got) {
+    got = 0;
+    while (got < want) {
+        const long long n = ReadSome(to + got, want - got);
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    out.resize(old + total);
     return true;
 }
 

@@ -13,9 +13,9 @@ namespace qel_detail::xml {
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Appends up to `want` next bytes to `out`; gives false on a read error.
-    // Appending nothing means the end.
-    virtual bool Read(std::string& out, std::size_t want) = 0;
+    // Writes up to `want` next bytes at `to` and their number to `got`;
+    // gives false on a read error. Nothing written means the end.
+    virtual bool Read(char* to, std::size_t want, std::size_t& got) = 0;
     // True, with all the bytes, for a source already in memory: they are
     // then decoded where they are, without a copy.
     virtual bool Whole(const char*& data, std::size_t& size) const noexcept {
@@ -29,7 +29,7 @@ class MemorySource final : public ByteSource {
 public:
     MemorySource(const char* data, std::size_t size) noexcept
         : _data(data), _size(data != nullptr ? size : 0) {}
-    bool Read(std::string& out, std::size_t want) override;
+    bool Read(char* to, std::size_t want, std::size_t& got) override;
     bool Whole(const char*& data, std::size_t& size) const noexcept override {
         data = _data;
         size = _size;
@@ -54,7 +54,7 @@ public:
     // Gives None, or why the file cannot be read, with the whole message
     // (the path and the system's reason) in `message`.
     XmlErrorCode Open(const std::string& utf8Path, std::string& message);
-    bool Read(std::string& out, std::size_t want) override;
+    bool Read(char* to, std::size_t want, std::size_t& got) override;
 
 private:
     // What one system call gives: a count, 0 at the end, -1 on an error.

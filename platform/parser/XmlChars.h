@@ -11,6 +11,14 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#  define KOVA_XML_SSE2 1
+#  include <emmintrin.h>
+#  ifdef _MSC_VER
+#    include <intrin.h>
+#  endif
+#endif
+
 namespace qel_detail::xml {
 
 // Flags of one ASCII byte; bytes from 0x80 up have none (they start or
@@ -129,6 +137,91 @@ inline const char* Skip(const char* p, const char* e, Keep keep) {
     return p;
 }
 
+#ifdef KOVA_XML_SSE2
+// Index of the lowest set bit of a mask that is not zero.
+inline unsigned LowestSetBit(unsigned mask) noexcept {
+#  ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return static_cast<unsigned>(index);
+#  else
+    return static_cast<unsigned>(__builtin_ctz(mask));
+#  endif
+}
+
+// The first position of [p, e) whose byte has `flag`: `stops` marks, of
+// sixteen bytes, exactly those that have it; the last few bytes go through
+// the table.
+template <class Stops>
+inline const char* FindFlag(const char* p, const char* e, std::uint8_t flag, Stops stops) {
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(v)));
+        if (mask != 0) return p + LowestSetBit(mask);
+        p += 16;
+    }
+    return Skip(p, e, [flag](char c) { return !Has(static_cast<unsigned char>(c), flag); });
+}
+
+inline __m128i BytesEqual(__m128i v, char c) noexcept {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+}
+#endif
+
+// The first position of [p, e) not holding an ASCII NameChar, or e: a byte
+// from 0x80 up ends the run too, for the caller to decode. Sixteen bytes at
+// a time, so a name's end costs no branch per byte.
+inline const char* FindAsciiNameEnd(const char* p, const char* e) {
+#ifdef KOVA_XML_SSE2
+    auto within = [](__m128i v, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
+    };
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compares: bytes from 0x80 up are below every range. Setting
+        // the 0x20 bit folds the capitals onto the small letters.
+        const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+        const __m128i digitOrColon = within(v, '0', ':');
+        const __m128i hyphenOrDot = within(v, '-', '.');
+        const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+        const __m128i name =
+            _mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(hyphenOrDot, underscore));
+        const unsigned end = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        if (end != 0) return p + LowestSetBit(end);
+        p += 16;
+    }
+#endif
+    return Skip(p, e, [](char c) { return Has(static_cast<unsigned char>(c), kNameChar); });
+}
+
+// The end of a run of character data: the first '<', '&' or ']', or e.
+inline const char* FindTextStop(const char* p, const char* e) {
+#ifdef KOVA_XML_SSE2
+    return FindFlag(p, e, kTextStop, [](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '&')), BytesEqual(v, ']'));
+    });
+#else
+    return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kTextStop); });
+#endif
+}
+
+// The end of a run of an attribute value: the first '<', '&', quote, tab,
+// line feed or carriage return, or e.
+inline const char* FindValueStop(const char* p, const char* e) {
+#ifdef KOVA_XML_SSE2
+    return FindFlag(p, e, kValueStop, [](__m128i v) {
+        const __m128i markup = _mm_or_si128(_mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '&')),
+                                            _mm_or_si128(BytesEqual(v, '"'), BytesEqual(v, '\'')));
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(BytesEqual(v, '\t'), BytesEqual(v, '\n')), BytesEqual(v, '\r'));
+        return _mm_or_si128(markup, blank);
+    });
+#else
+    return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kValueStop); });
+#endif
+}
+
 // A growable run of bytes with an inline append: names are appended once
 // per element and attribute, where std::string's out-of-line append costs
 // more than the copy itself.
@@ -144,7 +237,19 @@ public:
     void Shrink(std::size_t size) noexcept { _size = size; }
     void append(const char* p, std::size_t n) {
         if (n > _capacity - _size) Grow(n);
-        if (n != 0) std::memcpy(_data.get() + _size, p, n);
+        char* to = _data.get() + _size;
+        // Names are short: two overlapping words cost less than a call.
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, p, 8);
+            std::memcpy(to + n - 8, p + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, p, 4);
+            std::memcpy(to + n - 4, p + n - 4, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) to[i] = p[i];
+        } else {
+            std::memcpy(to, p, n);
+        }
         _size += n;
     }
 

@@ -30,6 +30,28 @@ const char* Predefined(std::string_view name) {
     }
 }
 
+// The text of the predefined entity whose name and ';' begin at `p`, with
+// their length, or null.
+const char* PredefinedAt(const char* p, const char* e, std::size_t& length) {
+    const auto n = static_cast<std::size_t>(e - p);
+    if (n >= 3 && p[1] == 't' && p[2] == ';') {
+        length = 3;
+        if (p[0] == 'l') return "<";
+        if (p[0] == 'g') return ">";
+        return nullptr;
+    }
+    if (n >= 4 && std::memcmp(p, "amp;", 4) == 0) {
+        length = 4;
+        return "&";
+    }
+    if (n >= 5) {
+        length = 5;
+        if (std::memcmp(p, "quot;", 5) == 0) return "\"";
+        if (std::memcmp(p, "apos;", 5) == 0) return "'";
+    }
+    return nullptr;
+}
+
 bool IsReservedTarget(const std::string& name) {
     return name.size() == 3 && (name[0] == 'x' || name[0] == 'X') && (name[1] == 'm' || name[1] == 'M') &&
            (name[2] == 'l' || name[2] == 'L');
@@ -136,7 +158,7 @@ bool DocumentParser::RequireSpaces(XmlMessage missing) {
     return SkipSpaces() || (!_failed && Fail(missing));
 }
 
-bool DocumentParser::Expect(char c, XmlMessage missing) {
+bool DocumentParser::ExpectSlow(char c, XmlMessage missing) {
     if (More() && *_p == c) {
         ++_p;
         return true;
@@ -144,18 +166,9 @@ bool DocumentParser::Expect(char c, XmlMessage missing) {
     return !_failed && Fail(missing);
 }
 
-bool DocumentParser::ScanName(std::string_view& name, XmlMessage missing) {
-    // Most names are ASCII and lie inside the window: one tight loop.
-    const char* s = _p;
-    if (s < _e && Has(static_cast<unsigned char>(*s), kNameStart)) {
-        const char* q = s + 1;
-        while (q < _e && Has(static_cast<unsigned char>(*q), kNameChar)) ++q;
-        if (q < _e && static_cast<unsigned char>(*q) < 0x80) {
-            _p = q;
-            name = std::string_view(s, static_cast<std::size_t>(q - s));
-            return true;
-        }
-    }
+bool DocumentParser::ScanNameSlow(std::string_view& name, XmlMessage missing) {
+    // A name with other characters than ASCII, or at the window's end.
+    const char* s;
     std::string& out = _nameBuffer;
     out.clear();
     bool first = true;
@@ -404,7 +417,7 @@ bool DocumentParser::ParseContent() {
             ok = ParseReferenceInContent();
         } else {
             const char* s = _p;
-            _p = Skip(_p, _e, [&](char c) { return !Has(static_cast<unsigned char>(c), kTextStop); });
+            _p = FindTextStop(_p, _e);
             if (_p > s) {
                 const std::string_view run(s, static_cast<std::size_t>(_p - s));
                 ok = ToSink([&] { return _sink.Text(run); });
@@ -527,6 +540,12 @@ bool DocumentParser::ParseEntityReference(Entity*& entity, const char*& predefin
 
 bool DocumentParser::ParseReferenceInContent() {
     ++_p;
+    // The predefined entities, whole in the window, need no name scanned.
+    std::size_t length = 0;
+    if (const char* text = PredefinedAt(_p, _e, length)) {
+        _p += length;
+        return ToSink([&] { return _sink.Text(text); });
+    }
     if (!More()) return !_failed && Fail(XmlMessage::ExpectedReference);
     if (*_p == '#') {
         ++_p;
@@ -548,7 +567,7 @@ bool DocumentParser::ParseReferenceInContent() {
            (entity->text.empty() || ToSink([&] { return _sink.Text(entity->text); }));
 }
 
-bool DocumentParser::ParseAttributeValue(bool tokenized, std::string_view& value) {
+bool DocumentParser::ParseAttributeValueSlow(bool tokenized, std::string_view& value) {
     if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::AttributeValueNotQuoted);
     const char quote = *_p++;
     Entity* const base = _entity;
@@ -561,7 +580,7 @@ bool DocumentParser::ParseAttributeValue(bool tokenized, std::string_view& value
         direct = false;
     };
     for (;;) {
-        _p = Skip(_p, _e, [&](char c) { return !Has(static_cast<unsigned char>(c), kValueStop); });
+        _p = FindValueStop(_p, _e);
         if (_p == _e) {
             flush();
             if (_entity != base) {

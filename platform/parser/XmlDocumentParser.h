@@ -47,15 +47,43 @@ private:
     bool Ensure(std::size_t n);
     bool LookingAt(std::string_view literal);
     bool SkipLiteral(std::string_view literal);
-    bool SkipSpaces() { return _p < _e && !IsSpace(*_p) ? false : SkipSpacesSlow(); }
+    // The usual cases (no blank, or one space before more text; an ASCII
+    // name inside the window; the expected character there) take no call.
+    bool SkipSpaces() {
+        if (_p < _e && !IsSpace(*_p)) return false;
+        if (_e - _p >= 2 && *_p == ' ' && !IsSpace(_p[1])) {
+            ++_p;
+            return true;
+        }
+        return SkipSpacesSlow();
+    }
     bool SkipSpacesSlow();
     bool RequireSpaces(XmlMessage missing);
     // The name at the current position, as a view of the window (valid
     // until the window moves) or of a buffer when it straddles its end.
-    bool ScanName(std::string_view& name, XmlMessage missing);
+    bool ScanName(std::string_view& name, XmlMessage missing) {
+        const char* s = _p;
+        if (s < _e && Has(static_cast<unsigned char>(*s), kNameStart)) {
+            const char* q = FindAsciiNameEnd(s + 1, _e);
+            if (q < _e && static_cast<unsigned char>(*q) < 0x80) {
+                _p = q;
+                name = std::string_view(s, static_cast<std::size_t>(q - s));
+                return true;
+            }
+        }
+        return ScanNameSlow(name, missing);
+    }
+    bool ScanNameSlow(std::string_view& name, XmlMessage missing);
     bool ScanName(std::string& out, XmlMessage missing);
     bool ScanNmtoken(std::string& out);
-    bool Expect(char c, XmlMessage missing);
+    bool Expect(char c, XmlMessage missing) {
+        if (_p < _e && *_p == c) {
+            ++_p;
+            return true;
+        }
+        return ExpectSlow(c, missing);
+    }
+    bool ExpectSlow(char c, XmlMessage missing);
 
     // Entities.
     bool PushEntity(Entity& entity);
@@ -77,7 +105,21 @@ private:
     bool ParseCdata();
     bool ParseComment(bool report);
     bool ParsePi(bool report);
-    bool ParseAttributeValue(bool tokenized, std::string_view& value);
+    // A value of one run of the window, with nothing to replace or
+    // normalize, is taken where it lies; any other goes the long way.
+    bool ParseAttributeValue(bool tokenized, std::string_view& value) {
+        if (!tokenized && _e - _p >= 2 && (*_p == '"' || *_p == '\'')) {
+            const char* begin = _p + 1;
+            const char* end = FindValueStop(begin, _e);
+            if (end < _e && *end == *_p) {
+                value = std::string_view(begin, static_cast<std::size_t>(end - begin));
+                _p = end + 1;
+                return true;
+            }
+        }
+        return ParseAttributeValueSlow(tokenized, value);
+    }
+    bool ParseAttributeValueSlow(bool tokenized, std::string_view& value);
 
     // The document type declaration.
     bool ParseDoctype();

@@ -65,12 +65,17 @@ private:
 };
 
 // The attribute names of one start tag. Few attributes are compared one by
-// one; beyond that an open-addressing table keeps every check constant.
+// one; beyond that an open-addressing table keeps every check constant. A
+// slot holds the high half of its name's hash beside the name's index, so a
+// probe reads one slot and touches a name only when the halves agree: on an
+// element of a million attributes the table outgrows the caches, and each
+// name looked at would be one more miss.
 class AttributeSet {
 public:
     void Clear() noexcept {
         _chars.clear();
         _ends.clear();
+        _hashes.clear();
         _slots.clear();
     }
     // False when `name` is there already.
@@ -92,6 +97,9 @@ public:
 private:
     static constexpr std::size_t kLinearLimit = 8;
     static std::uint64_t Hash(std::string_view name) noexcept;
+    static std::uint64_t Slot(std::uint64_t hash, std::size_t index) noexcept {
+        return (hash & 0xFFFFFFFF00000000ull) | (static_cast<std::uint64_t>(index) + 1);
+    }
     std::string_view At(std::size_t i) const {
         const std::size_t begin = i == 0 ? 0 : _ends[i - 1];
         return _chars.View(begin, _ends[i] - begin);
@@ -103,12 +111,15 @@ private:
         return false;
     }
     bool InsertHashed(std::string_view name);
+    // The slot holding `name`, or the empty slot where it would go.
     std::size_t Probe(std::string_view name, std::uint64_t hash) const;
     void Rehash();
 
     CharBuffer _chars;
-    std::vector<std::size_t> _ends;     // end offset of each name in _chars
-    std::vector<std::uint32_t> _slots;  // index + 1, 0 for empty
+    std::vector<std::size_t> _ends;      // end offset of each name in _chars
+    std::vector<std::uint64_t> _hashes;  // hash of each name, once hashing began
+    // High half of the hash, then index + 1 (0 for empty).
+    std::vector<std::uint64_t> _slots;
 };
 
 }  // namespace qel_detail::xml

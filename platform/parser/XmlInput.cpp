@@ -90,6 +90,39 @@ constexpr std::uint16_t kWindows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// Copies the run of printable ASCII at `s` (no byte with its high bit set
+// and none below 0x20) to `out`, moving both past it. Runs end at each line
+// feed, so most are short: sixteen bytes are looked at with one compare,
+// and all sixteen stored before it is known how many count, which is safe
+// because `out` never runs ahead of `s` in a buffer at least as long.
+inline void CopyPrintableAscii(const unsigned char*& s, const unsigned char* end, char*& out) noexcept {
+#ifdef KOVA_XML_SSE2
+    const __m128i limit = _mm_set1_epi8(0x20);
+    while (end - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        // Signed: bytes from 0x80 up compare below 0x20 as well.
+        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, limit)));
+        if (stop != 0) {
+            const unsigned n = LowestSetBit(stop);
+            s += n;
+            out += n;
+            return;
+        }
+        s += 16;
+        out += 16;
+    }
+#endif
+    while (end - s >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        if (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) break;
+        std::memcpy(out, s, 8);
+        out += 8;
+        s += 8;
+    }
+}
+
 std::size_t CountChars(const char* b, const char* e) {
     std::size_t n = 0;
     for (; b < e; ++b) n += (static_cast<unsigned char>(*b) & 0xC0) != 0x80;
@@ -133,17 +166,27 @@ bool Input::ReadBlock() {
         if (more == 0) _eof = true;
         return true;
     }
-    _buffer.erase(0, _rawPos);
+    // What is left of the last block (part of a character) moves to the
+    // front; the buffer is allocated once, so no block costs a clearing.
+    const std::size_t left = _rawSize - _rawPos;
+    if (_bufferCapacity < left + kBlockSize) {
+        const std::size_t capacity = std::max(left + kBlockSize, _bufferCapacity * 2);
+        auto grown = std::make_unique<char[]>(capacity);
+        if (left != 0) std::memcpy(grown.get(), _rawData + _rawPos, left);
+        _buffer = std::move(grown);
+        _bufferCapacity = capacity;
+    } else if (left != 0 && _rawPos != 0) {
+        std::memmove(_buffer.get(), _rawData + _rawPos, left);
+    }
+    _rawData = _buffer.get();
     _rawPos = 0;
-    const std::size_t before = _buffer.size();
-    const bool ok = _source.Read(_buffer, kBlockSize);
-    _rawData = _buffer.data();
-    _rawSize = _buffer.size();
+    std::size_t got = 0;
+    const bool ok = _source.Read(_buffer.get() + left, kBlockSize, got);
+    _rawSize = left + got;
     if (!ok) {
         _eof = true;
         return Fail(XmlMessage::ReadFailed);
     }
-    const std::size_t got = _buffer.size() - before;
     _bytesRead += got;
     if (got == 0) _eof = true;
     return true;
@@ -309,17 +352,8 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
     char* out = &_window[_size];
     bool ok = true;
     while (s < end) {
-        // Runs of printable ASCII, eight bytes at a time: no byte with its
-        // high bit set and none below 0x20.
         const unsigned char* const run = s;
-        while (end - s >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s, 8);
-            if (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) break;
-            std::memcpy(out, s, 8);
-            out += 8;
-            s += 8;
-        }
+        CopyPrintableAscii(s, end, out);
         if (s != run) _afterCarriageReturn = false;
         if (s == end) break;
         const unsigned c = *s;

@@ -70,7 +70,8 @@ private:
     // The bytes not yet decoded are [_rawPos, _rawSize) of _rawData: the
     // caller's memory itself for a source in memory, else _buffer, which
     // holds the last block read and what was left of the one before.
-    std::string _buffer;
+    std::unique_ptr<char[]> _buffer;
+    std::size_t _bufferCapacity = 0;
     const char* _rawData = nullptr;
     std::size_t _rawSize = 0;
     std::size_t _rawPos = 0;

@@ -331,6 +331,76 @@ TEST(XmlParser, ReadsFilesInChunksLikeMemory) {
     EXPECT_EQ(fromUtf16.events[2], expected);
 }
 
+// A file is read in blocks of 64 KiB, which a period of nine bytes meets at
+// every phase: inside the three bytes of a character, and between the
+// carriage return and the line feed of a line end.
+TEST(XmlParser, BlockEndsInsideCharactersAndLineEndsChangeNothing) {
+    std::string text;
+    std::string expected = "T:";
+    for (int i = 0; i < 70000; ++i) {
+        text += "ab\xE2\x82\xAC\r\ncd";
+        expected += "ab\xE2\x82\xAC\ncd";
+    }
+    const TempXmlFile file("<r>" + text + "</r>");
+    RecordingSink sink;
+    ParseError error;
+    ASSERT_TRUE(ParseFile(file.Path(), sink, error)) << error.message;
+    ASSERT_EQ(sink.events.size(), 4u);
+    EXPECT_TRUE(sink.events[2] == expected);
+}
+
+// Names are scanned sixteen bytes at a time: every length around that width
+// keeps every name character, and the ASCII bytes just outside the ranges
+// of name characters end a name wherever they fall.
+TEST(XmlParser, NamesEndExactlyWhereTheirCharactersEnd) {
+    const std::string alphabet = "aZz09_:.-Az";
+    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u}) {
+        std::string name = "n";
+        while (name.size() < length) name += alphabet[name.size() % alphabet.size()];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ParseToString("<" + name + "/>"), "OK:<" + name + "|>|/");
+        EXPECT_EQ(ParseToString("<" + name + "\xC3\xA9/>"), "OK:<" + name + "\xC3\xA9|>|/");
+        for (char outside : std::string("@[`{,;^!/")) {
+            const std::string xml = "<" + name + outside + "x/>";
+            EXPECT_EQ(ParseToString(xml), "FAIL") << xml;
+        }
+    }
+}
+
+// Up to eight attributes are compared one by one, more through a table:
+// a repeated name is found wherever it falls, and defaults are added only
+// for names not given.
+TEST(XmlParser, RepeatedAttributesAreFoundOnWideElements) {
+    auto attributes = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += " a" + std::to_string(i) + "=\"\"";
+        return out;
+    };
+    const struct {
+        const char* name;
+        int count;         // attributes a0 ... a(count-1)
+        const char* then;  // what follows them
+    } cases[] = {
+        {"the ninth repeats the first", 8, " a0=\"\""},
+        {"the ninth repeats the eighth", 8, " a7=\"\""},
+        {"a repeat after the table was built", 9, " a3=\"\""},
+        {"a repeat of the latest after growth", 200, " a199=\"\""},
+        {"a repeat deep in a large table", 5000, " a1234=\"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParseError error;
+        EXPECT_EQ(ParseToString("<r" + attributes(c.count) + c.then + "/>", &error), "FAIL");
+        EXPECT_NE(error.message.find("appears twice"), std::string::npos) << error.message;
+        EXPECT_EQ(ParseToString("<r" + attributes(c.count) + " b=\"\"/>").substr(0, 3), "OK:");
+    }
+    const std::string declared = "<!DOCTYPE r [<!ATTLIST r a150 CDATA \"given\" d CDATA \"default\">]>";
+    const std::string events = ParseToString(declared + "<r" + attributes(200) + "/>");
+    EXPECT_NE(events.find("|@a150=|"), std::string::npos);
+    EXPECT_EQ(events.find("given"), std::string::npos);
+    EXPECT_NE(events.find("|@d=default|"), std::string::npos);
+}
+
 // Encodings beyond the built-in ones go through the system's converter,
 // block by block: a character split by a block's end must come out whole.
 TEST(XmlParser, DecodesOtherEncodingsAcrossBlocks) {

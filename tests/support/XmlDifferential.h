@@ -267,6 +267,17 @@ inline bool DeclarationAfterParameterReference(std::string_view document) {
     return Contains(rest, "<!ENTITY") || Contains(rest, "<!ATTLIST");
 }
 
+// Whether an NDATA keyword is followed by blanks and the declaration's end,
+// with no notation name between.
+inline bool NdataWithoutName(std::string_view document) {
+    for (std::size_t at = document.find("NDATA"); at != std::string_view::npos;
+         at = document.find("NDATA", at + 5)) {
+        const std::size_t next = document.find_first_not_of(" \t\r\n", at + 5);
+        if (next != at + 5 && next != std::string_view::npos && document[next] == '>') return true;
+    }
+    return false;
+}
+
 }  // namespace xml_differential_detail
 
 // Why our parser and the oracle may disagree on `document`, or null when
@@ -350,6 +361,11 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     if (oracle.droppedExternalEntity &&
         (onlyOracleRefuses ? oracle.errorCode == XML_ERR_UNDECLARED_ENTITY : ours.wellFormed))
         return "libxml2 drops an external entity whose system identifier is no valid URI (XML 1.0 4.2.2)";
+
+    // 4.2.2, [76]: NDATA is followed by the notation's name; libxml2 takes
+    // the declaration's end after the blanks instead.
+    if (onlyOursRefuses && NdataWithoutName(document))
+        return "libxml2 accepts NDATA without a notation name (XML 1.0 4.2.2)";
 
     // 2.2: U+0000 is no character of XML. libxml2 takes one after the root
     // element for the end of the input.

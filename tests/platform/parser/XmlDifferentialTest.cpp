@@ -66,6 +66,10 @@ const Exception kExceptions[] = {
      "XML 1.0 2.8, [28]: the internal subset belongs inside the declaration; libxml2 also reads one "
      "after the declaration's >",
      false, nullptr, XmlErrorCode::NotWellFormed},
+    {"UnparsedEntityWithoutNotationName",
+     "XML 1.0 4.2.2, [76]: NDATA is followed by white space and the notation's name; libxml2 accepts "
+     "the declaration's end instead",
+     false, nullptr, XmlErrorCode::NotWellFormed},
     {"AttlistAfterUnreadParameterEntity",
      "XML 1.0 5.1: after a reference to a parameter entity it does not read, a non-validating "
      "processor must not process attribute-list declarations (standalone is not yes); libxml2 "
@@ -283,6 +287,7 @@ std::vector<Case> Cases() {
         {"ExternalParsedEntityReference", "<!DOCTYPE a [<!ENTITY e SYSTEM \"e.xml\">]><a>&e;</a>", true},
         {"UnparsedEntityReference",
          "<!DOCTYPE a [<!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u\" NDATA n>]><a>&u;</a>", false},
+        {"UnparsedEntityWithoutNotationName", "<!DOCTYPE a [<!ENTITY u SYSTEM \"u\" NDATA >]><a/>", false},
         {"ExternalEntityInAttribute", "<!DOCTYPE a [<!ENTITY e SYSTEM \"e.xml\">]><a b=\"&e;\"/>", false},
         {"LtEntityInAttribute", "<!DOCTYPE a [<!ENTITY e \"&#60;\">]><a b=\"&e;\"/>", false},
         {"EscapedLtEntityInAttribute", "<!DOCTYPE a [<!ENTITY e \"&#38;#60;\">]><a b=\"&e;\"/>", true},

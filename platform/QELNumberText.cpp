@@ -32,14 +32,34 @@ namespace {
 // Blanks that may surround a number: those of QELUnicodeString::Strip and
 // the rarer vertical tab and form feed, as scanf skips them.
 inline bool IsNumberBlank(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return c == ' ' || (c >= '\t' && c <= '\r');  // tab, LF, VT, FF, CR
 }
 
-std::string_view TrimNumberBlanks(std::string_view s) noexcept {
+inline std::string_view TrimNumberBlanks(std::string_view s) noexcept {
     std::size_t b = 0, e = s.size();
     while (b < e && IsNumberBlank(s[b])) ++b;
     while (e > b && IsNumberBlank(s[e - 1])) --e;
     return s.substr(b, e - b);
+}
+
+inline bool IsDigit(char c) noexcept {
+    return static_cast<unsigned char>(c - '0') <= 9;
+}
+
+// Decimal digits, at least one and nothing else, without overflowing 64
+// bits: what std::from_chars gives in base 10, in a loop of its own since
+// documents are full of short integers.
+inline bool ReadDecimalDigits(std::string_view s, unsigned long long& value) noexcept {
+    if (s.empty()) return false;
+    unsigned long long v = 0;
+    for (const char c : s) {
+        if (!IsDigit(c)) return false;
+        const auto digit = static_cast<unsigned>(c - '0');
+        if (v > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    value = v;
+    return true;
 }
 
 // Whether the calling thread reads "." as the decimal separator, as the
@@ -68,7 +88,7 @@ constexpr unsigned long long kMaxExactMantissa = 1ULL << 53;
 constexpr bool kExactArithmetic = std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0;
 
 // A plain decimal, [sign] digits [. digits] [e [sign] digits], whose
-// significant digits form an integer m <= 2^53 and whose power of ten p
+// digits (at most 19) form an integer m <= 2^53 and whose power of ten p
 // lies within 22 of zero: m and 10^|p| are then exact doubles, so one
 // multiplication or division, correctly rounded by the hardware, gives the
 // correctly rounded value of the text, as the runtime's conversion does.
@@ -83,25 +103,21 @@ bool ReadExactDecimal(std::string_view s, double& value, bool& sawPoint) noexcep
         bool negative = false;
         if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
 
+        // Up to 19 digits cannot overflow; with more, leading zeros
+        // included, the runtime decides.
         unsigned long long mantissa = 0;
-        int significant = 0;  // digits in `mantissa`, leading zeros aside
-        int digits = 0;
+        const char* const integerBegin = p;
+        for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        std::ptrdiff_t digits = p - integerBegin;
         int scale = 0;  // the power of ten lost to digits after the point
-        for (; p != end && *p >= '0' && *p <= '9'; ++p, ++digits) {
-            if (mantissa == 0 && *p == '0') continue;
-            if (++significant > 19) return false;
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        }
         sawPoint = p != end && *p == '.';
         if (sawPoint) {
-            for (++p; p != end && *p >= '0' && *p <= '9'; ++p, ++digits) {
-                --scale;
-                if (mantissa == 0 && *p == '0') continue;
-                if (++significant > 19) return false;
-                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-            }
+            const char* const fractionBegin = ++p;
+            for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            scale = -static_cast<int>(p - fractionBegin);
+            digits += p - fractionBegin;
         }
-        if (digits == 0) return false;
+        if (digits == 0 || digits > 19) return false;
 
         int exponent = 0;
         if (p != end && (*p == 'e' || *p == 'E')) {
@@ -109,7 +125,7 @@ bool ReadExactDecimal(std::string_view s, double& value, bool& sawPoint) noexcep
             bool negativeExponent = false;
             if (p != end && (*p == '-' || *p == '+')) negativeExponent = *p++ == '-';
             if (p == end) return false;
-            for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+            for (; p != end && IsDigit(*p); ++p) {
                 if (exponent > 10000) return false;  // far beyond any exact case
                 exponent = exponent * 10 + (*p - '0');
             }
@@ -213,12 +229,16 @@ bool ReadIntegerText(std::string_view text, IntegerForm form, unsigned long long
         base = 16;
         if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
     }
-    // from_chars knows no locale, and for an unsigned type it takes no sign,
-    // so "+-1" and "0x-1" fail here.
+    // Neither reading knows a locale or takes a sign of its own, so "+-1"
+    // and "0x-1" fail here.
     unsigned long long read = 0;
-    const char* end = s.data() + s.size();
-    const auto [ptr, ec] = std::from_chars(s.data(), end, read, base);
-    if (ec != std::errc() || ptr != end) return false;
+    if (base == 10) {
+        if (!ReadDecimalDigits(s, read)) return false;
+    } else {
+        const char* end = s.data() + s.size();
+        const auto [ptr, ec] = std::from_chars(s.data(), end, read, base);
+        if (ec != std::errc() || ptr != end) return false;
+    }
     magnitude = read;
     negative = minus;
     return true;

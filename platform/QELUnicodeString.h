@@ -22,6 +22,12 @@ public:
     QELUnicodeString& operator=(const QELUnicodeString&) = default;
     QELUnicodeString& operator=(QELUnicodeString&&) noexcept = default;
     QELUnicodeString& operator=(const char* utf8);  // null gives the empty string
+    // Copies into the storage the string already has where the text fits.
+    QELUnicodeString& operator=(std::string_view utf8) {
+        if (utf8.empty()) _text.clear();
+        else _text.assign(utf8.data(), utf8.size());
+        return *this;
+    }
     ~QELUnicodeString() = default;
 
     QELUnicodeString& operator+=(const QELUnicodeString& other) {

@@ -15,6 +15,8 @@ public:
     QELUnicodeString() = default;
     QELUnicodeString(const char* utf8);  // null gives the empty string
     QELUnicodeString(const char* utf8, std::size_t byteCount);
+    // From UTF-8 held by the standard strings, embedded NULs included; a
+    // std::string is moved in, not copied. Str() and View() give it back.
     explicit QELUnicodeString(std::string utf8) noexcept : _text(std::move(utf8)) {}
     explicit QELUnicodeString(std::string_view utf8) : _text(utf8) {}
     QELUnicodeString(const QELUnicodeString&) = default;
@@ -22,7 +24,13 @@ public:
     QELUnicodeString& operator=(const QELUnicodeString&) = default;
     QELUnicodeString& operator=(QELUnicodeString&&) noexcept = default;
     QELUnicodeString& operator=(const char* utf8);  // null gives the empty string
-    // Copies into the storage the string already has where the text fits.
+    // Assigns UTF-8 text, embedded NULs included: a std::string is moved in;
+    // a view is copied into the storage the string already has where it
+    // fits, and may view this string's own text.
+    QELUnicodeString& operator=(std::string utf8) noexcept {
+        _text = std::move(utf8);
+        return *this;
+    }
     QELUnicodeString& operator=(std::string_view utf8) {
         if (utf8.empty()) _text.clear();
         else _text.assign(utf8.data(), utf8.size());
@@ -98,7 +106,8 @@ public:
     // buffer with a positive count, gives 0 and the empty string.
     int BuildFromUTF16(const char16_t* buffer, int count);
 
-    // The UTF-8 text; lives as long as the string is not changed.
+    // The UTF-8 text; lives as long as the string is not changed. Str() and
+    // View() give all of it, embedded NULs included.
     [[nodiscard]] const char* ConvertToChar() const noexcept { return _text.c_str(); }
     operator const char*() const noexcept { return _text.c_str(); }
     [[nodiscard]] const std::string& Str() const noexcept { return _text; }

@@ -356,6 +356,13 @@ bool BuildCommonNumber(std::string& text, T value, const char* format) {
             AssignDecimal(text, static_cast<unsigned long long>(value), false);
             return true;
         }
+        if (sizeof(T) == 8 && (directive == "I64d" || directive == "lld")) {
+            // The bits of a signed 64-bit value, as the general path reads them.
+            const auto bits = static_cast<unsigned long long>(value);
+            const bool negative = (bits >> 63) != 0;
+            AssignDecimal(text, negative ? 0ULL - bits : bits, negative);
+            return true;
+        }
         if (sizeof(T) == 4 && directive == "02X") {
             static constexpr char kDigits[] = "0123456789ABCDEF";
             char buffer[8];

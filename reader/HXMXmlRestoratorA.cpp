@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -128,6 +129,23 @@ bool ReadFloat(std::string_view text, float& value) noexcept {
     return true;
 }
 
+// A decimal integer of 64 bits at most, within the range of T.
+template <class T>
+bool ReadInteger(std::string_view text, T& value) noexcept {
+    if constexpr (std::is_signed_v<T>) {
+        std::int64_t wide = 0;
+        if (!QELNumberText::ReadInt64(text, wide) || wide < std::numeric_limits<T>::min() ||
+            wide > std::numeric_limits<T>::max())
+            return false;
+        value = static_cast<T>(wide);
+    } else {
+        std::uint64_t wide = 0;
+        if (!QELNumberText::ReadUnsigned64(text, wide) || wide > std::numeric_limits<T>::max()) return false;
+        value = static_cast<T>(wide);
+    }
+    return true;
+}
+
 }  // namespace
 
 HXMXmlRestoratorA::~HXMXmlRestoratorA() = default;
@@ -229,6 +247,28 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
     return AttributeText(element, name, text) && ReadBool(text, value);
 }
 
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, long& value) {
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         unsigned long& value) {
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, long long& value) {
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         unsigned long long& value) {
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadInteger(text, value);
+}
+
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, Gk_ROString& value) {
     QELUnicodeString text;
     const bool found = GetNodeAttribute(element, name, text);
@@ -253,6 +293,53 @@ bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, QELUnicodeStri
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, int& value) {
     std::string_view text;
     return ValueText(element, text) && QELNumberText::ReadInt(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned short& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadUnsignedShort(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, float& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadFloat(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, double& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadDouble(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, bool& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadBool(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, long& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned long& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, long long& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned long long& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, Gk_ROString& value) {
+    QELUnicodeString text;
+    const bool found = GetValueNode(element, text);
+    value = Gk_ROString(text.ConvertToChar());
+    return found;
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, KOVAString& value) {

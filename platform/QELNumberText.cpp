@@ -52,11 +52,19 @@ inline bool IsDigit(char c) noexcept {
 inline bool ReadDecimalDigits(std::string_view s, unsigned long long& value) noexcept {
     if (s.empty()) return false;
     unsigned long long v = 0;
-    for (const char c : s) {
-        if (!IsDigit(c)) return false;
-        const auto digit = static_cast<unsigned>(c - '0');
-        if (v > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
-        v = v * 10 + digit;
+    if (s.size() <= 19) {
+        // Nineteen digits never overflow 64 bits.
+        for (const char c : s) {
+            if (!IsDigit(c)) return false;
+            v = v * 10 + static_cast<unsigned>(c - '0');
+        }
+    } else {
+        for (const char c : s) {
+            if (!IsDigit(c)) return false;
+            const auto digit = static_cast<unsigned>(c - '0');
+            if (v > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
+            v = v * 10 + digit;
+        }
     }
     value = v;
     return true;

@@ -6,6 +6,7 @@
 #include "KOVAPlatformExport.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,8 +33,14 @@ public:
         return *this;
     }
     QELUnicodeString& operator=(std::string_view utf8) {
-        if (utf8.empty()) _text.clear();
-        else _text.assign(utf8.data(), utf8.size());
+        const char* own = _text.data();
+        const std::less<const char*> before;
+        if (!before(utf8.data(), own) && !before(own + _text.size(), utf8.data())) {
+            _text.assign(utf8.data(), utf8.size());  // may overlap: assign copies with care
+        } else {
+            _text.clear();
+            _text.append(utf8.data(), utf8.size());  // reuses the storage, a plain copy
+        }
         return *this;
     }
     ~QELUnicodeString() = default;

@@ -50,6 +50,8 @@ public:
             ok &= ColorFromString(colourText, colour[0], colour[1], colour[2], colour[3]).IsSuccess();
             ok &= GetNode(part, "Count", value) && GetValueNode(value, count);
             ok &= GetNode(part, "Label", value) && GetValueNode(value, label);
+            // Read as text and converted here, as modules written before the
+            // real-number value reader do.
             ok &= GetNode(part, "Density", value) && GetValueNode(value, densityText) &&
                   densityText.ConvertToNum(density, "%le") != 0;
             if (!ok) {

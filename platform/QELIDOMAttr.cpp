@@ -6,7 +6,7 @@
 using namespace qel_detail;
 
 int QELIDOMAttr::getValue(QELUnicodeString& value) const {
-    value = QELUnicodeString(static_cast<const DomAttr*>(this)->Value());
+    value = static_cast<const DomAttr*>(this)->Value();
     return QEL_OK;
 }
 

@@ -4,28 +4,46 @@
 
 using namespace qel_detail;
 
+namespace {
+
+// The attribute named `name`, or nullptr. Names are interned, so a name
+// never seen in this document is on no element, and the others compare as
+// pointers.
+DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
+    const DomElement* e = AsElement(element);
+    const DomDocument* doc = DomDocument::From(element);
+    const Atom* atom = doc->FindAtom(name);
+    if (atom == nullptr) return nullptr;
+    const long i = doc->FindAttribute(*e, atom);
+    return i >= 0 ? e->AttributeAt(static_cast<std::uint32_t>(i)) : nullptr;
+}
+
+}  // namespace
+
 int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const {
-    const DomElement* e = AsElement(this);
-    const std::string_view wanted = name.View();
-    long i = -1;
-    if (!e->HasWideAttributes()) {
-        // A few names side by side compare faster than the name is hashed.
-        QELIDOMNode* const* nodes = e->Nodes();
-        const std::uint32_t count = e->AttributeCount();
-        for (std::uint32_t at = 0; at < count; ++at) {
-            if (static_cast<const DomAttr*>(nodes[at])->Name()->View() == wanted) {
-                i = static_cast<long>(at);
-                break;
-            }
-        }
-    } else {
-        // Names are interned: a name never seen in this document is on no element.
-        const DomDocument* doc = DomDocument::From(this);
-        const Atom* atom = doc->FindAtom(wanted);
-        i = atom != nullptr ? doc->FindAttribute(*e, atom) : -1;
-    }
-    attribute = i >= 0 ? QELIDOMAttr_var(e->AttributeAt(static_cast<std::uint32_t>(i))) : QELIDOMAttr_var();
+    attribute = QELIDOMAttr_var(FindAttributeNamed(this, name.View()));
     return QEL_OK;
+}
+
+int QELIDOMElement::getAttributeNode(const char* name, QELIDOMAttr_var& attribute) const {
+    attribute = QELIDOMAttr_var(name != nullptr ? FindAttributeNamed(this, name) : nullptr);
+    return QEL_OK;
+}
+
+bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) const noexcept {
+    const DomAttr* a = name != nullptr ? FindAttributeNamed(this, name) : nullptr;
+    if (a == nullptr) return false;
+    value = a->Value();
+    return true;
+}
+
+bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
+    const DomElement* e = AsElement(this);
+    if (e->ChildCount() != 1) return false;
+    const QELIDOMNode* child = e->Children()[0];
+    if (child->GetKind() != Kind::Text) return false;
+    text = static_cast<const DomCharacterData*>(child)->Data();
+    return true;
 }
 
 int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {

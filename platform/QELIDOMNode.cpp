@@ -6,13 +6,13 @@ using namespace qel_detail;
 
 int QELIDOMNode::getNodeName(QELUnicodeString& name) const {
     switch (_kind) {
-    case Kind::Element: name = QELUnicodeString(AsElement(this)->Name()->View()); break;
-    case Kind::Attribute: name = QELUnicodeString(static_cast<const DomAttr*>(this)->Name()->View()); break;
+    case Kind::Element: name = AsElement(this)->Name()->View(); break;
+    case Kind::Attribute: name = static_cast<const DomAttr*>(this)->Name()->View(); break;
     case Kind::Text: name = "#text"; break;
     case Kind::CDataSection: name = "#cdata-section"; break;
     case Kind::Comment: name = "#comment"; break;
     case Kind::ProcessingInstruction:
-        name = QELUnicodeString(static_cast<const DomProcessingInstruction*>(this)->Target()->View());
+        name = static_cast<const DomProcessingInstruction*>(this)->Target()->View();
         break;
     case Kind::Document: name = "#document"; break;
     default: return QEL_E_FAIL;
@@ -22,14 +22,14 @@ int QELIDOMNode::getNodeName(QELUnicodeString& name) const {
 
 int QELIDOMNode::getNodeValue(QELUnicodeString& value) const {
     switch (_kind) {
-    case Kind::Attribute: value = QELUnicodeString(static_cast<const DomAttr*>(this)->Value()); break;
+    case Kind::Attribute: value = static_cast<const DomAttr*>(this)->Value(); break;
     case Kind::Text:
     case Kind::CDataSection:
-    case Kind::Comment: value = QELUnicodeString(static_cast<const DomCharacterData*>(this)->Data()); break;
+    case Kind::Comment: value = static_cast<const DomCharacterData*>(this)->Data(); break;
     case Kind::ProcessingInstruction:
-        value = QELUnicodeString(static_cast<const DomProcessingInstruction*>(this)->Data());
+        value = static_cast<const DomProcessingInstruction*>(this)->Data();
         break;
-    default: value = QELUnicodeString(); break;
+    default: value = std::string_view(); break;
     }
     return QEL_OK;
 }

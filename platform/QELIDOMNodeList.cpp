@@ -17,3 +17,27 @@ int QELIDOMNodeList::item(unsigned int index, QELIDOMNode_var& node) const {
     node = QELIDOMNode_var(span.items[index]);
     return QEL_OK;
 }
+
+int QELIDOMNodeList::findElement(unsigned int from, unsigned int to, std::string_view tagName,
+                                 unsigned int& index, QELIDOMElement_var& element) const {
+    const auto* self = static_cast<const DomNodeList*>(this);
+    const DomDocument* doc = DomDocument::From(this);
+    const ChildSpan span = doc->Children(self->_parent);
+    const unsigned int end = to < span.count ? to : span.count;
+    if (const Atom* atom = doc->FindAtom(tagName)) {
+        for (unsigned int i = from; i < end; ++i) {
+            QELIDOMNode* node = span.items[i];
+            if (node->GetKind() == Kind::Element && AsElement(node)->Name() == atom) {
+                index = i;
+                element = QELIDOMElement_var(AsElement(node));
+                return QEL_OK;
+            }
+        }
+    }
+    if (from < to && to > span.count) {
+        index = from > span.count ? from : span.count;
+        return QEL_E_INDEX;
+    }
+    index = to;
+    return QEL_OK;
+}

@@ -2,12 +2,12 @@
 
 #include "detail/Utf8.h"
 #include "parser/XmlChars.h"
+#include "detail/NumberReading.h"
 
 #ifndef _WIN32
 #  include <langinfo.h>
 #endif
 
-#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <climits>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #ifdef _WIN32
@@ -56,21 +57,8 @@ inline bool IsStripBlank(char c) noexcept {
     return qel_detail::xml::IsSpace(c);
 }
 
-// Blanks that may surround a number: those of Strip and the rarer
-// vertical tab and form feed, as scanf skips them.
-inline bool IsNumberBlank(char c) noexcept {
-    return IsStripBlank(c) || c == '\v' || c == '\f';
-}
-
 inline char AsciiLower(char c) noexcept {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string_view TrimNumberBlanks(std::string_view s) noexcept {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsNumberBlank(s[b])) ++b;
-    while (e > b && IsNumberBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
 }
 
 // ---- reading numbers -------------------------------------------------
@@ -87,113 +75,28 @@ ScanKind ClassifyScanFormat(const char* format) noexcept {
     return ScanKind::Unsupported;
 }
 
-// Reads an integer into [minValue, maxValue]. Digits go through
-// std::from_chars, which knows no locale.
-bool ReadInteger(std::string_view text, ScanKind kind, long long minValue, unsigned long long maxValue,
-                 long long& result) noexcept {
-    if (kind != ScanKind::Signed && kind != ScanKind::Unsigned && kind != ScanKind::Hex) return false;
-    std::string_view s = TrimNumberBlanks(text);
-    if (s.empty()) return false;
-    bool negative = false;
-    if (s[0] == '+') {
-        s.remove_prefix(1);
-    } else if (s[0] == '-') {
-        if (kind != ScanKind::Signed) return false;
-        negative = true;
-        s.remove_prefix(1);
+// An integer directive's reading into `out`, within the range of T; false,
+// `out` unchanged, for a real or unknown directive.
+template <class T>
+bool ReadIntegerInto(std::string_view text, ScanKind kind, T& out) noexcept {
+    qel_detail::IntegerForm form = qel_detail::IntegerForm::Signed;
+    switch (kind) {
+    case ScanKind::Signed: form = qel_detail::IntegerForm::Signed; break;
+    case ScanKind::Unsigned: form = qel_detail::IntegerForm::Unsigned; break;
+    case ScanKind::Hex: form = qel_detail::IntegerForm::Hex; break;
+    default: return false;
     }
-    int base = 10;
-    if (kind == ScanKind::Hex) {
-        base = 16;
-        if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
-    }
-    // from_chars for an unsigned type takes no sign, so "+-1" and "0x-1" fail here.
     unsigned long long magnitude = 0;
-    const char* end = s.data() + s.size();
-    const auto [ptr, ec] = std::from_chars(s.data(), end, magnitude, base);
-    if (ec != std::errc() || ptr != end) return false;
+    bool negative = false;
+    if (!qel_detail::ReadIntegerText(text, form, magnitude, negative)) return false;
     if (negative) {
-        // The bounds are 32-bit values, so negating them cannot overflow.
-        if (magnitude > static_cast<unsigned long long>(-minValue)) return false;
-        result = -static_cast<long long>(magnitude);
+        // Only a signed T is ever negative here: the unsigned forms refuse "-".
+        if (magnitude > 0ULL - static_cast<unsigned long long>(std::numeric_limits<T>::min())) return false;
+        out = static_cast<T>(0ULL - magnitude);
     } else {
-        if (magnitude > maxValue) return false;
-        result = static_cast<long long>(magnitude);
+        if (magnitude > static_cast<unsigned long long>(std::numeric_limits<T>::max())) return false;
+        out = static_cast<T>(magnitude);
     }
-    return true;
-}
-
-// `text` must be the whole of a NUL-terminated buffer (a std::string's
-// c_str), so strtod can run in place without a copy.
-bool ReadReal(const std::string& whole, double& result) noexcept {
-    const std::string_view s = TrimNumberBlanks(whole);
-    if (s.empty()) return false;
-    // strtod also reads hexadecimal floats and "nan(...)"; a scanf-style
-    // decimal reading does not want them.
-    for (const char c : s) {
-        if (c == 'x' || c == 'X' || c == '(') return false;
-    }
-#ifndef _WIN32
-    // Under a "." locale the plain decimal forms read exactly as strtod reads
-    // them, at a fraction of its cost; anything else takes strtod's path.
-    if (s[0] != '+' && *nl_langinfo(RADIXCHAR) == '.' && nl_langinfo(RADIXCHAR)[1] == '\0') {
-        double fast = 0;
-        const std::from_chars_result read = std::from_chars(s.data(), s.data() + s.size(), fast);
-        if (read.ec == std::errc() && read.ptr == s.data() + s.size()) {
-            result = fast;
-            return true;
-        }
-    }
-#endif
-    const char* begin = s.data();
-    std::size_t size = s.size();
-#ifdef _WIN32
-    // A C runtime without per-thread locales leaves the process locale in
-    // force under an override; read "." by handing strtod that locale's
-    // separator instead, in a copy (on the stack when it fits).
-    char local[128];
-    std::string heap;
-    if (qel_detail::NumericOverrideIsEmulated()) {
-        const char* point = std::localeconv()->decimal_point;
-        const std::size_t pointLength = std::strlen(point);
-        if (pointLength != 0 && std::string_view(point) != ".") {
-            if (s.find(point) != std::string_view::npos) return false;  // no separator in "C"
-            std::size_t needed = s.size();
-            for (const char c : s) {
-                if (c == '.') needed += pointLength - 1;
-            }
-            char* copy = local;
-            if (needed >= sizeof(local)) {
-                heap.resize(needed);
-                copy = &heap[0];
-            }
-            char* w = copy;
-            for (const char c : s) {
-                if (c == '.') {
-                    std::memcpy(w, point, pointLength);
-                    w += pointLength;
-                } else {
-                    *w++ = c;
-                }
-            }
-            *w = '\0';
-            begin = copy;
-            size = needed;
-        }
-    }
-#endif
-    char* stop = nullptr;
-    const int savedErrno = errno;
-    errno = 0;
-    // Follows the calling thread's numeric locale (uselocale, or the
-    // per-thread locale on Windows).
-    const double v = std::strtod(begin, &stop);
-    const bool overflow = errno == ERANGE && std::isinf(v);
-    errno = savedErrno;
-    if (stop != begin + size || overflow) return false;
-    // Underflow (ERANGE with a subnormal or zero) is a success: the nearest
-    // representable value is the right answer.
-    result = v;
     return true;
 }
 
@@ -386,6 +289,13 @@ bool BuildCommonNumber(std::string& text, T value, const char* format) {
             AssignDecimal(text, static_cast<unsigned long long>(value), false);
             return true;
         }
+        if (sizeof(T) == 8 && (directive == "I64d" || directive == "lld")) {
+            // The bits of a signed 64-bit value, as the general path reads them.
+            const auto bits = static_cast<unsigned long long>(value);
+            const bool negative = (bits >> 63) != 0;
+            AssignDecimal(text, negative ? 0ULL - bits : bits, negative);
+            return true;
+        }
         if (sizeof(T) == 4 && directive == "02X") {
             static constexpr char kDigits[] = "0123456789ABCDEF";
             char buffer[8];
@@ -526,32 +436,24 @@ bool QELUnicodeString::IsBlank(char c) noexcept {
 }
 
 int QELUnicodeString::ConvertToNum(int& out, const char* format) const noexcept {
-    long long v = 0;
-    if (!ReadInteger(_text, ClassifyScanFormat(format), INT_MIN, INT_MAX, v)) return 0;
-    out = static_cast<int>(v);
-    return 1;
+    return ReadIntegerInto(_text, ClassifyScanFormat(format), out) ? 1 : 0;
 }
 
 int QELUnicodeString::ConvertToNum(unsigned int& out, const char* format) const noexcept {
-    long long v = 0;
-    if (!ReadInteger(_text, ClassifyScanFormat(format), 0, UINT_MAX, v)) return 0;
-    out = static_cast<unsigned int>(v);
-    return 1;
+    return ReadIntegerInto(_text, ClassifyScanFormat(format), out) ? 1 : 0;
 }
 
 int QELUnicodeString::ConvertToNum(unsigned long& out, const char* format) const noexcept {
-    long long v = 0;
-    if (!ReadInteger(_text, ClassifyScanFormat(format), 0, 0xFFFFFFFFull, v)) return 0;
-    out = static_cast<unsigned long>(v);
+    // 32 bits wide whatever the host's long is.
+    std::uint32_t value = 0;
+    if (!ReadIntegerInto(_text, ClassifyScanFormat(format), value)) return 0;
+    out = value;
     return 1;
 }
 
 int QELUnicodeString::ConvertToNum(double& out, const char* format) const noexcept {
     if (ClassifyScanFormat(format) != ScanKind::Real) return 0;
-    double v = 0;
-    if (!ReadReal(_text, v)) return 0;
-    out = v;
-    return 1;
+    return qel_detail::ReadRealText(_text, out) ? 1 : 0;
 }
 
 int QELUnicodeString::BuildFromNum(int value, const char* format) {

@@ -6,6 +6,7 @@
 #include "KOVAPlatformExport.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -15,6 +16,8 @@ public:
     QELUnicodeString() = default;
     QELUnicodeString(const char* utf8);  // null gives the empty string
     QELUnicodeString(const char* utf8, std::size_t byteCount);
+    // From UTF-8 held by the standard strings, embedded NULs included; a
+    // std::string is moved in, not copied. Str() and View() give it back.
     explicit QELUnicodeString(std::string utf8) noexcept : _text(std::move(utf8)) {}
     explicit QELUnicodeString(std::string_view utf8) : _text(utf8) {}
     QELUnicodeString(const QELUnicodeString&) = default;
@@ -22,6 +25,24 @@ public:
     QELUnicodeString& operator=(const QELUnicodeString&) = default;
     QELUnicodeString& operator=(QELUnicodeString&&) noexcept = default;
     QELUnicodeString& operator=(const char* utf8);  // null gives the empty string
+    // Assigns UTF-8 text, embedded NULs included: a std::string is moved in;
+    // a view is copied into the storage the string already has where it
+    // fits, and may view this string's own text.
+    QELUnicodeString& operator=(std::string utf8) noexcept {
+        _text = std::move(utf8);
+        return *this;
+    }
+    QELUnicodeString& operator=(std::string_view utf8) {
+        const char* own = _text.data();
+        const std::less<const char*> before;
+        if (!before(utf8.data(), own) && !before(own + _text.size(), utf8.data())) {
+            _text.assign(utf8.data(), utf8.size());  // may overlap: assign copies with care
+        } else {
+            _text.clear();
+            _text.append(utf8.data(), utf8.size());  // reuses the storage, a plain copy
+        }
+        return *this;
+    }
     ~QELUnicodeString() = default;
 
     QELUnicodeString& operator+=(const QELUnicodeString& other) {
@@ -94,7 +115,8 @@ public:
     // buffer with a positive count, gives 0 and the empty string.
     int BuildFromUTF16(const char16_t* buffer, int count);
 
-    // The UTF-8 text; lives as long as the string is not changed.
+    // The UTF-8 text; lives as long as the string is not changed. Str() and
+    // View() give all of it, embedded NULs included.
     [[nodiscard]] const char* ConvertToChar() const noexcept { return _text.c_str(); }
     operator const char*() const noexcept { return _text.c_str(); }
     [[nodiscard]] const std::string& Str() const noexcept { return _text; }

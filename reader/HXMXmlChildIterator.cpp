@@ -15,21 +15,21 @@ HXMXmlChildIterator::~HXMXmlChildIterator() = default;
 
 bool HXMXmlChildIterator::Next() {
     _current = nullptr;
-    QELIDOMNode_var child;
-    QELUnicodeString name;
-    while (_position < _childCount) {
-        child = nullptr;  // so that a failed item shows as null, never as the last child
-        _childNodes->item(_position, child);
-        ++_position;
+    if (_position >= _childCount) return false;
+    // The list compares the interned tags; no name is copied per child.
+    QELIDOMElement_var found;
+    unsigned int index = _childCount;
+    if (_childNodes->findElement(_position, _childCount, _tagName.View(), index, found) == QEL_E_INDEX) {
+        // The list lost children since construction: the child at `index`
+        // is gone, and asking a missing child for its type raises the
+        // null-reference error, as it does for any missing node.
+        _position = index + 1;
+        const QELIDOMNode_var missing;
         unsigned short type = 0;
-        child->getNodeType(type);
-        if (type != QEL_ELEMENT_NODE) continue;
-        child->getNodeName(name);
-        if (name.Compare(_tagName) == QELUnicodeString::kIdentical) {
-            _current = child;
-            break;
-        }
+        missing->getNodeType(type);
     }
+    _position = found != nullptr ? index + 1 : _childCount;
+    _current = std::move(found);
     return _current != nullptr;
 }
 

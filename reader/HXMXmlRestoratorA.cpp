@@ -4,11 +4,14 @@
 #include "KOVALocalNumericLocaleOverride.h"
 #include "QELIDOMAttr.h"
 #include "QELIDOMNodeList.h"
+#include "QELNumberText.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -30,6 +33,113 @@ float NarrowToFloat(double value) noexcept {
     return value < 0 ? -rounded : rounded;
 }
 
+// The value of a hexadecimal digit of either case, -1 for any other byte.
+struct HexDigits {
+    signed char values[256];
+    constexpr HexDigits() : values() {
+        for (int c = 0; c < 256; ++c) {
+            values[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                        : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                        : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                               : static_cast<signed char>(-1);
+        }
+    }
+};
+constexpr HexDigits kHexDigits;
+
+inline int HexDigitValue(char c) noexcept {
+    return kHexDigits.values[static_cast<unsigned char>(c)];
+}
+
+// The readers convert the text where the document holds it; only a string
+// out-parameter gets a copy.
+bool AttributeText(const QELIDOMElement_var& element, const char* name, std::string_view& text) noexcept {
+    if (element == nullptr || name == nullptr || *name == '\0') return false;
+    std::string_view value;
+    if (!element->getAttribute(name, value)) return false;
+    std::size_t begin = 0;
+    std::size_t end = value.size();
+    while (begin < end && QELUnicodeString::IsBlank(value[begin])) ++begin;
+    while (end > begin && QELUnicodeString::IsBlank(value[end - 1])) --end;
+    text = value.substr(begin, end - begin);
+    return true;
+}
+
+bool ValueText(const QELIDOMElement_var& element, std::string_view& text) noexcept {
+    if (element == nullptr) return false;
+    std::string_view value;
+    if (!element->getTextValue(value) || value.empty()) return false;
+    text = value;
+    return true;
+}
+
+// What QELUnicodeString::Compare tells of `text` against `word`: identical,
+// equal but for ASCII letter case, or different.
+int CompareText(std::string_view text, std::string_view word) noexcept {
+    if (text == word) return QELUnicodeString::kIdentical;
+    if (text.size() != word.size()) return QELUnicodeString::kDifferent;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lower(text[i]) != lower(word[i])) return QELUnicodeString::kDifferent;
+    }
+    return QELUnicodeString::kEqualButForCase;
+}
+
+// Any non-zero Compare counts, so a difference in letter case alone still
+// matches; "True" is tried first.
+bool ReadBool(std::string_view text, bool& value) noexcept {
+    if (CompareText(text, "True") != QELUnicodeString::kDifferent) {
+        value = true;
+        return true;
+    }
+    if (CompareText(text, "False") != QELUnicodeString::kDifferent) {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+// Read 32 bits wide, then refuse what does not fit rather than keep the
+// low 16 bits of it.
+bool ReadUnsignedShort(std::string_view text, unsigned short& value) noexcept {
+    std::uint32_t wide = 0;
+    if (!QELNumberText::ReadUnsigned(text, wide) || wide > std::numeric_limits<unsigned short>::max())
+        return false;
+    value = static_cast<unsigned short>(wide);
+    return true;
+}
+
+// Under the fixed numeric locale, which the reader holds around each real
+// conversion even inside Restore.
+bool ReadDouble(std::string_view text, double& value) noexcept {
+    const KOVALocalNumericLocaleOverride numericLocale;
+    return QELNumberText::ReadReal(text, value);
+}
+
+bool ReadFloat(std::string_view text, float& value) noexcept {
+    double wide = 0.0;
+    if (!ReadDouble(text, wide)) return false;
+    value = NarrowToFloat(wide);
+    return true;
+}
+
+// A decimal integer of 64 bits at most, within the range of T.
+template <class T>
+bool ReadInteger(std::string_view text, T& value) noexcept {
+    if constexpr (std::is_signed_v<T>) {
+        std::int64_t wide = 0;
+        if (!QELNumberText::ReadInt64(text, wide) || wide < std::numeric_limits<T>::min() ||
+            wide > std::numeric_limits<T>::max())
+            return false;
+        value = static_cast<T>(wide);
+    } else {
+        std::uint64_t wide = 0;
+        if (!QELNumberText::ReadUnsigned64(text, wide) || wide > std::numeric_limits<T>::max()) return false;
+        value = static_cast<T>(wide);
+    }
+    return true;
+}
+
 }  // namespace
 
 HXMXmlRestoratorA::~HXMXmlRestoratorA() = default;
@@ -42,15 +152,15 @@ bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
     // null parent raise the null-reference error.
     QELIDOMElement_var found;
     parent->findChildElement(tagName, found);
-    if (found == nullptr) {
-        // No child bears it: the parent itself may.
-        QELUnicodeString name;
-        parent->getNodeName(name);
-        if (tagName == nullptr || name.Compare(QELUnicodeString(tagName)) != QELUnicodeString::kIdentical)
-            return false;
-        found = parent;
+    if (found != nullptr) {
+        element = std::move(found);
+        return true;
     }
-    element = found;
+    // No child bears it: the parent itself may.
+    QELUnicodeString name;
+    parent->getNodeName(name);
+    if (tagName == nullptr || name.View() != tagName) return false;
+    element = parent;
     return true;
 }
 
@@ -63,21 +173,12 @@ KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first
     const std::string_view view = text.View();
     if (view.size() == 9 && view[0] == '#') {
         int digits[8];
-        bool plain = true;
-        for (int i = 0; i < 8 && plain; ++i) {
-            const char c = view[static_cast<std::size_t>(i) + 1];
-            if (c >= '0' && c <= '9') {
-                digits[i] = c - '0';
-            } else if (c >= 'a' && c <= 'f') {
-                digits[i] = c - 'a' + 10;
-            } else if (c >= 'A' && c <= 'F') {
-                digits[i] = c - 'A' + 10;
-            } else {
-                digits[i] = -1;
-            }
-            plain = digits[i] >= 0;
+        int invalid = 0;
+        for (int i = 0; i < 8; ++i) {
+            digits[i] = HexDigitValue(view[static_cast<std::size_t>(i) + 1]);
+            invalid |= digits[i];  // a negative value sets the sign bit
         }
-        if (plain) {
+        if (invalid >= 0) {
             first = digits[0] * 16 + digits[1];
             second = digits[2] * 16 + digits[3];
             third = digits[4] * 16 + digits[5];
@@ -108,78 +209,58 @@ KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
                                          QELUnicodeString& value) {
-    value = "";
-    if (element == nullptr) return false;
-
-    const QELUnicodeString attributeName(name);
-    if (attributeName.IsEmpty()) return false;
-
-    QELIDOMAttr_var attribute;
-    if (element->getAttributeNode(attributeName, attribute) < 0 || attribute == nullptr) {
-        return false;
-    }
-    if (attribute->getValue(value) < 0) return false;
-
-    const std::string_view text = value.View();
-    if (!text.empty() && (QELUnicodeString::IsBlank(text.front()) || QELUnicodeString::IsBlank(text.back())))
-        value = value.Strip(QELUnicodeString::kStripBoth);
-    return true;
+    std::string_view text;
+    const bool found = AttributeText(element, name, text);
+    value = text;
+    return found;
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
                                          unsigned short& value) {
-    QELUnicodeString text;
-    if (!GetNodeAttribute(element, name, text)) return false;
-
-    // Read 32 bits wide, then refuse what does not fit rather than keep the
-    // low 16 bits of it.
-    unsigned long wide = 0;
-    if (text.ConvertToNum(wide, "%u") == 0) return false;
-    if (wide > std::numeric_limits<unsigned short>::max()) return false;
-    value = static_cast<unsigned short>(wide);
-    return true;
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadUnsignedShort(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, int& value) {
-    QELUnicodeString text;
-    if (!GetNodeAttribute(element, name, text)) return false;
-    return text.ConvertToNum(value, "%d") != 0;
+    std::string_view text;
+    return AttributeText(element, name, text) && QELNumberText::ReadInt(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, float& value) {
-    QELUnicodeString text;
-    if (!GetNodeAttribute(element, name, text)) return false;
-
-    const KOVALocalNumericLocaleOverride numericLocale;
-    double wide = 0.0;
-    if (text.ConvertToNum(wide, "%le") == 0) return false;
-    value = NarrowToFloat(wide);
-    return true;
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadFloat(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, double& value) {
-    QELUnicodeString text;
-    if (!GetNodeAttribute(element, name, text)) return false;
-
-    const KOVALocalNumericLocaleOverride numericLocale;
-    return text.ConvertToNum(value, "%le") != 0;
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadDouble(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, bool& value) {
-    QELUnicodeString text;
-    if (!GetNodeAttribute(element, name, text)) return false;
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadBool(text, value);
+}
 
-    // Any non-zero Compare counts, so a difference in letter case alone
-    // still matches.
-    if (text.Compare("True") != QELUnicodeString::kDifferent) {
-        value = true;
-        return true;
-    }
-    if (text.Compare("False") != QELUnicodeString::kDifferent) {
-        value = false;
-        return true;
-    }
-    return false;
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, long& value) {
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         unsigned long& value) {
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, long long& value) {
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
+                                         unsigned long long& value) {
+    std::string_view text;
+    return AttributeText(element, name, text) && ReadInteger(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, Gk_ROString& value) {
@@ -197,29 +278,62 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, QELUnicodeString& value) {
-    value = "";
-    if (element == nullptr) return false;
-
-    QELIDOMNode_var child;
-    QELIDOMNode_var last;
-    element->getFirstChild(child);
-    element->getLastChild(last);
-    if (child == nullptr || child != last) return false;
-
-    unsigned short type = 0;
-    if (child->getNodeType(type) < 0 || type != QEL_TEXT_NODE) return false;
-
-    QELUnicodeString text;
-    if (child->getNodeValue(text) < 0 || text.IsEmpty()) return false;
-
-    value = std::move(text);
-    return true;
+    std::string_view text;
+    const bool found = ValueText(element, text);
+    value = text;
+    return found;
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, int& value) {
+    std::string_view text;
+    return ValueText(element, text) && QELNumberText::ReadInt(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned short& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadUnsignedShort(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, float& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadFloat(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, double& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadDouble(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, bool& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadBool(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, long& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned long& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, long long& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned long long& value) {
+    std::string_view text;
+    return ValueText(element, text) && ReadInteger(text, value);
+}
+
+bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, Gk_ROString& value) {
     QELUnicodeString text;
-    if (!GetValueNode(element, text)) return false;
-    return text.ConvertToNum(value, "%d") != 0;
+    const bool found = GetValueNode(element, text);
+    value = Gk_ROString(text.ConvertToChar());
+    return found;
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, KOVAString& value) {

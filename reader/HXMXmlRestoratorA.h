@@ -65,16 +65,42 @@ public:
     // "True" or "False"; a text equal to either but for ASCII letter case
     // matches too ("true", "FALSE"), "True" being tried first.
     bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, bool& value);
+    // Decimal, optionally signed for the signed types; text outside the
+    // target's range is refused (long is 32 bits wide on Windows, 64
+    // elsewhere). These read what AsString writes for the same type.
+    bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, long& value);
+    bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, unsigned long& value);
+    bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, long long& value);
+    bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, unsigned long long& value);
     bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, Gk_ROString& value);
     bool GetNodeAttribute(QELIDOMElement_var& element, const char* name, KOVAString& value);
 
     // Value readers: `element` must have exactly one child node, a text node
-    // of at least one character; its text is taken as it is, blanks and all.
-    // On false (null element, no child, several children, a non-text child,
-    // empty text, or text that does not convert) the string readers leave
-    // `value` empty and the int reader leaves it unchanged.
+    // of at least one character; its text is taken as it is, blanks and all,
+    // and converted as the attribute reader of the same type converts (the
+    // number readers skip blanks around the number, the bool reader does
+    // not: " True" is no boolean). On false (null element, no child, several
+    // children, a non-text child, empty text, or text that does not convert)
+    // the string readers leave `value` empty and the others leave it
+    // unchanged.
     bool GetValueNode(QELIDOMElement_var& element, QELUnicodeString& value);
     // Decimal, optionally signed; text outside the range of int is refused.
     bool GetValueNode(QELIDOMElement_var& element, int& value);
+    // Decimal and unsigned; negative text and text above 65535 are refused.
+    bool GetValueNode(QELIDOMElement_var& element, unsigned short& value);
+    // Read with "." as decimal separator whatever the process locale; a
+    // value beyond the float range becomes an infinity of its sign.
+    bool GetValueNode(QELIDOMElement_var& element, float& value);
+    // Read with "." as decimal separator whatever the process locale.
+    bool GetValueNode(QELIDOMElement_var& element, double& value);
+    // "True" or "False", or either but for ASCII letter case.
+    bool GetValueNode(QELIDOMElement_var& element, bool& value);
+    // Decimal, optionally signed for the signed types, within the target's
+    // range: what AsString writes for the same type.
+    bool GetValueNode(QELIDOMElement_var& element, long& value);
+    bool GetValueNode(QELIDOMElement_var& element, unsigned long& value);
+    bool GetValueNode(QELIDOMElement_var& element, long long& value);
+    bool GetValueNode(QELIDOMElement_var& element, unsigned long long& value);
+    bool GetValueNode(QELIDOMElement_var& element, Gk_ROString& value);
     bool GetValueNode(QELIDOMElement_var& element, KOVAString& value);
 };

@@ -85,6 +85,28 @@ QELUnicodeString HXMXmlGeneratorA::AsString(unsigned long long value) {
     return text;
 }
 
+QELUnicodeString HXMXmlGeneratorA::AsString(unsigned int value) {
+    QELUnicodeString text;
+    (void)text.BuildFromNum(value, "%u");
+    return text;
+}
+
+QELUnicodeString HXMXmlGeneratorA::AsString(long value) {
+    return AsString(static_cast<long long>(value));
+}
+
+QELUnicodeString HXMXmlGeneratorA::AsString(unsigned long value) {
+    return AsString(static_cast<unsigned long long>(value));
+}
+
+QELUnicodeString HXMXmlGeneratorA::AsString(long long value) {
+    // The 64-bit formatter takes its value unsigned and writes it signed
+    // under "%I64d": the conversion keeps every bit.
+    QELUnicodeString text;
+    (void)text.BuildFromNum(static_cast<unsigned long long>(value), "%I64d");
+    return text;
+}
+
 QELUnicodeString HXMXmlGeneratorA::AsString(bool value) {
     return QELUnicodeString(value ? "True" : "False");
 }

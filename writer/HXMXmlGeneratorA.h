@@ -64,6 +64,15 @@ protected:
     static QELUnicodeString AsString(double value);
     // All decimal digits: 18446744073709551615.
     static QELUnicodeString AsString(unsigned long long value);
+    // All decimal digits, with a leading "-" when negative, for each integer
+    // type that would otherwise match int, double and unsigned long long
+    // alike (3000000000u, a long, a std::int64_t or std::uint64_t):
+    // 3000000000, -9223372036854775808. The readers of the same type (or a
+    // wider one) read the text back exactly.
+    static QELUnicodeString AsString(unsigned int value);
+    static QELUnicodeString AsString(long value);
+    static QELUnicodeString AsString(unsigned long value);
+    static QELUnicodeString AsString(long long value);
     // "True" or "False".
     static QELUnicodeString AsString(bool value);
     // A pointer would otherwise silently become a bool and be written "True";

@@ -71,7 +71,6 @@ public:
         QELUnicodeString name;
         QELUnicodeString colourText;
         QELUnicodeString label;
-        QELUnicodeString densityText;
         QELIDOMElement_var value;
         HXMXmlChildIterator parts(root, QELUnicodeString(kPartTag));
         while (parts.Next()) {
@@ -90,10 +89,7 @@ public:
             ok &= ColorFromString(colourText, colour[0], colour[1], colour[2], colour[3]).IsSuccess();
             ok &= GetNode(part, kCountTag, value) && GetValueNode(value, count);
             ok &= GetNode(part, kLabelTag, value) && GetValueNode(value, label);
-            // There is no real-number value reader: the text converts under
-            // the numeric locale that Restore already holds.
-            ok &= GetNode(part, kDensityTag, value) && GetValueNode(value, densityText) &&
-                  densityText.ConvertToNum(density, "%le") != 0;
+            ok &= GetNode(part, kDensityTag, value) && GetValueNode(value, density);
             if (!ok) {
                 _checksum.MarkBroken();
                 continue;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,6 +35,26 @@ TEST(QELUnicodeString, NullAndConcatenation) {
     EXPECT_EQ(joined, "xyz");
     EXPECT_EQ("w" + joined, "wxyz");
     EXPECT_TRUE(joined != "xy");
+}
+
+TEST(QELUnicodeString, FromAndToTheStandardStrings) {
+    const std::string withNul("a\0b", 3);
+    const QELUnicodeString built(withNul);
+    EXPECT_EQ(built.Str(), withNul);
+    EXPECT_EQ(QELUnicodeString(std::string_view(withNul)).View(), withNul);
+
+    QELUnicodeString assigned("old text, long enough to live outside any small buffer");
+    assigned = std::string_view(withNul);
+    EXPECT_EQ(assigned.Str(), withNul);
+    assigned = std::string("moved in");
+    EXPECT_EQ(assigned, "moved in");
+    assigned = std::string_view();
+    EXPECT_TRUE(assigned.IsEmpty());
+
+    // A view of the string's own text.
+    QELUnicodeString self("prefix-rest");
+    self = self.View().substr(7);
+    EXPECT_EQ(self, "rest");
 }
 
 TEST(QELUnicodeString, Compare) {

@@ -95,6 +95,34 @@ TEST(HXMXmlChildIterator, CountsAndListAreThoseOfConstruction) {
     EXPECT_EQ(Ids(Drain(iterator)), (std::vector<std::string>{"1"}));
 }
 
+// The count stays that of construction while the live list loses children:
+// the first missing child raises the null-reference error, as a null item
+// does, after the children still there have been visited.
+TEST(HXMXmlChildIterator, AChildListThatShrankRaisesTheNullReferenceError) {
+    ParsedXml xml(R"(<R><a id="1"/><b/><a id="2"/><a id="3"/></R>)");
+    HXMXmlChildIterator iterator(xml.Root(), "a");
+    QELIDOMElement_var elsewhere;
+    ASSERT_GE(xml.Document()->createElement("elsewhere", elsewhere), 0);
+    for (int moved = 0; moved < 2; ++moved) {
+        QELIDOMNode_var last;
+        xml.Root()->getLastChild(last);
+        ASSERT_GE(elsewhere->appendChild(last), 0);
+    }
+    ASSERT_TRUE(iterator.Next());
+    EXPECT_EQ(Ids({iterator.Current()}), (std::vector<std::string>{"1"}));
+    EXPECT_THROW(iterator.Next(), QELNullReferenceError);
+    EXPECT_EQ(iterator.Current(), nullptr);
+
+    // A tag that nothing bears ends the same way, and only past the end.
+    HXMXmlChildIterator longer(xml.Root(), "z");
+    QELIDOMNode_var last;
+    xml.Root()->getLastChild(last);
+    ASSERT_GE(elsewhere->appendChild(last), 0);
+    HXMXmlChildIterator fitting(xml.Root(), "z");
+    EXPECT_FALSE(fitting.Next());
+    EXPECT_THROW(longer.Next(), QELNullReferenceError);
+}
+
 TEST(HXMXmlChildIterator, ANullElementRaisesTheNullReferenceError) {
     EXPECT_THROW(HXMXmlChildIterator(QELIDOMElement_var(), "a"), QELNullReferenceError);
 }

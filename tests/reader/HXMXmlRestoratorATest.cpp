@@ -1,5 +1,7 @@
 #include "HXMXmlRestoratorA.h"
 
+#include "HXMXmlGeneratorA.h"
+
 #include "CommaDecimalLocale.h"
 #include "HXMStringUtilities.h"
 #include "ParsedXml.h"
@@ -10,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -337,14 +340,136 @@ TEST(HXMXmlRestoratorA, ValueReadersTakeTheOnlyTextChildAsItIs) {
         QELIDOMElement_var element = Child(xml.Root(), c.tag);
         QELUnicodeString value("junk");
         KOVAString wide(u"junk");
+        Gk_ROString narrow("junk");
         int number = 777;
         EXPECT_EQ(probe.GetValueNode(element, value), c.ok);
         EXPECT_EQ(probe.GetValueNode(element, wide), c.ok);
+        EXPECT_EQ(probe.GetValueNode(element, narrow), c.ok);
+        EXPECT_EQ(narrow, Gk_ROString(c.text));
         EXPECT_EQ(probe.GetValueNode(element, number), c.intOk);
         EXPECT_EQ(value, c.text);
         EXPECT_EQ(wide, HXMStringUtilities::QELUnicodeStringToKOVAString(c.text));
         EXPECT_EQ(number, c.intOk ? c.number : 777);
     }
+}
+
+// The typed value readers convert as the attribute readers do, on the text
+// as it is: blanks around a number are skipped, around a word they are not.
+TEST(HXMXmlRestoratorA, TypedValueReadersConvertAsTheAttributeReaders) {
+    ParsedXml xml(R"(<R>
+        <twelve>12</twelve>
+        <blanks> 12 </blanks>
+        <real>2.5</real>
+        <huge>1e40</huge>
+        <wide>70000</wide>
+        <negative>-1</negative>
+        <true>True</true>
+        <false>FALSE</false>
+        <spacedTrue> True</spacedTrue>
+        <word>abc</word>
+        <noChild/>
+    </R>)");
+    ASSERT_NE(xml.Root(), nullptr);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* tag;
+        bool shortOk;
+        unsigned short shortValue;
+        bool realOk;
+        double doubleValue;
+        float floatValue;
+        bool boolOk;
+        bool boolValue;
+    };
+    const Case cases[] = {
+        {"twelve", true, 12, true, 12.0, 12.0f, false, false},
+        {"blanks", true, 12, true, 12.0, 12.0f, false, false},
+        {"real", false, 0, true, 2.5, 2.5f, false, false},
+        {"huge", false, 0, true, 1e40, inf, false, false},
+        {"wide", false, 0, true, 70000.0, 70000.0f, false, false},
+        {"negative", false, 0, true, -1.0, -1.0f, false, false},
+        {"true", false, 0, false, 0, 0, true, true},
+        {"false", false, 0, false, 0, 0, true, false},
+        {"spacedTrue", false, 0, false, 0, 0, false, false},
+        {"word", false, 0, false, 0, 0, false, false},
+        {"noChild", false, 0, false, 0, 0, false, false},
+        {"absent", false, 0, false, 0, 0, false, false},  // a null element
+    };
+    Probe probe;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        QELIDOMElement_var element = Child(xml.Root(), c.tag);
+        unsigned short shortValue = 777;
+        double doubleValue = 777;
+        float floatValue = 777;
+        bool boolValue = true;
+        bool boolAgain = false;
+        EXPECT_EQ(probe.GetValueNode(element, shortValue), c.shortOk);
+        EXPECT_EQ(probe.GetValueNode(element, doubleValue), c.realOk);
+        EXPECT_EQ(probe.GetValueNode(element, floatValue), c.realOk);
+        EXPECT_EQ(probe.GetValueNode(element, boolValue), c.boolOk);
+        EXPECT_EQ(probe.GetValueNode(element, boolAgain), c.boolOk);
+        EXPECT_EQ(shortValue, c.shortOk ? c.shortValue : 777);
+        EXPECT_EQ(doubleValue, c.realOk ? c.doubleValue : 777);
+        EXPECT_EQ(floatValue, c.realOk ? c.floatValue : 777);
+        // Unchanged on failure whichever value the variable held.
+        EXPECT_EQ(boolValue, c.boolOk ? c.boolValue : true);
+        EXPECT_EQ(boolAgain, c.boolOk ? c.boolValue : false);
+    }
+}
+
+// Opens the writer's protected text forms, to read back what they write.
+struct TextForms : HXMXmlGeneratorA {
+    using HXMXmlGeneratorA::AsString;
+};
+
+template <class T>
+void ExpectReadBack(T written) {
+    const std::string text = TextForms::AsString(written).Str();
+    SCOPED_TRACE(text);
+    const std::string document = "<v n=\"" + text + "\">" + text + "</v>";
+    ParsedXml xml(document.c_str());
+    ASSERT_NE(xml.Root(), nullptr);
+    Probe probe;
+    T fromAttribute = 0;
+    T fromValue = 0;
+    EXPECT_TRUE(probe.GetNodeAttribute(xml.Root(), "n", fromAttribute));
+    EXPECT_TRUE(probe.GetValueNode(xml.Root(), fromValue));
+    EXPECT_EQ(fromAttribute, written);
+    EXPECT_EQ(fromValue, written);
+}
+
+TEST(HXMXmlRestoratorA, SixtyFourBitReadersReadWhatTheWriterWrote) {
+    for (long long v :
+         {std::numeric_limits<long long>::min(), -1LL, 0LL, std::numeric_limits<long long>::max()})
+        ExpectReadBack(v);
+    for (unsigned long long v : {0ULL, 4294967296ULL, std::numeric_limits<unsigned long long>::max()})
+        ExpectReadBack(v);
+    for (long v : {std::numeric_limits<long>::min(), std::numeric_limits<long>::max()}) ExpectReadBack(v);
+    ExpectReadBack(std::numeric_limits<unsigned long>::max());
+    ExpectReadBack(std::int64_t{-42});
+    ExpectReadBack(std::uint64_t{3000000000u});
+}
+
+TEST(HXMXmlRestoratorA, SixtyFourBitReadersRefuseWhatDoesNotFit) {
+    ParsedXml xml(
+        R"(<v big="18446744073709551616" signedBig="9223372036854775808" negative="-1" real="1.5"/>)");
+    ASSERT_NE(xml.Root(), nullptr);
+    Probe probe;
+    long long signedValue = 5;
+    unsigned long long unsignedValue = 5;
+    for (const char* name : {"big", "signedBig", "real", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(probe.GetNodeAttribute(xml.Root(), name, signedValue));
+    }
+    for (const char* name : {"big", "negative", "real", "missing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(probe.GetNodeAttribute(xml.Root(), name, unsignedValue));
+    }
+    EXPECT_EQ(signedValue, 5);
+    EXPECT_EQ(unsignedValue, 5u);
+    EXPECT_TRUE(probe.GetNodeAttribute(xml.Root(), "signedBig", unsignedValue));
+    EXPECT_EQ(unsignedValue, 9223372036854775808ULL);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -57,6 +60,26 @@ TEST(HXMXmlGeneratorATextForms, Integers) {
     EXPECT_EQ(TextForms::AsString(std::numeric_limits<unsigned long long>::max()).Str(),
               "18446744073709551615");
     EXPECT_EQ(TextForms::AsString(4294967296ULL).Str(), "4294967296");
+}
+
+// Each integer type writes its own digits: these all compiled as ambiguous
+// calls before, or went through another type's range.
+TEST(HXMXmlGeneratorATextForms, EveryIntegerTypeWritesItsDigits) {
+    EXPECT_EQ(TextForms::AsString(3000000000u).Str(), "3000000000");
+    EXPECT_EQ(TextForms::AsString(std::numeric_limits<unsigned int>::max()).Str(), "4294967295");
+    EXPECT_EQ(TextForms::AsString(-5L).Str(), "-5");
+    EXPECT_EQ(TextForms::AsString(std::numeric_limits<long>::min()).Str(),
+              std::to_string(std::numeric_limits<long>::min()));
+    EXPECT_EQ(TextForms::AsString(std::numeric_limits<unsigned long>::max()).Str(),
+              std::to_string(std::numeric_limits<unsigned long>::max()));
+    EXPECT_EQ(TextForms::AsString(std::numeric_limits<long long>::min()).Str(), "-9223372036854775808");
+    EXPECT_EQ(TextForms::AsString(std::numeric_limits<long long>::max()).Str(), "9223372036854775807");
+    EXPECT_EQ(TextForms::AsString(std::int64_t{-1}).Str(), "-1");
+    EXPECT_EQ(TextForms::AsString(std::uint64_t{1} << 63).Str(), "9223372036854775808");
+    EXPECT_EQ(TextForms::AsString(std::size_t{7}).Str(), "7");
+    // Narrower types still promote to int.
+    EXPECT_EQ(TextForms::AsString(static_cast<unsigned short>(65535)).Str(), "65535");
+    EXPECT_EQ(TextForms::AsString(static_cast<signed char>(-3)).Str(), "-3");
 }
 
 TEST(HXMXmlGeneratorATextForms, Booleans) {

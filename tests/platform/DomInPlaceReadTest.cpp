@@ -1,0 +1,138 @@
+// Reading names and values where the document holds them: lookups by
+// narrow name, value views, the search of a child list by tag.
+#include "ParsedXml.h"
+#include "QELIDOMAttr.h"
+#include "QELIDOMNodeList.h"
+#include "QELIDOMText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+TEST(DomElement, GetAttributeFindsTheNameTheDocumentInterned) {
+    ParsedXml xml(R"(<r a="1" e="" s=" x "><c b="2"/></r>)");
+    ASSERT_NE(xml.Root(), nullptr);
+    struct Case {
+        const char* name;
+        bool found;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"a", true, "1"},     {"e", true, ""},
+        {"s", true, " x "},    // as it is; stripping is the reader's business
+        {"b", false, ""},      // interned, but on another element
+        {"c", false, ""},      // interned as a tag
+        {"A", false, ""},      // letter case counts
+        {"never", false, ""},  // never interned
+        {"", false, ""},      {nullptr, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+        std::string_view value = "unchanged";
+        EXPECT_EQ(xml.Root()->getAttribute(c.name, value), c.found);
+        EXPECT_EQ(value, c.found ? c.value : "unchanged");
+
+        QELIDOMAttr_var narrow;
+        EXPECT_EQ(xml.Root()->getAttributeNode(c.name, narrow), QEL_OK);
+        EXPECT_EQ(narrow != nullptr, c.found);
+        if (c.name != nullptr) {
+            QELIDOMAttr_var wide;
+            xml.Root()->getAttributeNode(QELUnicodeString(c.name), wide);
+            EXPECT_EQ(narrow, wide) << "both overloads give the same node";
+        }
+    }
+}
+
+TEST(DomElement, GetAttributeOnAWideElement) {
+    // Enough attributes for the element to index them by name.
+    std::string text = "<r";
+    for (int i = 0; i < 40; ++i) text += " n" + std::to_string(i) + "=\"v" + std::to_string(i) + "\"";
+    text += "><c n40=\"x\"/></r>";
+    ParsedXml xml(text.c_str());
+    ASSERT_NE(xml.Root(), nullptr);
+    for (int i = 0; i < 40; ++i) {
+        std::string_view value;
+        ASSERT_TRUE(xml.Root()->getAttribute(("n" + std::to_string(i)).c_str(), value)) << i;
+        EXPECT_EQ(value, "v" + std::to_string(i));
+    }
+    std::string_view value = "unchanged";
+    EXPECT_FALSE(xml.Root()->getAttribute("n40", value));
+    EXPECT_EQ(value, "unchanged");
+}
+
+TEST(DomElement, GetTextValueOnlyForOneTextChild) {
+    struct Case {
+        const char* xml;
+        bool found;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<v>12</v>", true, "12"},       {"<v> 1 2 </v>", true, " 1 2 "},
+        {"<v>a&amp;b</v>", true, "a&b"}, {"<v/>", false, ""},
+        {"<v>1<!--c--></v>", false, ""}, {"<v><x/></v>", false, ""},
+        {"<v><!--c--></v>", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        ParsedXml xml(c.xml);
+        ASSERT_NE(xml.Root(), nullptr);
+        std::string_view text = "unchanged";
+        EXPECT_EQ(xml.Root()->getTextValue(text), c.found);
+        EXPECT_EQ(text, c.found ? c.text : "unchanged");
+    }
+
+    // A text child of no characters is still one text child.
+    ParsedXml xml("<v/>");
+    QELIDOMText_var empty;
+    ASSERT_EQ(xml.Document()->createTextNode("", empty), QEL_OK);
+    ASSERT_EQ(xml.Root()->appendChild(empty), QEL_OK);
+    std::string_view text = "unchanged";
+    EXPECT_TRUE(xml.Root()->getTextValue(text));
+    EXPECT_EQ(text, "");
+}
+
+TEST(DomNodeList, FindElementSearchesARangeByTag) {
+    ParsedXml xml(R"(<r><a id="1"/>text<b/><A/><a id="2"/></r>)");
+    ASSERT_NE(xml.Root(), nullptr);
+    QELIDOMNodeList_var children;
+    ASSERT_EQ(xml.Root()->getChildNodes(children), QEL_OK);
+    struct Case {
+        unsigned int from;
+        unsigned int to;
+        const char* tag;
+        int status;
+        unsigned int index;
+        const char* id;  // of the element found, null for none
+    };
+    const Case cases[] = {
+        {0, 5, "a", QEL_OK, 0, "1"},
+        {1, 5, "a", QEL_OK, 4, "2"},
+        {1, 4, "a", QEL_OK, 4, nullptr},  // the match lies past `to`
+        {0, 5, "b", QEL_OK, 2, ""},
+        {0, 5, "text", QEL_OK, 5, nullptr},  // a text node is no element
+        {0, 5, "never", QEL_OK, 5, nullptr},
+        {5, 5, "a", QEL_OK, 5, nullptr},
+        {0, 9, "never", QEL_E_INDEX, 5, nullptr},  // the list is shorter
+        {7, 9, "a", QEL_E_INDEX, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " from " + std::to_string(c.from) + " to " + std::to_string(c.to));
+        unsigned int index = 99;
+        QELIDOMElement_var element;
+        EXPECT_EQ(children->findElement(c.from, c.to, c.tag, index, element), c.status);
+        EXPECT_EQ(index, c.index);
+        ASSERT_EQ(element != nullptr, c.id != nullptr);
+        if (element == nullptr) continue;
+        std::string_view id;
+        element->getAttribute("id", id);
+        EXPECT_EQ(id, c.id);
+        QELIDOMNode_var atIndex;
+        children->item(index, atIndex);
+        EXPECT_EQ(element, atIndex);
+    }
+}
+
+}  // namespace

@@ -1,8 +1,8 @@
 #include "QELUnicodeString.h"
 
+#include "detail/NumberReading.h"
 #include "detail/Utf8.h"
 #include "parser/XmlChars.h"
-#include "detail/NumberReading.h"
 
 #ifndef _WIN32
 #  include <langinfo.h>

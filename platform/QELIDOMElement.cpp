@@ -14,6 +14,14 @@ DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name
     const DomDocument* doc = DomDocument::From(element);
     const Atom* atom = doc->FindAtom(name);
     if (atom == nullptr) return nullptr;
+    if (!(e->_flags & kWideAttributes)) {
+        // A few pointers side by side, compared here rather than in a call.
+        for (std::uint32_t i = 0; i < e->_attributeCount; ++i) {
+            DomAttr* a = e->AttributeAt(i);
+            if (a->_name == atom) return a;
+        }
+        return nullptr;
+    }
     const long i = doc->FindAttribute(*e, atom);
     return i >= 0 ? e->AttributeAt(static_cast<std::uint32_t>(i)) : nullptr;
 }

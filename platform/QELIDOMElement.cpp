@@ -14,6 +14,16 @@ DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name
     const DomDocument* doc = DomDocument::From(element);
     const Atom* atom = doc->FindAtom(name);
     if (atom == nullptr) return nullptr;
+    if (!e->HasWideAttributes()) {
+        // A few pointers side by side, compared here rather than in a call.
+        QELIDOMNode* const* nodes = e->Nodes();
+        const std::uint32_t count = e->AttributeCount();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            auto* a = static_cast<DomAttr*>(nodes[i]);
+            if (a->Name() == atom) return a;
+        }
+        return nullptr;
+    }
     const long i = doc->FindAttribute(*e, atom);
     return i >= 0 ? e->AttributeAt(static_cast<std::uint32_t>(i)) : nullptr;
 }

@@ -191,12 +191,23 @@ private:
     std::size_t _size;
 };
 
+// "%d" in one pass: blanks, an optional sign, decimal digits; the rules of
+// ReadIntegerText for the signed form, without its choice of forms.
+inline bool ReadSignedDecimal(std::string_view text, unsigned long long& magnitude, bool& negative) noexcept {
+    std::string_view s = TrimNumberBlanks(text);
+    if (s.empty()) return false;
+    const bool minus = s[0] == '-';
+    if (minus || s[0] == '+') s.remove_prefix(1);
+    if (!ReadDecimalDigits(s, magnitude)) return false;
+    negative = minus;
+    return true;
+}
+
 template <class T>
 bool ReadSigned(std::string_view text, T& value) noexcept {
     unsigned long long magnitude = 0;
     bool negative = false;
-    if (!qel_detail::ReadIntegerText(text, qel_detail::IntegerForm::Signed, magnitude, negative))
-        return false;
+    if (!ReadSignedDecimal(text, magnitude, negative)) return false;
     constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<T>::max());
     if (magnitude > kMax + (negative ? 1 : 0)) return false;
     // Through the unsigned type, so that the most negative value does not

@@ -15,6 +15,13 @@
 #include <cstdlib>
 #include <new>
 
+// GCC pairs the operator new of a new-expression with the std::free it
+// finds inlined from the operator delete below, and warns of a mismatch that
+// the replacement pair does not have.
+#if defined(__GNUC__) && !defined(__clang__)
+#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::atomic<long> g_allocations{0};
 

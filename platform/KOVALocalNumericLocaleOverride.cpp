@@ -1,5 +1,7 @@
 #include "KOVALocalNumericLocaleOverride.h"
 
+#include "detail/NumericOverride.h"
+
 #include <clocale>
 
 #ifdef _WIN32
@@ -21,8 +23,7 @@ thread_local int t_emulatedDepth = 0;
 namespace qel_detail {
 // A C runtime without per-thread locales (msvcrt.dll as MinGW-w64 links it)
 // refuses _ENABLE_PER_THREAD_LOCALE, and changing its process-wide locale
-// would race with every other thread. Under such an override the platform
-// string's number conversions swap the decimal separator themselves.
+// would race with every other thread.
 bool NumericOverrideIsEmulated() noexcept {
     return t_emulatedDepth > 0;
 }

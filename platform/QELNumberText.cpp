@@ -1,6 +1,7 @@
 #include "QELNumberText.h"
 
 #include "detail/NumberReading.h"
+#include "detail/NumericOverride.h"
 
 #ifndef _WIN32
 #  include <langinfo.h>
@@ -18,13 +19,6 @@
 
 #ifdef _WIN32
 #  include <clocale>
-#endif
-
-#ifdef _WIN32
-namespace qel_detail {
-// Defined beside the numeric locale override.
-bool NumericOverrideIsEmulated() noexcept;
-}  // namespace qel_detail
 #endif
 
 namespace {

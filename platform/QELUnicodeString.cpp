@@ -1,6 +1,7 @@
 #include "QELUnicodeString.h"
 
 #include "detail/NumberReading.h"
+#include "detail/NumericOverride.h"
 #include "detail/Utf8.h"
 #include "parser/XmlChars.h"
 
@@ -22,15 +23,6 @@
 #ifdef _WIN32
 #  include <clocale>
 #endif
-
-namespace qel_detail {
-
-#ifdef _WIN32
-// Defined beside the numeric locale override.
-bool NumericOverrideIsEmulated() noexcept;
-#endif
-
-}  // namespace qel_detail
 
 namespace {
 

@@ -28,6 +28,9 @@ public:
         result &= AddNodeAttribute(element, QELUnicodeString("Color"), ColorAsString(255, 128, 0, 255));
         result &= AddNodeAttribute(element, QELUnicodeString("Label"), QELUnicodeString("  left bracket  "));
         result &= AddNodeAttribute(element, "Supplier", KOVAString(u"Bauteil \u00e4"));
+        // 64-bit values keep every digit, past what a double holds exactly.
+        result &= AddNodeAttribute(element, QELUnicodeString("Serial"), AsString(9007199254740993LL));
+        result &= AddNodeAttribute(element, QELUnicodeString("Checksum"), AsString(18446744073709551615ULL));
         // Texts that the converting readers refuse.
         result &= AddNodeAttribute(element, QELUnicodeString("Trailing"), QELUnicodeString("12abc"));
         result &= AddNodeAttribute(element, QELUnicodeString("Comma"), QELUnicodeString("2,5"));
@@ -37,6 +40,9 @@ public:
                                value);
         result &= AddValueNode(element, QELUnicodeString("Quantity"), AsString(250), value);
         result &= AddValueNode(element, "Wide", KOVAString(u"\u90e8\u54c1"), value);
+        result &= AddValueNode(element, QELUnicodeString("Density"), AsExactString(7.85), value);
+        result &= AddValueNode(element, QELUnicodeString("Active"), AsString(false), value);
+        result &= AddValueNode(element, QELUnicodeString("Stock"), AsString(4294967296ULL), value);
         return result;
     }
 };
@@ -84,6 +90,12 @@ public:
         KOVAString wide;
         check(GetNodeAttribute(element, "Supplier", wide) && wide == KOVAString(u"Bauteil \u00e4"),
               "KOVAString attribute");
+        long long serial = 0;
+        check(GetNodeAttribute(element, "Serial", serial) && serial == 9007199254740993LL,
+              "long long attribute");
+        unsigned long long checksum = 0;
+        check(GetNodeAttribute(element, "Checksum", checksum) && checksum == 18446744073709551615ULL,
+              "unsigned long long attribute");
 
         // Refused: the whole text must be one number in range. The variables
         // keep what they held.
@@ -108,6 +120,15 @@ public:
         check(GetNode(element, "Wide", value) && GetValueNode(value, wideValue) &&
                   wideValue == KOVAString(u"\u90e8\u54c1"),
               "KOVAString value");
+        // The value readers have the attribute readers' types.
+        double density = 0.0;
+        check(GetNode(element, "Density", value) && GetValueNode(value, density) && density == 7.85,
+              "double value");
+        bool active = true;
+        check(GetNode(element, "Active", value) && GetValueNode(value, active) && !active, "bool value");
+        unsigned long long stock = 0;
+        check(GetNode(element, "Stock", value) && GetValueNode(value, stock) && stock == 4294967296ULL,
+              "unsigned long long value");
         check(!GetNode(element, "Absent", value), "a missing element");
 
         std::printf("Offset %d, Port %u, Scale %g, Mass %g, X %.8g, Purchased %s\n", offset, port, scale,

@@ -468,30 +468,6 @@ int QELUnicodeString::BuildFromUTF16(const char16_t* buffer, int count) {
     _text.clear();
     if (count < 0 || (buffer == nullptr && count > 0)) return 0;
     _text.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        char32_t cp = buffer[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && buffer[i + 1] >= 0xDC00 &&
-            buffer[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(buffer[i + 1]) - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;  // unpaired surrogate
-        }
-        if (cp < 0x80) {
-            _text.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            _text.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            _text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            _text.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            _text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            _text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            _text.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            _text.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            _text.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            _text.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
+    qel_detail::AppendUtf16AsUtf8(buffer, static_cast<std::size_t>(count), _text);
     return 1;
 }

@@ -6,7 +6,10 @@
 // counts and converts exactly as it was checked.
 #pragma once
 
+#include "parser/XmlChars.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -69,5 +72,25 @@ inline Utf8Step DecodeUtf8(const unsigned char* p, std::size_t available) noexce
 
 // UTF-16 of `text`, ill-formed sequences read as U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
+
+// Appends `count` UTF-16 code units (char16_t, or wchar_t on Windows) as
+// UTF-8. A surrogate without its partner becomes U+FFFD, so what comes out
+// is always well-formed, whatever came in.
+template <class Unit>
+void AppendUtf16AsUtf8(const Unit* units, std::size_t count, std::string& out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t c = static_cast<std::uint16_t>(units[i]);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            const std::uint32_t next = i + 1 < count ? static_cast<std::uint16_t>(units[i + 1]) : 0;
+            if (c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            } else {
+                c = kReplacementCharacter;
+            }
+        }
+        xml::AppendUtf8(out, c);
+    }
+}
 
 }  // namespace qel_detail

@@ -1,5 +1,7 @@
 #include "XmlSystemDecoder.h"
 
+#include "detail/Utf8.h"
+
 #include <algorithm>
 #include <iterator>
 #include <new>
@@ -242,40 +244,6 @@ bool InRange(unsigned char b, unsigned char low, unsigned char high) {
     return b >= low && b <= high;
 }
 
-void AppendUtf8(const wchar_t* wide, std::size_t count, std::string& out) {
-    char buffer[4096];
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (used > sizeof buffer - 4) {
-            out.append(buffer, used);
-            used = 0;
-        }
-        std::uint32_t c = static_cast<std::uint16_t>(wide[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(wide[i + 1]) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // no code page yields a lone surrogate; never pass one on as UTF-8
-        }
-        if (c < 0x80) {
-            buffer[used++] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            buffer[used++] = static_cast<char>(0xC0 | (c >> 6));
-            buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            buffer[used++] = static_cast<char>(0xE0 | (c >> 12));
-            buffer[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            buffer[used++] = static_cast<char>(0xF0 | (c >> 18));
-            buffer[used++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            buffer[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    out.append(buffer, used);
-}
-
 }  // namespace
 
 struct XmlSystemDecoder::State {
@@ -478,11 +446,11 @@ XmlSystemDecoder::Status XmlSystemDecoder::State::Decode(const char* data, std::
             std::size_t count = 0;
             if (!ToWide(jis, data + at, end - at, count)) {
                 const std::size_t good = ValidPrefix(jis, data + at, end - at, jis, count);
-                AppendUtf8(wide.data(), count, out);
+                AppendUtf16AsUtf8(wide.data(), count, out);
                 consumed = at + good;
                 return Status::Invalid;
             }
-            AppendUtf8(wide.data(), count, out);
+            AppendUtf16AsUtf8(wide.data(), count, out);
             jis = set;
             consumed = at = end;
         }

@@ -82,7 +82,10 @@ public:
     // an unchanged copy.
     [[nodiscard]] QELUnicodeString Strip(int mode) const;
     // Whether Strip removes `c`: for callers that look before they copy.
-    [[nodiscard]] static bool IsBlank(char c) noexcept;
+    // Inline, since they call it per character.
+    [[nodiscard]] static bool IsBlank(char c) noexcept {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    }
 
     // Strict reading with a one-directive format ("%d", "%i", "%u", "%x",
     // "%X", "%le", "%lf", "%lg", "%e", "%f", "%g"): the whole text, blanks

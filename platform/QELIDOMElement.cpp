@@ -64,7 +64,7 @@ int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& el
         QELIDOMNode* const* children = e->Children();
         for (std::uint32_t i = 0; i < e->ChildCount(); ++i) {
             if (children[i]->GetKind() == Kind::Element && AsElement(children[i])->Name() == atom) {
-                element = QELIDOMElement_var(AsElement(children[i]));
+                element.Reset(AsElement(children[i]));
                 return QEL_OK;
             }
         }

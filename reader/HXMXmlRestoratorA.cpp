@@ -157,11 +157,18 @@ bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
     // through its interned name with no string copy per child; a null or
     // empty tag matches nothing. Going through the parent at once makes a
     // null parent raise the null-reference error.
-    QELIDOMElement_var found;
-    parent->findChildElement(tagName, found);
-    if (found != nullptr) {
-        element = std::move(found);
-        return true;
+    // The child goes straight into `element`, which the DOM leaves as it is
+    // when no child bears the tag, so a walk that reuses one reference
+    // changes no count.
+    QELIDOMElement* const before = element.Get();
+    parent->findChildElement(tagName, element);
+    if (element.Get() != before) return true;
+    if (before != nullptr) {
+        // Unchanged: no child bears the tag, or `element` held the first
+        // that does.
+        QELIDOMElement_var found;
+        parent->findChildElement(tagName, found);
+        if (found != nullptr) return true;
     }
     // No child bears it: the parent itself may.
     QELUnicodeString name;

@@ -8,8 +8,8 @@ namespace {
 
 // The attribute named `name`, or nullptr. Names are interned, so a name
 // never seen in this document is on no element, and the others compare as
-// pointers.
-DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
+// pointers. Inline: getAttribute, on every typed read, is little else.
+inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
     const DomElement* e = AsElement(element);
     const DomDocument* doc = DomDocument::From(element);
     const Atom* atom = doc->FindAtom(name);

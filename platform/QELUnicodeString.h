@@ -37,6 +37,12 @@ public:
         const std::less<const char*> before;
         if (!before(utf8.data(), own) && !before(own + _text.size(), utf8.data())) {
             _text.assign(utf8.data(), utf8.size());  // may overlap: assign copies with care
+        } else if (!utf8.empty() && utf8.size() <= _text.size()) {
+            // Over text at least as long, as a reader refilling one string
+            // mostly finds it: a copy and a cut, with no call into the
+            // string's out-of-line growth code.
+            std::char_traits<char>::copy(&_text[0], utf8.data(), utf8.size());
+            _text.erase(utf8.size());
         } else {
             _text.clear();
             _text.append(utf8.data(), utf8.size());  // reuses the storage, a plain copy

@@ -28,6 +28,23 @@ inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_vi
     return i >= 0 ? e->AttributeAt(static_cast<std::uint32_t>(i)) : nullptr;
 }
 
+// A name the caller gives as a terminated text. Names are short, and a
+// byte loop here costs less than the runtime's vector strlen, which is made
+// for long texts and pays for it on every lookup. Two bytes a step, which
+// also keeps compilers from turning the loop back into a strlen call.
+inline std::string_view NameView(const char* name) noexcept {
+    std::size_t size = 0;
+    for (;;) {
+        if (name[size] == '\0') break;
+        if (name[size + 1] == '\0') {
+            size += 1;
+            break;
+        }
+        size += 2;
+    }
+    return std::string_view(name, size);
+}
+
 }  // namespace
 
 int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const {
@@ -41,7 +58,7 @@ int QELIDOMElement::getAttributeNode(const char* name, QELIDOMAttr_var& attribut
 }
 
 bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) const noexcept {
-    const DomAttr* a = name != nullptr ? FindAttributeNamed(this, name) : nullptr;
+    const DomAttr* a = name != nullptr ? FindAttributeNamed(this, NameView(name)) : nullptr;
     if (a == nullptr) return false;
     value = a->Value();
     return true;
@@ -58,8 +75,7 @@ bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
 
 int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
     const DomElement* e = AsElement(this);
-    const Atom* atom =
-        DomDocument::From(this)->FindAtom(tagName ? std::string_view(tagName) : std::string_view());
+    const Atom* atom = DomDocument::From(this)->FindAtom(tagName ? NameView(tagName) : std::string_view());
     if (atom != nullptr) {
         QELIDOMNode* const* children = e->Children();
         for (std::uint32_t i = 0; i < e->ChildCount(); ++i) {

@@ -118,7 +118,7 @@ public:
     ~QELVar() { ReleaseHeld(); }
 
     QELVar& operator=(const QELVar& other) noexcept {
-        QELVar(other).Swap(*this);
+        Reset(other._ptr);
         return *this;
     }
     QELVar& operator=(QELVar&& other) noexcept {
@@ -144,6 +144,18 @@ public:
     [[nodiscard]] T* Get() const noexcept { return _ptr; }
     [[nodiscard]] bool IsNull() const noexcept { return _ptr == nullptr; }
     explicit operator bool() const noexcept { return _ptr != nullptr; }
+
+    // Holds `object` (nullptr allowed) with a new count in place of what
+    // this held, as assigning QELVar(object) does. The nodes of a document
+    // share its one count, so moving from one of them to another, as a
+    // walk over a tree does at every step, leaves the count alone.
+    void Reset(T* object) noexcept {
+        if (object != nullptr && _ptr != nullptr && object->GetRefOwner() == _ptr->GetRefOwner()) {
+            _ptr = object;
+            return;
+        }
+        QELVar(object).Swap(*this);
+    }
 
     void Swap(QELVar& other) noexcept {
         T* p = _ptr;

@@ -8,8 +8,8 @@ namespace {
 
 // The attribute named `name`, or nullptr. Names are interned, so a name
 // never seen in this document is on no element, and the others compare as
-// pointers.
-DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
+// pointers. Inline: getAttribute, on every typed read, is little else.
+inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
     const DomElement* e = AsElement(element);
     const DomDocument* doc = DomDocument::From(element);
     const Atom* atom = doc->FindAtom(name);
@@ -28,6 +28,23 @@ DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name
     return i >= 0 ? e->AttributeAt(static_cast<std::uint32_t>(i)) : nullptr;
 }
 
+// A name the caller gives as a terminated text. Names are short, and a
+// byte loop here costs less than the runtime's vector strlen, which is made
+// for long texts and pays for it on every lookup. Two bytes a step, which
+// also keeps compilers from turning the loop back into a strlen call.
+inline std::string_view NameView(const char* name) noexcept {
+    std::size_t size = 0;
+    for (;;) {
+        if (name[size] == '\0') break;
+        if (name[size + 1] == '\0') {
+            size += 1;
+            break;
+        }
+        size += 2;
+    }
+    return std::string_view(name, size);
+}
+
 }  // namespace
 
 int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const {
@@ -41,7 +58,7 @@ int QELIDOMElement::getAttributeNode(const char* name, QELIDOMAttr_var& attribut
 }
 
 bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) const noexcept {
-    const DomAttr* a = name != nullptr ? FindAttributeNamed(this, name) : nullptr;
+    const DomAttr* a = name != nullptr ? FindAttributeNamed(this, NameView(name)) : nullptr;
     if (a == nullptr) return false;
     value = a->Value();
     return true;
@@ -58,13 +75,12 @@ bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
 
 int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
     const DomElement* e = AsElement(this);
-    const Atom* atom =
-        DomDocument::From(this)->FindAtom(tagName ? std::string_view(tagName) : std::string_view());
+    const Atom* atom = DomDocument::From(this)->FindAtom(tagName ? NameView(tagName) : std::string_view());
     if (atom != nullptr) {
         QELIDOMNode* const* children = e->Children();
         for (std::uint32_t i = 0; i < e->ChildCount(); ++i) {
             if (children[i]->GetKind() == Kind::Element && AsElement(children[i])->Name() == atom) {
-                element = QELIDOMElement_var(AsElement(children[i]));
+                element.Reset(AsElement(children[i]));
                 return QEL_OK;
             }
         }

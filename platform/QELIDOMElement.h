@@ -29,8 +29,9 @@ public:
     // when it has no child, several, or one of another kind. The view stays
     // valid while the document lives.
     bool getTextValue(std::string_view& text) const noexcept;
-    // The first child element whose tag is exactly `tagName`, or null
-    // (status 0) when there is none; a null or empty tag finds nothing.
+    // The first child element whose tag is exactly `tagName`; when there is
+    // none, `element` is left as it was (status 0 either way). A null or
+    // empty tag finds nothing.
     // Compares interned names, so it costs no string copy per child.
     int findChildElement(const char* tagName, QELIDOMElement_var& element) const;
     // Attaches `attribute`, replacing one of the same name in its place (the

@@ -29,7 +29,7 @@ int QELIDOMNodeList::findElement(unsigned int from, unsigned int to, std::string
             QELIDOMNode* node = span.items[i];
             if (node->GetKind() == Kind::Element && AsElement(node)->Name() == atom) {
                 index = i;
-                element = QELIDOMElement_var(AsElement(node));
+                element.Reset(AsElement(node));
                 return QEL_OK;
             }
         }

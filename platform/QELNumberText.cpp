@@ -1,5 +1,6 @@
 #include "QELNumberText.h"
 
+#include "KOVALocalNumericLocaleOverride.h"
 #include "detail/NumberReading.h"
 #include "detail/NumericOverride.h"
 
@@ -338,4 +339,19 @@ bool QELNumberText::ReadUnsigned64(std::string_view text, std::uint64_t& value) 
 
 bool QELNumberText::ReadReal(std::string_view text, double& value) noexcept {
     return qel_detail::ReadRealText(text, value);
+}
+
+bool QELNumberText::ReadRealClassic(std::string_view text, double& value) noexcept {
+    // Under the fixed locale "." is the separator, so a plain decimal that
+    // the direct path reads needs no locale at all; only the runtime's
+    // conversion has the override set around it.
+    const std::string_view s = TrimNumberBlanks(text);
+    bool sawPoint = false;
+    double exact = 0;
+    if (ReadExactDecimal(s, exact, sawPoint)) {
+        value = exact;
+        return true;
+    }
+    const KOVALocalNumericLocaleOverride numericLocale;
+    return qel_detail::ReadRealByRuntime(s, value);
 }

@@ -29,4 +29,9 @@ public:
     // nearest value, zero included. Plain decimals are read without the C
     // runtime, with the same result to the last bit.
     static bool ReadReal(std::string_view text, double& value) noexcept;
+    // ReadReal as it reads under a KOVALocalNumericLocaleOverride ("." is the
+    // separator whatever the locale), without the cost of the override where
+    // the text does not need the C runtime: for readers that would hold one
+    // around each conversion. The calling thread's locale is left as it was.
+    static bool ReadRealClassic(std::string_view text, double& value) noexcept;
 };

@@ -423,10 +423,6 @@ QELUnicodeString QELUnicodeString::Strip(int mode) const {
     return QELUnicodeString(_text.substr(b, e - b));
 }
 
-bool QELUnicodeString::IsBlank(char c) noexcept {
-    return IsStripBlank(c);
-}
-
 int QELUnicodeString::ConvertToNum(int& out, const char* format) const noexcept {
     return ReadIntegerInto(_text, ClassifyScanFormat(format), out) ? 1 : 0;
 }

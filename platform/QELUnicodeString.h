@@ -37,6 +37,12 @@ public:
         const std::less<const char*> before;
         if (!before(utf8.data(), own) && !before(own + _text.size(), utf8.data())) {
             _text.assign(utf8.data(), utf8.size());  // may overlap: assign copies with care
+        } else if (!utf8.empty() && utf8.size() <= _text.size()) {
+            // Over text at least as long, as a reader refilling one string
+            // mostly finds it: a copy and a cut, with no call into the
+            // string's out-of-line growth code.
+            std::char_traits<char>::copy(&_text[0], utf8.data(), utf8.size());
+            _text.erase(utf8.size());
         } else {
             _text.clear();
             _text.append(utf8.data(), utf8.size());  // reuses the storage, a plain copy
@@ -82,7 +88,10 @@ public:
     // an unchanged copy.
     [[nodiscard]] QELUnicodeString Strip(int mode) const;
     // Whether Strip removes `c`: for callers that look before they copy.
-    [[nodiscard]] static bool IsBlank(char c) noexcept;
+    // Inline, since they call it per character.
+    [[nodiscard]] static bool IsBlank(char c) noexcept {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    }
 
     // Strict reading with a one-directive format ("%d", "%i", "%u", "%x",
     // "%X", "%le", "%lf", "%lg", "%e", "%f", "%g"): the whole text, blanks

@@ -14,23 +14,32 @@ HXMXmlChildIterator& HXMXmlChildIterator::operator=(const HXMXmlChildIterator& o
 HXMXmlChildIterator::~HXMXmlChildIterator() = default;
 
 bool HXMXmlChildIterator::Next() {
-    _current = nullptr;
-    if (_position >= _childCount) return false;
-    // The list compares the interned tags; no name is copied per child.
-    QELIDOMElement_var found;
+    if (_position >= _childCount) {
+        _current = nullptr;
+        return false;
+    }
+    // The list compares the interned tags; no name is copied per child. The
+    // match goes straight into _current, which then moves from one child to
+    // the next of the same document without touching its count.
     unsigned int index = _childCount;
-    if (_childNodes->findElement(_position, _childCount, _tagName.View(), index, found) == QEL_E_INDEX) {
+    if (_childNodes->findElement(_position, _childCount, _tagName.View(), index, _current) == QEL_E_INDEX) {
         // The list lost children since construction: the child at `index`
         // is gone, and asking a missing child for its type raises the
         // null-reference error, as it does for any missing node.
+        _current = nullptr;
         _position = index + 1;
         const QELIDOMNode_var missing;
         unsigned short type = 0;
         missing->getNodeType(type);
     }
-    _position = found != nullptr ? index + 1 : _childCount;
-    _current = std::move(found);
-    return _current != nullptr;
+    // A match sets `index` below the end; no match leaves _current as it was.
+    if (index >= _childCount) {
+        _current = nullptr;
+        _position = _childCount;
+        return false;
+    }
+    _position = index + 1;
+    return true;
 }
 
 QELIDOMElement_var HXMXmlChildIterator::Current() const {

@@ -1,7 +1,6 @@
 #include "HXMXmlRestoratorA.h"
 
 #include "HXMStringUtilities.h"
-#include "KOVALocalNumericLocaleOverride.h"
 #include "QELIDOMAttr.h"
 #include "QELIDOMNodeList.h"
 #include "QELNumberText.h"
@@ -53,15 +52,25 @@ inline int HexDigitValue(char c) noexcept {
 
 // The readers convert the text where the document holds it; only a string
 // out-parameter gets a copy.
-bool AttributeText(const QELIDOMElement_var& element, const char* name, std::string_view& text) noexcept {
+bool AttributeValue(const QELIDOMElement_var& element, const char* name, std::string_view& value) noexcept {
     if (element == nullptr || name == nullptr || *name == '\0') return false;
-    std::string_view value;
-    if (!element->getAttribute(name, value)) return false;
+    return element->getAttribute(name, value);
+}
+
+std::string_view StripBlanks(std::string_view value) noexcept {
     std::size_t begin = 0;
     std::size_t end = value.size();
     while (begin < end && QELUnicodeString::IsBlank(value[begin])) ++begin;
     while (end > begin && QELUnicodeString::IsBlank(value[end - 1])) --end;
-    text = value.substr(begin, end - begin);
+    return value.substr(begin, end - begin);
+}
+
+// The attribute's value, stripped as every reader wants it. A number needs
+// no strip of its own: its readers skip these blanks and a few more.
+bool AttributeText(const QELIDOMElement_var& element, const char* name, std::string_view& text) noexcept {
+    std::string_view value;
+    if (!AttributeValue(element, name, value)) return false;
+    text = StripBlanks(value);
     return true;
 }
 
@@ -109,11 +118,9 @@ bool ReadUnsignedShort(std::string_view text, unsigned short& value) noexcept {
     return true;
 }
 
-// Under the fixed numeric locale, which the reader holds around each real
-// conversion even inside Restore.
+// Under the fixed numeric locale, even inside Restore.
 bool ReadDouble(std::string_view text, double& value) noexcept {
-    const KOVALocalNumericLocaleOverride numericLocale;
-    return QELNumberText::ReadReal(text, value);
+    return QELNumberText::ReadRealClassic(text, value);
 }
 
 bool ReadFloat(std::string_view text, float& value) noexcept {
@@ -150,11 +157,18 @@ bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
     // through its interned name with no string copy per child; a null or
     // empty tag matches nothing. Going through the parent at once makes a
     // null parent raise the null-reference error.
-    QELIDOMElement_var found;
-    parent->findChildElement(tagName, found);
-    if (found != nullptr) {
-        element = std::move(found);
-        return true;
+    // The child goes straight into `element`, which the DOM leaves as it is
+    // when no child bears the tag, so a walk that reuses one reference
+    // changes no count.
+    QELIDOMElement* const before = element.Get();
+    parent->findChildElement(tagName, element);
+    if (element.Get() != before) return true;
+    if (before != nullptr) {
+        // Unchanged: no child bears the tag, or `element` held the first
+        // that does.
+        QELIDOMElement_var found;
+        parent->findChildElement(tagName, found);
+        if (found != nullptr) return true;
     }
     // No child bears it: the parent itself may.
     QELUnicodeString name;
@@ -218,22 +232,22 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
                                          unsigned short& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && ReadUnsignedShort(text, value);
+    return AttributeValue(element, name, text) && ReadUnsignedShort(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, int& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && QELNumberText::ReadInt(text, value);
+    return AttributeValue(element, name, text) && QELNumberText::ReadInt(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, float& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && ReadFloat(text, value);
+    return AttributeValue(element, name, text) && ReadFloat(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, double& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && ReadDouble(text, value);
+    return AttributeValue(element, name, text) && ReadDouble(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, bool& value) {
@@ -243,24 +257,24 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, long& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && ReadInteger(text, value);
+    return AttributeValue(element, name, text) && ReadInteger(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
                                          unsigned long& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && ReadInteger(text, value);
+    return AttributeValue(element, name, text) && ReadInteger(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, long long& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && ReadInteger(text, value);
+    return AttributeValue(element, name, text) && ReadInteger(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
                                          unsigned long long& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && ReadInteger(text, value);
+    return AttributeValue(element, name, text) && ReadInteger(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, Gk_ROString& value) {

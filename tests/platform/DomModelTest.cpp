@@ -155,6 +155,34 @@ TEST_F(DomReference, NodesKeepTheirDocumentAlive) {
     EXPECT_EQ(value, "never appended");
 }
 
+// A reference moved between the nodes of one document leaves the shared
+// count alone and one moved to another document hands it over: a count off
+// by one shows as a leak or a use after free under the sanitizers.
+TEST_F(DomReference, ReassignedWithinAndAcrossDocuments) {
+    QELIDOMElement_var held;
+    {
+        QELIDOMDocument_var first = NewDocument("first");
+        QELIDOMDocument_var second = NewDocument("second");
+        QELIDOMElement_var root = Root(first);
+        ASSERT_EQ(root->appendChild(NewElement(first, "child")), QEL_OK);
+        held = root;
+        QELIDOMNode_var child;
+        ASSERT_EQ(root->getFirstChild(child), QEL_OK);
+        held.Reset(QELIDOMElement_var(child).Get());
+        EXPECT_EQ(NameOf(held), "child");
+        const QELIDOMElement_var& same = held;
+        held = same;
+        held.Reset(Root(second).Get());
+        EXPECT_EQ(NameOf(held), "second");
+        held = root;
+        held = Root(second);
+    }
+    // The first document is gone with its last reference; the second lives.
+    EXPECT_EQ(NameOf(held), "second");
+    held.Reset(nullptr);
+    EXPECT_TRUE(held == nullptr);
+}
+
 // Nodes are told apart by document even when two documents interleave
 // their allocations over many pages and chunks of memory.
 TEST_F(DomReference, NodesOfLargeDocumentsKnowTheirDocument) {

@@ -1,5 +1,6 @@
 #include "QELNumberText.h"
 #include "CommaDecimalLocale.h"
+#include "KOVALocalNumericLocaleOverride.h"
 #include "StressSize.h"
 
 #include "detail/NumberReading.h"
@@ -236,6 +237,37 @@ TEST_F(QELNumberTextCommaLocale, DirectDecimalsAgreeWithTheRuntimeBitForBit) {
     ASSERT_TRUE(QELNumberText::ReadReal("25e-1", value));
     EXPECT_EQ(value, 2.5);
     CompareWithRuntime(7, StressSize(5'000L, 500'000L));
+}
+
+// The classic reading skips the override where it can: it must give what
+// ReadReal gives under one, bit for bit, whatever the thread's locale, and
+// leave that locale in force afterwards.
+TEST_F(QELNumberTextCommaLocale, ClassicReadingIsReadRealUnderTheOverride) {
+    double value = 0;
+    ASSERT_TRUE(QELNumberText::ReadRealClassic(" 2.5\t", value));
+    EXPECT_EQ(value, 2.5);
+    EXPECT_FALSE(QELNumberText::ReadRealClassic("2,5", value));
+    ASSERT_TRUE(QELNumberText::ReadRealClassic("1.7976931348623157e308", value));  // the runtime's path
+    EXPECT_EQ(value, std::numeric_limits<double>::max());
+    EXPECT_FALSE(QELNumberText::ReadReal("2.5", value));
+
+    RealTexts texts(42);
+    const long count = StressSize(5'000L, 500'000L);
+    for (long i = 0; i < count; ++i) {
+        const std::string text = texts.Next();
+        double classic = -1;
+        double overridden = -1;
+        const bool classicOk = QELNumberText::ReadRealClassic(text, classic);
+        bool overriddenOk = false;
+        {
+            const KOVALocalNumericLocaleOverride numericLocale;
+            overriddenOk = QELNumberText::ReadReal(text, overridden);
+        }
+        ASSERT_EQ(classicOk, overriddenOk) << '"' << text << '"';
+        const bool bothNan = std::isnan(classic) && std::isnan(overridden);
+        ASSERT_TRUE(bothNan || std::memcmp(&classic, &overridden, sizeof classic) == 0)
+            << '"' << text << "\": " << classic << " against " << overridden;
+    }
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ TEST(QELUnicodeString, FromAndToTheStandardStrings) {
     QELUnicodeString assigned("old text, long enough to live outside any small buffer");
     assigned = std::string_view(withNul);
     EXPECT_EQ(assigned.Str(), withNul);
+    // Over text of the same length, then over shorter text.
+    for (const char* text : {"xyz", "longer than both", "w"}) {
+        assigned = std::string_view(text);
+        EXPECT_EQ(assigned, text);
+    }
     assigned = std::string("moved in");
     EXPECT_EQ(assigned, "moved in");
     assigned = std::string_view();

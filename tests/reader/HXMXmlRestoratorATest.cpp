@@ -68,6 +68,25 @@ TEST(HXMXmlRestoratorA, GetNodeLeavesTheElementAsItWasWhenNothingMatches) {
     }
 }
 
+// One reference reused from child to child, as restorators do: finding the
+// child it already holds is still a match, and a miss keeps what it holds.
+TEST(HXMXmlRestoratorA, GetNodeIntoAReferenceThatHoldsAChildAlready) {
+    ParsedXml xml("<R><A/><B/></R>");
+    Probe probe;
+    QELIDOMElement_var element;
+    ASSERT_TRUE(probe.GetNode(xml.Root(), "B", element));
+    const QELIDOMElement_var b = element;
+    EXPECT_TRUE(probe.GetNode(xml.Root(), "B", element));
+    EXPECT_EQ(element, b);
+    ASSERT_TRUE(probe.GetNode(xml.Root(), "A", element));
+    EXPECT_NE(element, b);
+    const QELIDOMElement_var a = element;
+    EXPECT_FALSE(probe.GetNode(xml.Root(), "Z", element));
+    EXPECT_EQ(element, a);
+    EXPECT_TRUE(probe.GetNode(xml.Root(), "R", element));
+    EXPECT_EQ(element, xml.Root());
+}
+
 TEST(HXMXmlRestoratorA, GetNodeOnANullParentRaisesTheNullReferenceError) {
     Probe probe;
     QELIDOMElement_var parent;

@@ -85,7 +85,6 @@ int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& el
             }
         }
     }
-    element = QELIDOMElement_var();
     return QEL_OK;
 }
 

@@ -3,7 +3,6 @@
 #include "detail/NumberReading.h"
 #include "detail/NumericOverride.h"
 #include "detail/Utf8.h"
-#include "parser/XmlChars.h"
 
 #ifndef _WIN32
 #  include <langinfo.h>
@@ -43,10 +42,6 @@ std::size_t ByteOffsetOfChar(const std::string& text, int index) noexcept {
         pos += CharLengthAt(text, pos);
     }
     return pos;
-}
-
-inline bool IsStripBlank(char c) noexcept {
-    return qel_detail::xml::IsSpace(c);
 }
 
 inline char AsciiLower(char c) noexcept {
@@ -415,10 +410,10 @@ int QELUnicodeString::SearchSubString(const QELUnicodeString& sub, int start, in
 QELUnicodeString QELUnicodeString::Strip(int mode) const {
     std::size_t b = 0, e = _text.size();
     if (mode == kStripLeading || mode == kStripBoth) {
-        while (b < e && IsStripBlank(_text[b])) ++b;
+        while (b < e && QELUnicodeString::IsBlank(_text[b])) ++b;
     }
     if (mode == kStripTrailing || mode == kStripBoth) {
-        while (e > b && IsStripBlank(_text[e - 1])) --e;
+        while (e > b && QELUnicodeString::IsBlank(_text[e - 1])) --e;
     }
     return QELUnicodeString(_text.substr(b, e - b));
 }

@@ -1,5 +1,7 @@
 #include "QELUnicodeString.h"
 
+#include "parser/XmlChars.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,6 +86,15 @@ TEST(QELUnicodeString, Compare) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(QELUnicodeString(c.a).Compare(QELUnicodeString(c.b)), c.expected);
         EXPECT_EQ(QELUnicodeString(c.b).Compare(QELUnicodeString(c.a)), c.expected);
+    }
+}
+
+// The string's blanks are XML's white space, which the parser's character
+// table holds: a value read and stripped loses what the parser calls blank.
+TEST(QELUnicodeString, BlanksAreXmlWhiteSpace) {
+    for (int c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        EXPECT_EQ(QELUnicodeString::IsBlank(byte), qel_detail::xml::IsSpace(byte)) << c;
     }
 }
 

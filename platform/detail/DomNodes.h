@@ -21,7 +21,6 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 
 namespace qel_detail {
 
@@ -222,7 +221,7 @@ public:
     DomCharacterData* NewCharacterDataOfRun(Kind kind, const char* run, std::size_t size);
     DomProcessingInstruction* NewProcessingInstruction(std::string_view target, std::string_view data);
 
-    const Atom* Intern(std::string_view text) { return _atoms.Intern(text); }
+    const Atom* Intern(std::string_view text) noexcept { return _atoms.Intern(text); }
     // The atom for `name` when it is an XML name; nullptr, with `invalid`
     // set, when it is not, and with `invalid` clear when memory runs out.
     // Each distinct name is checked once per document.
@@ -306,17 +305,31 @@ private:
     // so they are not worth a pointer in every element. Readers look up
     // without a lock; new views are added under `_viewsMutex`.
     std::atomic<ViewTable*> _viewTable{nullptr};
+    // The attributes of a wide element (see kWideFrom): their count, and
+    // their positions by name in open addressing. A slot is the position
+    // plus one in its low half (0: empty) and the name's hash in its high
+    // half, so a probe reads an attribute only when the hashes agree and
+    // growing reads none.
     struct WideAttributes {
-        std::uint32_t count = 0;
-        std::unordered_map<const Atom*, std::uint32_t> positions;
+        const DomElement* element;
+        std::uint32_t count;
+        std::uint32_t mask;
+        std::uint64_t* slots;
     };
-    std::unordered_map<const DomElement*, WideAttributes> _wide;
+    [[nodiscard]] WideAttributes* FindWide(const DomElement& element) const noexcept;
+    WideAttributes* AddWide(const DomElement& element) noexcept;
+    bool GrowWide(WideAttributes& wide) noexcept;
+    // Wide elements' records by element, in open addressing.
+    WideAttributes** _wide = nullptr;
+    std::size_t _wideMask = 0;
+    std::size_t _wideCount = 0;
     std::size_t _viewCount = 0;
     std::mutex _viewsMutex;
     DomNodeList* _documentList = nullptr;
     DomNodeList* _emptyList = nullptr;
 
     DomDocument() noexcept;
+    ~DomDocument();
     template <class T>
     friend T* NewCounted() noexcept;
     // A node or view in the node pages; nullptr when memory runs out.

@@ -17,6 +17,8 @@ namespace qel_detail {
 
 namespace {
 constexpr std::size_t kMaxChunk = 1024 * 1024;
+// From this size a table is pages of its own (see Arena::AllocateTable).
+constexpr std::size_t kOwnTableFrom = 64 * 1024;
 // A page begins with its owner; nodes follow at their 8-byte alignment.
 constexpr std::size_t kPageHeader = 8;
 static_assert(sizeof(const RefOwner*) <= kPageHeader);
@@ -160,6 +162,28 @@ bool Arena::ExtendBytes(const char* run, std::size_t size, std::string_view more
     return true;
 }
 
+void* Arena::AllocateTable(std::size_t size) noexcept {
+    if (size < kOwnTableFrom) {
+        void* table = Allocate(size, alignof(std::max_align_t));
+        if (table != nullptr) std::memset(table, 0, size);
+        return table;
+    }
+    // Fresh pages are zero already, and large tables are filled at random:
+    // they are asked for whole like a large chunk.
+    char* table = SystemPages(size);
+    if (table == nullptr) {
+        _ranOut = true;
+        return nullptr;
+    }
+    Prefault(table, size);
+    return table;
+}
+
+void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
+    // A small table stays in its chunk until the document goes.
+    if (table != nullptr && size >= kOwnTableFrom) ChunkFree{size}(static_cast<char*>(table));
+}
+
 std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
     // Names are short: whole 8-byte words, the tail as one more, then a
     // full avalanche, so that names differing only in a few bytes (part
@@ -188,44 +212,55 @@ std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
     return h;
 }
 
+AtomTable::~AtomTable() {
+    if (_slots != nullptr) _arena.ReleaseTable(_slots, (_mask + 1) * sizeof(Slot));
+}
+
 const Atom* AtomTable::Find(std::string_view text) const noexcept {
     if (const Atom* recent = _recent[RecentSlot(text)]; recent != nullptr && SameBytes(recent->View(), text))
         return recent;
-    if (_slots.empty()) return nullptr;
-    const std::size_t mask = _slots.size() - 1;
-    for (std::size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
-        const Atom* a = _slots[i];
-        if (a == nullptr) return nullptr;
-        if (SameBytes(a->View(), text)) return a;
+    if (_slots == nullptr) return nullptr;
+    const std::uint64_t h = Hash(text);
+    for (std::size_t i = h & _mask;; i = (i + 1) & _mask) {
+        const Slot& slot = _slots[i];
+        if (slot.atom == nullptr) return nullptr;
+        if (slot.hash == h && SameBytes(slot.atom->View(), text)) return slot.atom;
     }
 }
 
-void AtomTable::Grow() {
-    const std::size_t size = _slots.empty() ? 256 : _slots.size() * 2;
-    std::vector<const Atom*> fresh(size, nullptr);
+bool AtomTable::Grow() noexcept {
+    const std::size_t size = _slots == nullptr ? 256 : (_mask + 1) * 2;
+    auto* fresh = static_cast<Slot*>(_arena.AllocateTable(size * sizeof(Slot)));
+    if (fresh == nullptr) return false;
     const std::size_t mask = size - 1;
-    for (const Atom* a : _slots) {
-        if (a == nullptr) continue;
-        std::size_t i = Hash(a->View()) & mask;
-        while (fresh[i] != nullptr) i = (i + 1) & mask;
-        fresh[i] = a;
+    if (_slots != nullptr) {
+        for (std::size_t j = 0; j <= _mask; ++j) {
+            const Slot& slot = _slots[j];
+            if (slot.atom == nullptr) continue;
+            std::size_t i = slot.hash & mask;
+            while (fresh[i].atom != nullptr) i = (i + 1) & mask;
+            fresh[i] = slot;
+        }
+        _arena.ReleaseTable(_slots, (_mask + 1) * sizeof(Slot));
     }
-    _slots.swap(fresh);
+    _slots = fresh;
+    _mask = mask;
+    return true;
 }
 
-const Atom* AtomTable::Intern(std::string_view text) {
+const Atom* AtomTable::Intern(std::string_view text) noexcept {
     const Atom*& recent = _recent[RecentSlot(text)];
     if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
     if (text.size() > 0xFFFFFFFFu) return nullptr;
-    if ((_used + 1) * 2 > _slots.size()) Grow();
-    const std::size_t mask = _slots.size() - 1;
-    std::size_t i = Hash(text) & mask;
-    for (;; i = (i + 1) & mask) {
-        const Atom* a = _slots[i];
-        if (a == nullptr) break;
-        if (SameBytes(a->View(), text)) {
-            recent = a;
-            return a;
+    if ((_slots == nullptr || (_used + 1) * 2 > _mask + 1) && !Grow()) return nullptr;
+    const std::uint64_t h = Hash(text);
+    std::size_t i = h & _mask;
+    for (;; i = (i + 1) & _mask) {
+        const Slot& slot = _slots[i];
+        if (slot.atom == nullptr) break;
+        if (slot.hash == h && SameBytes(slot.atom->View(), text)) {
+            recent = slot.atom;
+            return slot.atom;
         }
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
@@ -234,7 +269,7 @@ const Atom* AtomTable::Intern(std::string_view text) {
     atom->size = static_cast<std::uint32_t>(text.size());
     atom->checkedName = 0;
     if (!text.empty()) std::memcpy(atom + 1, text.data(), text.size());
-    _slots[i] = atom;
+    _slots[i] = Slot{h, atom};
     ++_used;
     recent = atom;
     return atom;

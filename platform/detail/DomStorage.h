@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qel_detail {
@@ -50,6 +52,14 @@ public:
     void ReleaseBytes(const char* run, std::size_t size) noexcept {
         if (run + size == _bytesCur) _bytesCur = const_cast<char*>(run);
     }
+
+    // Zeroed memory for a table or stack that is replaced as it grows;
+    // nullptr when memory runs out. Small ones come from the chunks and go
+    // with the document; large ones are pages of their own, so that the
+    // tables they replace are given back: their owner gives every large
+    // one back with ReleaseTable, of the same size.
+    void* AllocateTable(std::size_t size) noexcept;
+    void ReleaseTable(void* table, std::size_t size) noexcept;
 
     [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
     // True once a request for memory has failed: whatever failed after it
@@ -98,6 +108,64 @@ private:
 // platform's objects can call it.
 void FailChunkRequestsFrom(std::uint64_t n) noexcept;
 
+// A growing array of trivially copyable items in memory of `arena`'s (see
+// Arena::AllocateTable), so that running out of memory while it grows is
+// reported as the arena's, like every other failure of a document's build.
+template <class T>
+class TableVector {
+public:
+    explicit TableVector(Arena& arena) noexcept : _arena(arena) {}
+    TableVector(const TableVector&) = delete;
+    TableVector& operator=(const TableVector&) = delete;
+    ~TableVector() {
+        if (_items != nullptr) _arena.ReleaseTable(_items, _capacity * sizeof(T));
+    }
+
+    // Each gives false, with nothing changed, when memory runs out.
+    bool Push(const T& item) noexcept {
+        if (_size == _capacity && !Reserve(_size + 1)) return false;
+        _items[_size++] = item;
+        return true;
+    }
+    bool Append(const T* items, std::size_t count) noexcept {
+        if (count > _capacity - _size && !Reserve(_size + count)) return false;
+        if (count != 0) std::memcpy(_items + _size, items, count * sizeof(T));
+        _size += count;
+        return true;
+    }
+    bool Reserve(std::size_t count) noexcept;
+
+    [[nodiscard]] T* Data() noexcept { return _items; }
+    [[nodiscard]] std::size_t Size() const noexcept { return _size; }
+    [[nodiscard]] bool Empty() const noexcept { return _size == 0; }
+    T& Back() noexcept { return _items[_size - 1]; }
+    void Pop() noexcept { --_size; }
+    // Keeps the first `count` items, no more than there are.
+    void Truncate(std::size_t count) noexcept { _size = count; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    Arena& _arena;
+    T* _items = nullptr;
+    std::size_t _size = 0;
+    std::size_t _capacity = 0;
+};
+
+template <class T>
+bool TableVector<T>::Reserve(std::size_t count) noexcept {
+    if (count <= _capacity) return true;
+    if (count > (~std::size_t{0} / 2) / sizeof(T)) return false;
+    std::size_t grown = _capacity < 16 ? 16 : _capacity * 2;
+    if (grown < count) grown = count;
+    T* fresh = static_cast<T*>(_arena.AllocateTable(grown * sizeof(T)));
+    if (fresh == nullptr) return false;
+    if (_size != 0) std::memcpy(fresh, _items, _size * sizeof(T));
+    if (_items != nullptr) _arena.ReleaseTable(_items, _capacity * sizeof(T));
+    _items = fresh;
+    _capacity = grown;
+    return true;
+}
+
 // An interned string: its length, then its bytes (not terminated).
 struct Atom {
     std::uint32_t size;
@@ -113,8 +181,11 @@ struct Atom {
 class AtomTable {
 public:
     explicit AtomTable(Arena& arena) noexcept : _arena(arena) {}
+    AtomTable(const AtomTable&) = delete;
+    AtomTable& operator=(const AtomTable&) = delete;
+    ~AtomTable();
     // The atom for `text`, created on first use; nullptr when memory runs out.
-    const Atom* Intern(std::string_view text);
+    const Atom* Intern(std::string_view text) noexcept;
     // The atom for `text` if it was ever interned, else nullptr.
     [[nodiscard]] const Atom* Find(std::string_view text) const noexcept;
 
@@ -129,11 +200,18 @@ private:
         const auto last = static_cast<unsigned char>(text.back());
         return (text.size() * 7u + first * 3u + last) & (kRecent - 1);
     }
-    void Grow();
+    bool Grow() noexcept;
 
+    // The whole hash beside the atom: a probe reads an atom's text only
+    // when the hashes agree, and growing reads none.
+    struct Slot {
+        std::uint64_t hash;
+        const Atom* atom;
+    };
     static constexpr std::size_t kRecent = 64;
     Arena& _arena;
-    std::vector<const Atom*> _slots;
+    Slot* _slots = nullptr;
+    std::size_t _mask = 0;  // slot count - 1, once there are slots
     std::size_t _used = 0;
     // Written only by Intern, which only the document's one writer calls;
     // Find only reads it, so readers on several threads share it safely.

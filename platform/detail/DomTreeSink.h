@@ -8,15 +8,14 @@
 #include "DocumentSink.h"
 #include "DomNodes.h"
 
-#include <string>
-#include <vector>
-
 namespace qel_detail {
 
 class DomTreeSink final : public DocumentSink {
 public:
     // Fills `document`, which must be new and empty.
-    explicit DomTreeSink(DomDocument& document) : _document(document) {}
+    explicit DomTreeSink(DomDocument& document) noexcept
+        : _document(document), _open(document.GetArena()), _pending(document.GetArena()),
+          _text(document.GetArena()) {}
 
     bool StartElement(std::string_view name) override;
     bool Attribute(std::string_view name, std::string_view value) override;
@@ -30,10 +29,16 @@ private:
     bool FlushText();
     bool AddChild(QELIDOMNode* node);
 
+    struct Open {
+        DomElement* element;
+        std::size_t firstChild;  // into _pending
+    };
+
+    // The stacks take their memory from the document's arena, so that
+    // running out while they grow is reported as running out of memory.
     DomDocument& _document;
-    std::vector<DomElement*> _open;
-    std::vector<std::size_t> _firstChild;  // per open element, into _pending
-    std::vector<QELIDOMNode*> _pending;
+    TableVector<Open> _open;
+    TableVector<QELIDOMNode*> _pending;
     // Character data of the node being gathered: copied straight into the
     // document as long as each piece extends the previous one there, else
     // gathered in `_text`.
@@ -41,7 +46,7 @@ private:
     TextState _textState = TextState::None;
     const char* _run = nullptr;
     std::size_t _runSize = 0;
-    std::string _text;
+    TableVector<char> _text;
 };
 
 }  // namespace qel_detail

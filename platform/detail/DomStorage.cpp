@@ -16,7 +16,7 @@
 namespace qel_detail {
 
 namespace {
-constexpr std::size_t kMaxChunk = 1024 * 1024;
+constexpr std::size_t kMaxChunk = 4 * 1024 * 1024;
 // From this size a table is pages of its own (see Arena::AllocateTable).
 constexpr std::size_t kOwnTableFrom = 64 * 1024;
 // A page begins with its owner; nodes follow at their 8-byte alignment.
@@ -48,11 +48,43 @@ bool ChunkRequestRefused() noexcept {
     return true;
 }
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// The largest chunks are asked for as huge pages where the kernel has them
+// to give (transparent huge pages "always" or "madvise"): a large parse
+// then takes a few hundred page faults instead of thousands, and far fewer
+// TLB misses on the random reads of its tables. Only whole aligned huge
+// pages can be huge, so such a chunk is placed at their alignment. Where
+// huge pages are off the advice changes nothing.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+char* HugeAlignedPages(std::size_t size) noexcept {
+    const std::size_t padded = size + kHugePage;
+    void* p = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    // Both ends that stick out go back; `size` is a whole number of pages.
+    if (aligned != start) (void)munmap(p, aligned - start);
+    const std::size_t tail = start + padded - (aligned + size);
+    if (tail != 0) (void)munmap(reinterpret_cast<void*>(aligned + size), tail);
+    (void)madvise(reinterpret_cast<void*>(aligned), size & ~(kHugePage - 1), MADV_HUGEPAGE);
+    return reinterpret_cast<char*>(aligned);
+}
+#endif
+
+std::size_t WholePages(std::size_t size) noexcept {
+    return (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
+}
+
+// `size` a whole number of the system's pages.
 char* SystemPages(std::size_t size) noexcept {
     if (ChunkRequestRefused()) return nullptr;
 #ifdef _WIN32
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 #else
+#  if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size >= kHugePage) return HugeAlignedPages(size);
+#  endif
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 #endif
@@ -75,7 +107,7 @@ void Arena::ChunkFree::operator()(char* chunk) const noexcept {
 
 char* Arena::AddChunk(std::size_t size) noexcept {
     // Whole pages: the last one would be wasted anyway.
-    size = (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
+    size = WholePages(size);
     std::unique_ptr<char, ChunkFree> chunk(SystemPages(size), ChunkFree{size});
     if (!chunk) {
         _ranOut = true;
@@ -170,6 +202,7 @@ void* Arena::AllocateTable(std::size_t size) noexcept {
     }
     // Fresh pages are zero already, and large tables are filled at random:
     // they are asked for whole like a large chunk.
+    size = WholePages(size);
     char* table = SystemPages(size);
     if (table == nullptr) {
         _ranOut = true;
@@ -181,7 +214,7 @@ void* Arena::AllocateTable(std::size_t size) noexcept {
 
 void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
     // A small table stays in its chunk until the document goes.
-    if (table != nullptr && size >= kOwnTableFrom) ChunkFree{size}(static_cast<char*>(table));
+    if (table != nullptr && size >= kOwnTableFrom) ChunkFree{WholePages(size)}(static_cast<char*>(table));
 }
 
 std::uint64_t AtomTable::Hash(std::string_view text) noexcept {

@@ -61,6 +61,8 @@ public:
     // after it.
     enum Form : std::uint8_t { kStored, kSpacesLine, kSpaces, kTabsLine, kTabs };
     static_assert(kSpacesLine % 2 == 1 && kTabsLine % 2 == 1, "a line's run starts at its line feed");
+    // The `size` bytes of kBlankRuns that `form`, not kStored, names.
+    static std::string_view BlankText(Form form, std::uint32_t size) noexcept;
 
 protected:
     DomCharacterData(Kind kind, Form form, std::uint32_t size) noexcept
@@ -81,10 +83,14 @@ class DomStoredText final : public DomCharacterData {
     const char* _data;
 };
 
+inline std::string_view DomCharacterData::BlankText(Form form, std::uint32_t size) noexcept {
+    const char* run = form <= kSpaces ? kBlankRuns.spaces : kBlankRuns.tabs;
+    return {run + ((form - 1) & 1), size};
+}
+
 inline std::string_view DomCharacterData::Data() const noexcept {
     if (_form == kStored) return {static_cast<const DomStoredText*>(this)->_data, _size};
-    const char* run = _form <= kSpaces ? kBlankRuns.spaces : kBlankRuns.tabs;
-    return {run + ((_form - 1) & 1), _size};
+    return BlankText(_form, _size);
 }
 
 class DomProcessingInstruction final : public QELIDOMNode {
@@ -220,6 +226,10 @@ public:
     // text (or is given back when the text is shared).
     DomCharacterData* NewCharacterDataOfRun(Kind kind, const char* run, std::size_t size);
     DomProcessingInstruction* NewProcessingInstruction(std::string_view target, std::string_view data);
+    // The run of kBlankRuns that `text` is, or kStored; a text node of such
+    // a run needs no bytes of its own (NewBlankText).
+    static DomCharacterData::Form BlankForm(std::string_view text) noexcept;
+    DomCharacterData* NewBlankText(DomCharacterData::Form form, std::uint32_t size) noexcept;
 
     const Atom* Intern(std::string_view text) noexcept { return _atoms.Intern(text); }
     // The atom for `name` when it is an XML name; nullptr, with `invalid`

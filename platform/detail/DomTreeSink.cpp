@@ -23,7 +23,9 @@ bool DomTreeSink::FlushText() {
         return true;
     }
     DomCharacterData* node;
-    if (state == TextState::Run) {
+    if (state == TextState::Blank) {
+        node = _document.NewBlankText(_blank, static_cast<std::uint32_t>(_runSize));
+    } else if (state == TextState::Run) {
         node = _document.NewCharacterDataOfRun(Kind::Text, _run, _runSize);
     } else {
         node = _document.NewCharacterData(Kind::Text, std::string_view(_text.Data(), _text.Size()));
@@ -68,11 +70,24 @@ bool DomTreeSink::Text(std::string_view text) {
     Arena& arena = _document.GetArena();
     switch (_textState) {
     case TextState::None:
+        _blank = DomDocument::BlankForm(text);
+        if (_blank != DomCharacterData::kStored) {
+            _runSize = text.size();
+            _textState = TextState::Blank;
+            return true;
+        }
         _run = arena.CopyBytes(text);
         if (_run == nullptr) return false;
         _runSize = text.size();
         _textState = TextState::Run;
         return true;
+    case TextState::Blank: {
+        // More text after the blanks: they become a run of their own.
+        _run = arena.CopyBytes(DomCharacterData::BlankText(_blank, static_cast<std::uint32_t>(_runSize)));
+        if (_run == nullptr) return false;
+        _textState = TextState::Run;
+    }
+        [[fallthrough]];
     case TextState::Run:
         if (arena.ExtendBytes(_run, _runSize, text)) {
             _runSize += text.size();

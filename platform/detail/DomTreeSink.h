@@ -42,8 +42,11 @@ private:
     // Character data of the node being gathered: copied straight into the
     // document as long as each piece extends the previous one there, else
     // gathered in `_text`.
-    enum class TextState : unsigned char { None, Run, Gathered };
+    // Indentation, which most text between elements is, is noted as its
+    // run of kBlankRuns (`_blank`) and copied nowhere.
+    enum class TextState : unsigned char { None, Blank, Run, Gathered };
     TextState _textState = TextState::None;
+    DomCharacterData::Form _blank = DomCharacterData::kStored;
     const char* _run = nullptr;
     std::size_t _runSize = 0;
     TableVector<char> _text;

@@ -98,6 +98,29 @@ TEST_F(DomParse, BuildsEveryKindOfNodeInDocumentOrder) {
     EXPECT_EQ(empty, "");
 }
 
+// Indentation is held without a copy until more text follows it in the
+// same node: then it must come out whole, in order, with what follows.
+TEST_F(DomParse, TextThatBeginsAsIndentationKeepsAllItsPieces) {
+    const struct {
+        const char* content;
+        std::vector<NodeInfo> children;
+    } cases[] = {
+        {"\n  &amp;x", {{3, "#text", "\n  &x"}}},
+        {"\t\t<![CDATA[\t]]>\t", {{3, "#text", "\t\t\t\t"}}},
+        {"  &#32;<![CDATA[]]> ", {{3, "#text", "    "}}},
+        {"\n<!--c-->\n ", {{3, "#text", "\n"}, {8, "#comment", "c"}, {3, "#text", "\n "}}},
+        {"\n \t", {{3, "#text", "\n \t"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        QELIDOMDocument_var document = Parse(std::string(" \n<r>") + c.content + "</r>\n ");
+        QELIDOMElement_var root;
+        ASSERT_EQ(document->getDocumentElement(root), QEL_OK);
+        EXPECT_EQ(ChildrenOf(root), c.children);
+        EXPECT_EQ(ChildrenOf(document), (std::vector<NodeInfo>{{1, "r", ""}}));
+    }
+}
+
 TEST_F(DomParse, ParsedTreeCanBeChanged) {
     // Parsed arrays are sized exactly; growing them must not lose anything.
     QELIDOMDocument_var document = Parse("<r k=\"1\"><a/><b/></r>");

@@ -103,24 +103,6 @@ void DomDocument::Destroy() const noexcept {
     delete this;
 }
 
-DomElement* DomDocument::NewElement(const Atom* name) noexcept {
-    return NewInPage<DomElement>(name);
-}
-
-DomElement* DomDocument::NewElement(std::string_view name) {
-    const Atom* atom = _atoms.Intern(name);
-    return atom ? NewElement(atom) : nullptr;
-}
-
-DomAttr* DomDocument::NewAttribute(std::string_view name) {
-    const Atom* atom = _atoms.Intern(name);
-    return atom ? NewAttribute(atom) : nullptr;
-}
-
-DomAttr* DomDocument::NewAttribute(const Atom* name) noexcept {
-    return NewInPage<DomAttr>(name);
-}
-
 const Atom* DomDocument::InternName(std::string_view name, bool& invalid) {
     invalid = false;
     const Atom* atom = _atoms.Find(name);
@@ -380,13 +362,9 @@ bool DomDocument::GrowWide(WideAttributes& wide) noexcept {
     return true;
 }
 
-bool DomDocument::CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
+bool DomDocument::CountWideAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
     const std::uint32_t count = element.AttributeCount();
-    KOVA_ASSERT(attributes[count]->GetKind() == Kind::Attribute);
-    if (count + 1 < DomElement::kWideFrom) {
-        ++element._attributeCount;
-        return true;
-    }
+    KOVA_ASSERT(attributes[count]->GetKind() == Kind::Attribute && count + 1 >= DomElement::kWideFrom);
     if (count == 0xFFFFFFFFu) return false;
     // A record left by an attempt that failed is taken up again.
     WideAttributes* wide = FindWide(element);
@@ -432,16 +410,6 @@ bool DomDocument::AppendParsedTopLevel(QELIDOMNode* node) noexcept {
     if (node->GetKind() == Kind::Element) _documentElement = AsElement(node);
     *ParentSlot(node) = this;
     return true;
-}
-
-bool DomDocument::SetParsedAttribute(DomElement& element, DomAttr* attribute, std::string_view value,
-                                     QELIDOMNode* const* attributes) noexcept {
-    if (value.size() > 0xFFFFFFFFu) return false;
-    attribute->_value = _arena.CopyBytes(value);
-    if (attribute->_value == nullptr) return false;
-    attribute->_size = static_cast<std::uint32_t>(value.size());
-    attribute->_set = true;
-    return CountAttribute(element, attributes);
 }
 
 bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes,

@@ -217,10 +217,16 @@ public:
 
     // Node factories; nullptr when memory runs out. Names and text are taken
     // as they are: the callers check them. A new node has no parent.
-    DomElement* NewElement(std::string_view name);
-    DomElement* NewElement(const Atom* name) noexcept;
-    DomAttr* NewAttribute(std::string_view name);
-    DomAttr* NewAttribute(const Atom* name) noexcept;
+    DomElement* NewElement(std::string_view name) noexcept {
+        const Atom* atom = _atoms.Intern(name);
+        return atom ? NewElement(atom) : nullptr;
+    }
+    DomElement* NewElement(const Atom* name) noexcept { return NewInPage<DomElement>(name); }
+    DomAttr* NewAttribute(std::string_view name) noexcept {
+        const Atom* atom = _atoms.Intern(name);
+        return atom ? NewAttribute(atom) : nullptr;
+    }
+    DomAttr* NewAttribute(const Atom* name) noexcept { return NewInPage<DomAttr>(name); }
     DomCharacterData* NewCharacterData(Kind kind, std::string_view text);
     // A node of `run`, the arena's latest copy of bytes, which becomes its
     // text (or is given back when the text is shared).
@@ -272,11 +278,22 @@ public:
     // attributes first, once it ends. The element keeps an array of
     // exactly their number.
     bool AppendParsedTopLevel(QELIDOMNode* node) noexcept;
-    static void SetParsedParent(QELIDOMNode* node, DomElement* parent) noexcept {
-        *ParentSlot(node) = parent;
+    static void SetParsedParent(DomElement* node, DomElement* parent) noexcept { node->_parent = parent; }
+    static void SetParsedParent(DomCharacterData* node, DomElement* parent) noexcept {
+        node->_parent = parent;
+    }
+    static void SetParsedParent(DomProcessingInstruction* node, DomElement* parent) noexcept {
+        node->_parent = parent;
     }
     bool SetParsedAttribute(DomElement& element, DomAttr* attribute, std::string_view value,
-                            QELIDOMNode* const* attributes) noexcept;
+                            QELIDOMNode* const* attributes) noexcept {
+        if (value.size() > 0xFFFFFFFFu) return false;
+        attribute->_value = _arena.CopyBytes(value);
+        if (attribute->_value == nullptr) return false;
+        attribute->_size = static_cast<std::uint32_t>(value.size());
+        attribute->_set = true;
+        return CountAttribute(element, attributes);
+    }
     bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;
 
 protected:
@@ -294,7 +311,14 @@ private:
     bool GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags) noexcept;
     bool RoomForOneMore(DomElement& element) noexcept;
     bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;
-    bool CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept;
+    bool CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
+        if (!(element._flags & kWideAttributes) && element._attributeCount + 1u < DomElement::kWideFrom) {
+            ++element._attributeCount;
+            return true;
+        }
+        return CountWideAttribute(element, attributes);
+    }
+    bool CountWideAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept;
     QELIDOMNode** TakeSlots(std::uint32_t capacity) noexcept;
     void RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noexcept;
     DomViews* FindViews(const ViewTable* table, const DomElement* element) const noexcept;

@@ -168,7 +168,7 @@ void* Arena::AllocateSlow(std::size_t size, std::size_t align) noexcept {
     return reinterpret_cast<void*>(p);
 }
 
-const char* Arena::CopyBytes(std::string_view bytes) noexcept {
+const char* Arena::CopyBytesSlow(std::string_view bytes) noexcept {
     if (bytes.empty()) return "";
     char* p = _bytesCur;
     if (static_cast<std::size_t>(_bytesEnd - _bytesCur) >= bytes.size()) {
@@ -281,9 +281,8 @@ bool AtomTable::Grow() noexcept {
     return true;
 }
 
-const Atom* AtomTable::Intern(std::string_view text) noexcept {
+const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     const Atom*& recent = _recent[RecentSlot(text)];
-    if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
     if (text.size() > 0xFFFFFFFFu) return nullptr;
     if ((_slots == nullptr || (_used + 1) * 2 > _mask + 1) && !Grow()) return nullptr;
     const std::uint64_t h = Hash(text);

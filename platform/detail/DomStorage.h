@@ -3,6 +3,7 @@
 // a pointer instead of a copy.
 #pragma once
 
+#include "Bytes.h"
 #include "QELBaseUnknown.h"
 
 #include <cstddef>
@@ -43,7 +44,15 @@ public:
         return AllocateInPageSlow(size);
     }
     // A copy of `bytes` (not terminated); nullptr only when memory runs out.
-    const char* CopyBytes(std::string_view bytes) noexcept;
+    const char* CopyBytes(std::string_view bytes) noexcept {
+        char* p = _bytesCur;
+        if (bytes.size() - 1 < static_cast<std::size_t>(_bytesEnd - p)) {
+            _bytesCur = p + bytes.size();
+            std::memcpy(p, bytes.data(), bytes.size());
+            return p;
+        }
+        return CopyBytesSlow(bytes);
+    }
     // Appends `more` in place to `run`, the latest copy, of `size` bytes;
     // false, with nothing changed, when `run` is not the latest copy or its
     // chunk is full.
@@ -73,6 +82,7 @@ private:
     };
 
     void* AllocateSlow(std::size_t size, std::size_t align) noexcept;
+    const char* CopyBytesSlow(std::string_view bytes) noexcept;
     void* AllocateInPageSlow(std::size_t size) noexcept;
     char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
     char* AddChunk(std::size_t size) noexcept;
@@ -185,7 +195,11 @@ public:
     AtomTable& operator=(const AtomTable&) = delete;
     ~AtomTable();
     // The atom for `text`, created on first use; nullptr when memory runs out.
-    const Atom* Intern(std::string_view text) noexcept;
+    const Atom* Intern(std::string_view text) noexcept {
+        const Atom* recent = _recent[RecentSlot(text)];
+        if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
+        return InternSlow(text);
+    }
     // The atom for `text` if it was ever interned, else nullptr.
     [[nodiscard]] const Atom* Find(std::string_view text) const noexcept;
 
@@ -196,10 +210,12 @@ private:
     // slot answers them without hashing the text.
     static std::size_t RecentSlot(std::string_view text) noexcept {
         if (text.empty()) return 0;
-        const auto first = static_cast<unsigned char>(text.front());
-        const auto last = static_cast<unsigned char>(text.back());
-        return (text.size() * 7u + first * 3u + last) & (kRecent - 1);
+        const auto first = static_cast<std::uint32_t>(static_cast<unsigned char>(text.front()));
+        const auto last = static_cast<std::uint32_t>(static_cast<unsigned char>(text.back()));
+        const std::uint32_t key = (static_cast<std::uint32_t>(text.size()) << 16) ^ (first << 8) ^ last;
+        return (key * 0x9E3779B1u) >> (32 - kRecentBits);
     }
+    const Atom* InternSlow(std::string_view text) noexcept;
     bool Grow() noexcept;
 
     // The whole hash beside the atom: a probe reads an atom's text only
@@ -208,7 +224,8 @@ private:
         std::uint64_t hash;
         const Atom* atom;
     };
-    static constexpr std::size_t kRecent = 64;
+    static constexpr unsigned kRecentBits = 7;
+    static constexpr std::size_t kRecent = std::size_t{1} << kRecentBits;
     Arena& _arena;
     Slot* _slots = nullptr;
     std::size_t _mask = 0;  // slot count - 1, once there are slots

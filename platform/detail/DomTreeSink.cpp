@@ -2,16 +2,6 @@
 
 namespace qel_detail {
 
-bool DomTreeSink::AddChild(QELIDOMNode* node) {
-    if (_open.Empty()) {
-        // Top level: the document element, comments and processing
-        // instructions, appended to the document as they come.
-        return _document.AppendParsedTopLevel(node);
-    }
-    DomDocument::SetParsedParent(node, _open.Back().element);
-    return _pending.Push(node);
-}
-
 bool DomTreeSink::FlushText() {
     const TextState state = _textState;
     if (state == TextState::None) return true;

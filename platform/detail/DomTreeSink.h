@@ -27,7 +27,18 @@ public:
 
 private:
     bool FlushText();
-    bool AddChild(QELIDOMNode* node);
+    // `Node` the node's own class, so that setting its parent needs no
+    // test of its kind.
+    template <class Node>
+    bool AddChild(Node* node) noexcept {
+        if (_open.Empty()) {
+            // Top level: the document element, comments and processing
+            // instructions, appended to the document as they come.
+            return _document.AppendParsedTopLevel(node);
+        }
+        DomDocument::SetParsedParent(node, _open.Back().element);
+        return _pending.Push(node);
+    }
 
     struct Open {
         DomElement* element;

@@ -53,29 +53,6 @@ bool IsShortBlank(std::string_view text) noexcept {
 
 }  // namespace
 
-// One pass: indentation is read once per text node of a parse.
-DomCharacterData::Form DomDocument::BlankForm(std::string_view text) noexcept {
-    using F = DomCharacterData;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    if (p == end) return F::kStored;
-    const bool line = *p == '\n';
-    if (line && ++p == end) return F::kSpacesLine;
-    const char c = *p;
-    if (c != ' ' && c != '\t') return F::kStored;
-    const std::size_t run = static_cast<std::size_t>(end - p);
-    if (run > (c == ' ' ? BlankRuns::kSpaces : BlankRuns::kTabs)) return F::kStored;
-    while (++p != end) {
-        if (*p != c) return F::kStored;
-    }
-    if (c == ' ') return line ? F::kSpacesLine : F::kSpaces;
-    return line ? F::kTabsLine : F::kTabs;
-}
-
-DomCharacterData* DomDocument::NewBlankText(DomCharacterData::Form form, std::uint32_t size) noexcept {
-    return NewInPage<DomCharacterData>(Kind::Text, form, size);
-}
-
 DomDocument::DomDocument() noexcept : RefOwner(), QELIDOMDocument(Kind::Document) {}
 
 DomDocument* DomDocument::Create() noexcept {

@@ -235,7 +235,9 @@ public:
     // The run of kBlankRuns that `text` is, or kStored; a text node of such
     // a run needs no bytes of its own (NewBlankText).
     static DomCharacterData::Form BlankForm(std::string_view text) noexcept;
-    DomCharacterData* NewBlankText(DomCharacterData::Form form, std::uint32_t size) noexcept;
+    DomCharacterData* NewBlankText(DomCharacterData::Form form, std::uint32_t size) noexcept {
+        return NewInPage<DomCharacterData>(Kind::Text, form, size);
+    }
 
     const Atom* Intern(std::string_view text) noexcept { return _atoms.Intern(text); }
     // The atom for `name` when it is an XML name; nullptr, with `invalid`
@@ -382,6 +384,25 @@ QELIDOMNode* ParentOf(const QELIDOMNode* node) noexcept;
 
 inline std::uint32_t DomElement::AttributeCount() const noexcept {
     return (_flags & kWideAttributes) ? DomDocument::From(this)->WideAttributeCount(*this) : _attributeCount;
+}
+
+// One pass: indentation is read once per text node of a parse.
+inline DomCharacterData::Form DomDocument::BlankForm(std::string_view text) noexcept {
+    using F = DomCharacterData;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p == end) return F::kStored;
+    const bool line = *p == '\n';
+    if (line && ++p == end) return F::kSpacesLine;
+    const char c = *p;
+    if (c != ' ' && c != '\t') return F::kStored;
+    const std::size_t run = static_cast<std::size_t>(end - p);
+    if (run > (c == ' ' ? BlankRuns::kSpaces : BlankRuns::kTabs)) return F::kStored;
+    while (++p != end) {
+        if (*p != c) return F::kStored;
+    }
+    if (c == ' ') return line ? F::kSpacesLine : F::kSpaces;
+    return line ? F::kTabsLine : F::kTabs;
 }
 
 inline DomElement* AsElement(const QELIDOMNode* node) noexcept {

@@ -57,20 +57,24 @@ bool DomTreeSink::EndElement() {
 }
 
 bool DomTreeSink::Text(std::string_view text) {
+    // The first piece of a node is most often all of it.
+    if (_textState != TextState::None) return MoreText(text);
+    _runSize = text.size();
+    _blank = DomDocument::BlankForm(text);
+    if (_blank != DomCharacterData::kStored) {
+        _textState = TextState::Blank;
+        return true;
+    }
+    _run = _document.GetArena().CopyBytes(text);
+    if (_run == nullptr) return false;
+    _textState = TextState::Run;
+    return true;
+}
+
+bool DomTreeSink::MoreText(std::string_view text) {
     Arena& arena = _document.GetArena();
     switch (_textState) {
-    case TextState::None:
-        _blank = DomDocument::BlankForm(text);
-        if (_blank != DomCharacterData::kStored) {
-            _runSize = text.size();
-            _textState = TextState::Blank;
-            return true;
-        }
-        _run = arena.CopyBytes(text);
-        if (_run == nullptr) return false;
-        _runSize = text.size();
-        _textState = TextState::Run;
-        return true;
+    case TextState::None: break;
     case TextState::Blank: {
         // More text after the blanks: they become a run of their own.
         _run = arena.CopyBytes(DomCharacterData::BlankText(_blank, static_cast<std::uint32_t>(_runSize)));

@@ -27,6 +27,8 @@ public:
 
 private:
     bool FlushText();
+    // A piece of text after the first of its node.
+    bool MoreText(std::string_view text);
     // `Node` the node's own class, so that setting its parent needs no
     // test of its kind.
     template <class Node>

@@ -343,11 +343,15 @@ bool DomDocument::CountWideAttribute(DomElement& element, QELIDOMNode* const* at
     const std::uint32_t count = element.AttributeCount();
     KOVA_ASSERT(attributes[count]->GetKind() == Kind::Attribute && count + 1 >= DomElement::kWideFrom);
     if (count == 0xFFFFFFFFu) return false;
-    // A record left by an attempt that failed is taken up again.
-    WideAttributes* wide = FindWide(element);
+    // A record left by an attempt that failed is taken up again. Wide
+    // elements take their attributes one after another: the latest record
+    // most often answers without a probe.
+    WideAttributes* wide =
+        _lastWide != nullptr && _lastWide->element == &element ? _lastWide : FindWide(element);
     KOVA_ASSERT(wide != nullptr || !(element._flags & kWideAttributes));
     if (wide == nullptr) wide = AddWide(element);
     if (wide == nullptr) return false;
+    _lastWide = wide;
     // The first wide count takes in the attributes counted so far; a
     // failure leaves the element narrow, its count unchanged.
     const std::uint32_t from = (element._flags & kWideAttributes) ? count : 0;

@@ -359,6 +359,8 @@ private:
     WideAttributes** _wide = nullptr;
     std::size_t _wideMask = 0;
     std::size_t _wideCount = 0;
+    // Only the writer reads or writes it (readers use FindWide).
+    WideAttributes* _lastWide = nullptr;
     std::size_t _viewCount = 0;
     std::mutex _viewsMutex;
     DomNodeList* _documentList = nullptr;

@@ -4,6 +4,7 @@
 #include "Bytes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -217,6 +218,16 @@ void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
     if (table != nullptr && size >= kOwnTableFrom) ChunkFree{WholePages(size)}(static_cast<char*>(table));
 }
 
+void* Arena::ResizeScratch(void* block, std::size_t size) noexcept {
+    void* resized = ChunkRequestRefused() ? nullptr : std::realloc(block, size);
+    if (resized == nullptr) _ranOut = true;
+    return resized;
+}
+
+void Arena::FreeScratch(void* block) noexcept {
+    std::free(block);
+}
+
 std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
     // Names are short: whole 8-byte words, the tail as one more, then a
     // full avalanche, so that names differing only in a few bytes (part
@@ -262,7 +273,8 @@ const Atom* AtomTable::Find(std::string_view text) const noexcept {
 }
 
 bool AtomTable::Grow() noexcept {
-    const std::size_t size = _slots == nullptr ? 256 : (_mask + 1) * 2;
+    // Small at first: most documents use a few dozen names.
+    const std::size_t size = _slots == nullptr ? 32 : (_mask + 1) * 2;
     auto* fresh = static_cast<Slot*>(_arena.AllocateTable(size * sizeof(Slot)));
     if (fresh == nullptr) return false;
     const std::size_t mask = size - 1;

@@ -69,6 +69,13 @@ public:
     // one back with ReleaseTable, of the same size.
     void* AllocateTable(std::size_t size) noexcept;
     void ReleaseTable(void* table, std::size_t size) noexcept;
+    // `block` (nullptr for a new one) resized to `size` bytes, its content
+    // kept, for memory that lives no longer than a build step (the
+    // builder's stacks): from the heap, which gives it back for the next
+    // document, yet refused like a chunk (see FailChunkRequestsFrom).
+    // nullptr, with `block` unchanged, when memory runs out.
+    void* ResizeScratch(void* block, std::size_t size) noexcept;
+    static void FreeScratch(void* block) noexcept;
 
     [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
     // True once a request for memory has failed: whatever failed after it
@@ -118,18 +125,17 @@ private:
 // platform's objects can call it.
 void FailChunkRequestsFrom(std::uint64_t n) noexcept;
 
-// A growing array of trivially copyable items in memory of `arena`'s (see
-// Arena::AllocateTable), so that running out of memory while it grows is
-// reported as the arena's, like every other failure of a document's build.
+// A growing array of trivially copyable items in scratch memory of
+// `arena`'s (see Arena::ResizeScratch), so that running out of memory while
+// it grows is reported as the arena's, like every other failure of a
+// document's build.
 template <class T>
-class TableVector {
+class ScratchVector {
 public:
-    explicit TableVector(Arena& arena) noexcept : _arena(arena) {}
-    TableVector(const TableVector&) = delete;
-    TableVector& operator=(const TableVector&) = delete;
-    ~TableVector() {
-        if (_items != nullptr) _arena.ReleaseTable(_items, _capacity * sizeof(T));
-    }
+    explicit ScratchVector(Arena& arena) noexcept : _arena(arena) {}
+    ScratchVector(const ScratchVector&) = delete;
+    ScratchVector& operator=(const ScratchVector&) = delete;
+    ~ScratchVector() { Arena::FreeScratch(_items); }
 
     // Each gives false, with nothing changed, when memory runs out.
     bool Push(const T& item) noexcept {
@@ -162,15 +168,13 @@ private:
 };
 
 template <class T>
-bool TableVector<T>::Reserve(std::size_t count) noexcept {
+bool ScratchVector<T>::Reserve(std::size_t count) noexcept {
     if (count <= _capacity) return true;
     if (count > (~std::size_t{0} / 2) / sizeof(T)) return false;
     std::size_t grown = _capacity < 16 ? 16 : _capacity * 2;
     if (grown < count) grown = count;
-    T* fresh = static_cast<T*>(_arena.AllocateTable(grown * sizeof(T)));
+    T* fresh = static_cast<T*>(_arena.ResizeScratch(_items, grown * sizeof(T)));
     if (fresh == nullptr) return false;
-    if (_size != 0) std::memcpy(fresh, _items, _size * sizeof(T));
-    if (_items != nullptr) _arena.ReleaseTable(_items, _capacity * sizeof(T));
     _items = fresh;
     _capacity = grown;
     return true;

@@ -50,8 +50,8 @@ private:
     // The stacks take their memory from the document's arena, so that
     // running out while they grow is reported as running out of memory.
     DomDocument& _document;
-    TableVector<Open> _open;
-    TableVector<QELIDOMNode*> _pending;
+    ScratchVector<Open> _open;
+    ScratchVector<QELIDOMNode*> _pending;
     // Character data of the node being gathered: copied straight into the
     // document as long as each piece extends the previous one there, else
     // gathered in `_text`.
@@ -62,7 +62,7 @@ private:
     DomCharacterData::Form _blank = DomCharacterData::kStored;
     const char* _run = nullptr;
     std::size_t _runSize = 0;
-    TableVector<char> _text;
+    ScratchVector<char> _text;
 };
 
 }  // namespace qel_detail

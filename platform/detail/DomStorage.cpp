@@ -55,10 +55,13 @@ bool ChunkRequestRefused() noexcept {
 // then takes a few hundred page faults instead of thousands, and far fewer
 // TLB misses on the random reads of its tables. Only whole aligned huge
 // pages can be huge, so such a chunk is placed at their alignment. Where
-// huge pages are off the advice changes nothing.
+// huge pages are off the advice changes nothing; where the host's defrag
+// setting has advised faults compact memory first, a fault may wait for
+// that, once per 2 MiB instead of once per page.
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 char* HugeAlignedPages(std::size_t size) noexcept {
+    if (size > ~std::size_t{0} - kHugePage) return nullptr;
     const std::size_t padded = size + kHugePage;
     void* p = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;

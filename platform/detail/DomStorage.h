@@ -62,8 +62,8 @@ public:
         if (run + size == _bytesCur) _bytesCur = const_cast<char*>(run);
     }
 
-    // Zeroed memory for a table or stack that is replaced as it grows;
-    // nullptr when memory runs out. Small ones come from the chunks and go
+    // Zeroed memory for a table of the document's that is replaced as it
+    // grows; nullptr when memory runs out. Small ones come from the chunks and go
     // with the document; large ones are pages of their own, so that the
     // tables they replace are given back: their owner gives every large
     // one back with ReleaseTable, of the same size.
@@ -120,9 +120,9 @@ private:
 // For tests of allocation failure: the `n`-th request for a chunk that
 // this thread makes from now (1: the next one), and every request after
 // it, fails as if the system had no memory left; 0 lets every request
-// through again. Chunks are the arena's only memory, so this reaches every
-// place a document can run out. Internal: only code built with the
-// platform's objects can call it.
+// through again. Tables of their own and scratch memory count as chunk
+// requests too, so this reaches every place a document can run out.
+// Internal: only code built with the platform's objects can call it.
 void FailChunkRequestsFrom(std::uint64_t n) noexcept;
 
 // A growing array of trivially copyable items in scratch memory of

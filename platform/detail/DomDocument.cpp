@@ -310,8 +310,9 @@ DomDocument::WideAttributes* DomDocument::AddWide(const DomElement& element) noe
         _wideMask = size - 1;
     }
     void* mem = _arena.Allocate(sizeof(WideAttributes), alignof(WideAttributes));
+    if (mem == nullptr) return nullptr;
     auto* slots = static_cast<std::uint64_t*>(_arena.AllocateTable(sizeof(std::uint64_t) * kFirstWideSlots));
-    if (mem == nullptr || slots == nullptr) return nullptr;
+    if (slots == nullptr) return nullptr;
     auto* wide = new (mem) WideAttributes{&element, 0, kFirstWideSlots - 1, slots};
     std::size_t i = HashPointer(&element) & _wideMask;
     while (_wide[i] != nullptr) i = (i + 1) & _wideMask;

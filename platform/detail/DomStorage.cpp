@@ -200,8 +200,10 @@ bool Arena::ExtendBytes(const char* run, std::size_t size, std::string_view more
 
 void* Arena::AllocateTable(std::size_t size) noexcept {
     if (size < kOwnTableFrom) {
-        void* table = Allocate(size, alignof(std::max_align_t));
-        if (table != nullptr) std::memset(table, 0, size);
+        // From the heap: the tables a small document outgrows go back to it
+        // rather than staying in the document's chunks.
+        void* table = ChunkRequestRefused() ? nullptr : std::calloc(1, size);
+        if (table == nullptr) _ranOut = true;
         return table;
     }
     // Fresh pages are zero already, and large tables are filled at random:
@@ -217,8 +219,12 @@ void* Arena::AllocateTable(std::size_t size) noexcept {
 }
 
 void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
-    // A small table stays in its chunk until the document goes.
-    if (table != nullptr && size >= kOwnTableFrom) ChunkFree{WholePages(size)}(static_cast<char*>(table));
+    if (table == nullptr) return;
+    if (size < kOwnTableFrom) {
+        std::free(table);
+    } else {
+        ChunkFree{WholePages(size)}(static_cast<char*>(table));
+    }
 }
 
 void* Arena::ResizeScratch(void* block, std::size_t size) noexcept {

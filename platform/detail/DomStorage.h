@@ -63,10 +63,10 @@ public:
     }
 
     // Zeroed memory for a table of the document's that is replaced as it
-    // grows; nullptr when memory runs out. Small ones come from the chunks and go
-    // with the document; large ones are pages of their own, so that the
-    // tables they replace are given back: their owner gives every large
-    // one back with ReleaseTable, of the same size.
+    // grows; nullptr when memory runs out. Small ones come from the heap,
+    // large ones are pages of their own; either is refused like a chunk
+    // (see FailChunkRequestsFrom). Not part of the chunks: the owner gives
+    // every table back with ReleaseTable, of the same size.
     void* AllocateTable(std::size_t size) noexcept;
     void ReleaseTable(void* table, std::size_t size) noexcept;
     // `block` (nullptr for a new one) resized to `size` bytes, its content

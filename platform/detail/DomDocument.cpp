@@ -51,27 +51,6 @@ bool IsShortBlank(std::string_view text) noexcept {
     return true;
 }
 
-bool AllOf(std::string_view text, char c) noexcept {
-    for (char x : text) {
-        if (x != c) return false;
-    }
-    return true;
-}
-
-// The run of kBlankRuns that `text` is, or kStored.
-DomCharacterData::Form BlankForm(std::string_view text) noexcept {
-    using F = DomCharacterData;
-    if (text.empty()) return F::kStored;
-    const bool line = text.front() == '\n';
-    const std::string_view rest = line ? text.substr(1) : text;
-    if (rest.empty() || rest.front() == ' ') {
-        if (rest.size() <= BlankRuns::kSpaces && AllOf(rest, ' ')) return line ? F::kSpacesLine : F::kSpaces;
-    } else if (rest.front() == '\t') {
-        if (rest.size() <= BlankRuns::kTabs && AllOf(rest, '\t')) return line ? F::kTabsLine : F::kTabs;
-    }
-    return F::kStored;
-}
-
 }  // namespace
 
 DomDocument::DomDocument() noexcept : RefOwner(), QELIDOMDocument(Kind::Document) {}
@@ -88,26 +67,17 @@ DomDocument* DomDocument::Create() noexcept {
     return doc;
 }
 
+DomDocument::~DomDocument() {
+    if (_wide == nullptr) return;
+    for (std::size_t i = 0; i <= _wideMask; ++i) {
+        if (const WideAttributes* w = _wide[i])
+            _arena.ReleaseTable(w->slots, sizeof(std::uint64_t) * (static_cast<std::size_t>(w->mask) + 1));
+    }
+    _arena.ReleaseTable(_wide, sizeof(WideAttributes*) * (_wideMask + 1));
+}
+
 void DomDocument::Destroy() const noexcept {
     delete this;
-}
-
-DomElement* DomDocument::NewElement(const Atom* name) noexcept {
-    return NewInPage<DomElement>(name);
-}
-
-DomElement* DomDocument::NewElement(std::string_view name) {
-    const Atom* atom = _atoms.Intern(name);
-    return atom ? NewElement(atom) : nullptr;
-}
-
-DomAttr* DomDocument::NewAttribute(std::string_view name) {
-    const Atom* atom = _atoms.Intern(name);
-    return atom ? NewAttribute(atom) : nullptr;
-}
-
-DomAttr* DomDocument::NewAttribute(const Atom* name) noexcept {
-    return NewInPage<DomAttr>(name);
 }
 
 const Atom* DomDocument::InternName(std::string_view name, bool& invalid) {
@@ -301,24 +271,101 @@ bool DomDocument::AppendAttribute(DomElement& element, DomAttr* attribute) noexc
     return false;
 }
 
-bool DomDocument::CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
-    const std::uint32_t count = element.AttributeCount();
-    KOVA_ASSERT(attributes[count]->GetKind() == Kind::Attribute);
-    if (count + 1 < DomElement::kWideFrom) {
-        ++element._attributeCount;
-        return true;
+namespace {
+// The hash of a pointer, in 32 bits: names and elements are arena
+// addresses, which differ mostly in their middle bits.
+std::uint32_t HashPointer(const void* p) noexcept {
+    const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+constexpr std::uint32_t kFirstWideSlots = 2 * DomElement::kWideFrom;
+}  // namespace
+
+DomDocument::WideAttributes* DomDocument::FindWide(const DomElement& element) const noexcept {
+    if (_wide == nullptr) return nullptr;
+    for (std::size_t i = HashPointer(&element) & _wideMask;; i = (i + 1) & _wideMask) {
+        WideAttributes* w = _wide[i];
+        if (w == nullptr) return nullptr;
+        if (w->element == &element) return w;
     }
-    try {
-        WideAttributes& wide = _wide[&element];
-        if (!(element._flags & kWideAttributes)) {
-            for (std::uint32_t i = 0; i < count; ++i)
-                wide.positions.emplace(static_cast<DomAttr*>(attributes[i])->_name, i);
+}
+
+DomDocument::WideAttributes* DomDocument::AddWide(const DomElement& element) noexcept {
+    if (_wide == nullptr || (_wideCount + 1) * 2 > _wideMask + 1) {
+        const std::size_t size = _wide == nullptr ? 16 : 2 * (_wideMask + 1);
+        auto* fresh = static_cast<WideAttributes**>(_arena.AllocateTable(sizeof(WideAttributes*) * size));
+        if (fresh == nullptr) return nullptr;
+        if (_wide != nullptr) {
+            for (std::size_t j = 0; j <= _wideMask; ++j) {
+                WideAttributes* w = _wide[j];
+                if (w == nullptr) continue;
+                std::size_t i = HashPointer(w->element) & (size - 1);
+                while (fresh[i] != nullptr) i = (i + 1) & (size - 1);
+                fresh[i] = w;
+            }
+            _arena.ReleaseTable(_wide, sizeof(WideAttributes*) * (_wideMask + 1));
         }
-        wide.positions.emplace(static_cast<DomAttr*>(attributes[count])->_name, count);
-        wide.count = count + 1;
-    } catch (...) {
-        return false;
+        _wide = fresh;
+        _wideMask = size - 1;
     }
+    void* mem = _arena.Allocate(sizeof(WideAttributes), alignof(WideAttributes));
+    if (mem == nullptr) return nullptr;
+    auto* slots = static_cast<std::uint64_t*>(_arena.AllocateTable(sizeof(std::uint64_t) * kFirstWideSlots));
+    if (slots == nullptr) return nullptr;
+    auto* wide = new (mem) WideAttributes{&element, 0, kFirstWideSlots - 1, slots};
+    std::size_t i = HashPointer(&element) & _wideMask;
+    while (_wide[i] != nullptr) i = (i + 1) & _wideMask;
+    _wide[i] = wide;
+    ++_wideCount;
+    return wide;
+}
+
+bool DomDocument::GrowWide(WideAttributes& wide) noexcept {
+    const std::size_t size = 2 * (static_cast<std::size_t>(wide.mask) + 1);
+    if (size > 0x100000000ull) return false;
+    auto* fresh = static_cast<std::uint64_t*>(_arena.AllocateTable(sizeof(std::uint64_t) * size));
+    if (fresh == nullptr) return false;
+    const std::size_t mask = size - 1;
+    for (std::size_t j = 0; j <= wide.mask; ++j) {
+        const std::uint64_t slot = wide.slots[j];
+        if (slot == 0) continue;
+        std::size_t i = (slot >> 32) & mask;
+        while (fresh[i] != 0) i = (i + 1) & mask;
+        fresh[i] = slot;
+    }
+    _arena.ReleaseTable(wide.slots, sizeof(std::uint64_t) * (static_cast<std::size_t>(wide.mask) + 1));
+    wide.slots = fresh;
+    wide.mask = static_cast<std::uint32_t>(mask);
+    return true;
+}
+
+bool DomDocument::CountWideAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
+    const std::uint32_t count = element.AttributeCount();
+    KOVA_ASSERT(attributes[count]->GetKind() == Kind::Attribute && count + 1 >= DomElement::kWideFrom);
+    if (count == 0xFFFFFFFFu) return false;
+    // A record left by an attempt that failed is taken up again. Wide
+    // elements take their attributes one after another: the latest record
+    // most often answers without a probe.
+    WideAttributes* wide =
+        _lastWide != nullptr && _lastWide->element == &element ? _lastWide : FindWide(element);
+    KOVA_ASSERT(wide != nullptr || !(element._flags & kWideAttributes));
+    if (wide == nullptr) wide = AddWide(element);
+    if (wide == nullptr) return false;
+    _lastWide = wide;
+    // The first wide count takes in the attributes counted so far; a
+    // failure leaves the element narrow, its count unchanged.
+    const std::uint32_t from = (element._flags & kWideAttributes) ? count : 0;
+    if ((static_cast<std::uint64_t>(count) + 1) * 2 > static_cast<std::uint64_t>(wide->mask) + 1 &&
+        !GrowWide(*wide))
+        return false;
+    for (std::uint32_t k = from; k <= count; ++k) {
+        const std::uint32_t h = HashPointer(static_cast<DomAttr*>(attributes[k])->_name);
+        std::size_t i = h & wide->mask;
+        while (wide->slots[i] != 0) i = (i + 1) & wide->mask;
+        wide->slots[i] = (static_cast<std::uint64_t>(h) << 32) | (static_cast<std::uint64_t>(k) + 1);
+    }
+    wide->count = count + 1;
     element._flags |= kWideAttributes;
     return true;
 }
@@ -347,16 +394,6 @@ bool DomDocument::AppendParsedTopLevel(QELIDOMNode* node) noexcept {
     return true;
 }
 
-bool DomDocument::SetParsedAttribute(DomElement& element, DomAttr* attribute, std::string_view value,
-                                     QELIDOMNode* const* attributes) noexcept {
-    if (value.size() > 0xFFFFFFFFu) return false;
-    attribute->_value = _arena.CopyBytes(value);
-    if (attribute->_value == nullptr) return false;
-    attribute->_size = static_cast<std::uint32_t>(value.size());
-    attribute->_set = true;
-    return CountAttribute(element, attributes);
-}
-
 bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes,
                                      std::size_t count) noexcept {
     KOVA_ASSERT(element.NodeCount() == element.AttributeCount() && count >= element.AttributeCount());
@@ -376,14 +413,20 @@ bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* no
 }
 
 long DomDocument::FindAttribute(const DomElement& element, const Atom* name) const noexcept {
-    if (element._flags & kWideAttributes) {
-        const auto found = _wide.find(&element);
-        KOVA_ASSERT(found != _wide.end());
-        const WideAttributes& wide = found->second;
-        const auto it = wide.positions.find(name);
-        return it == wide.positions.end() ? -1 : static_cast<long>(it->second);
-    }
     QELIDOMNode* const* nodes = element.Nodes();
+    if (element._flags & kWideAttributes) {
+        const WideAttributes* wide = FindWide(element);
+        KOVA_ASSERT(wide != nullptr);
+        const std::uint32_t h = HashPointer(name);
+        for (std::size_t i = h & wide->mask;; i = (i + 1) & wide->mask) {
+            const std::uint64_t slot = wide->slots[i];
+            if (slot == 0) return -1;
+            if (static_cast<std::uint32_t>(slot >> 32) != h) continue;
+            const auto position = static_cast<std::uint32_t>(slot) - 1;
+            if (static_cast<const DomAttr*>(nodes[position])->_name == name)
+                return static_cast<long>(position);
+        }
+    }
     for (std::uint32_t i = 0; i < element._attributeCount; ++i) {
         if (static_cast<const DomAttr*>(nodes[i])->_name == name) return static_cast<long>(i);
     }
@@ -391,9 +434,9 @@ long DomDocument::FindAttribute(const DomElement& element, const Atom* name) con
 }
 
 std::uint32_t DomDocument::WideAttributeCount(const DomElement& element) const noexcept {
-    const auto found = _wide.find(&element);
-    KOVA_ASSERT(found != _wide.end());
-    return found->second.count;
+    const WideAttributes* wide = FindWide(element);
+    KOVA_ASSERT(wide != nullptr);
+    return wide->count;
 }
 
 // Free blocks are chained through their first slot.

@@ -21,7 +21,6 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 
 namespace qel_detail {
 
@@ -62,6 +61,8 @@ public:
     // after it.
     enum Form : std::uint8_t { kStored, kSpacesLine, kSpaces, kTabsLine, kTabs };
     static_assert(kSpacesLine % 2 == 1 && kTabsLine % 2 == 1, "a line's run starts at its line feed");
+    // The `size` bytes of kBlankRuns that `form`, not kStored, names.
+    static std::string_view BlankText(Form form, std::uint32_t size) noexcept;
 
 protected:
     DomCharacterData(Kind kind, Form form, std::uint32_t size) noexcept
@@ -82,10 +83,14 @@ class DomStoredText final : public DomCharacterData {
     const char* _data;
 };
 
+inline std::string_view DomCharacterData::BlankText(Form form, std::uint32_t size) noexcept {
+    const char* run = form <= kSpaces ? kBlankRuns.spaces : kBlankRuns.tabs;
+    return {run + ((form - 1) & 1), size};
+}
+
 inline std::string_view DomCharacterData::Data() const noexcept {
     if (_form == kStored) return {static_cast<const DomStoredText*>(this)->_data, _size};
-    const char* run = _form <= kSpaces ? kBlankRuns.spaces : kBlankRuns.tabs;
-    return {run + ((_form - 1) & 1), _size};
+    return BlankText(_form, _size);
 }
 
 class DomProcessingInstruction final : public QELIDOMNode {
@@ -212,17 +217,29 @@ public:
 
     // Node factories; nullptr when memory runs out. Names and text are taken
     // as they are: the callers check them. A new node has no parent.
-    DomElement* NewElement(std::string_view name);
-    DomElement* NewElement(const Atom* name) noexcept;
-    DomAttr* NewAttribute(std::string_view name);
-    DomAttr* NewAttribute(const Atom* name) noexcept;
+    DomElement* NewElement(std::string_view name) noexcept {
+        const Atom* atom = _atoms.Intern(name);
+        return atom ? NewElement(atom) : nullptr;
+    }
+    DomElement* NewElement(const Atom* name) noexcept { return NewInPage<DomElement>(name); }
+    DomAttr* NewAttribute(std::string_view name) noexcept {
+        const Atom* atom = _atoms.Intern(name);
+        return atom ? NewAttribute(atom) : nullptr;
+    }
+    DomAttr* NewAttribute(const Atom* name) noexcept { return NewInPage<DomAttr>(name); }
     DomCharacterData* NewCharacterData(Kind kind, std::string_view text);
     // A node of `run`, the arena's latest copy of bytes, which becomes its
     // text (or is given back when the text is shared).
     DomCharacterData* NewCharacterDataOfRun(Kind kind, const char* run, std::size_t size);
     DomProcessingInstruction* NewProcessingInstruction(std::string_view target, std::string_view data);
+    // The run of kBlankRuns that `text` is, or kStored; a text node of such
+    // a run needs no bytes of its own (NewBlankText).
+    static DomCharacterData::Form BlankForm(std::string_view text) noexcept;
+    DomCharacterData* NewBlankText(DomCharacterData::Form form, std::uint32_t size) noexcept {
+        return NewInPage<DomCharacterData>(Kind::Text, form, size);
+    }
 
-    const Atom* Intern(std::string_view text) { return _atoms.Intern(text); }
+    const Atom* Intern(std::string_view text) noexcept { return _atoms.Intern(text); }
     // The atom for `name` when it is an XML name; nullptr, with `invalid`
     // set, when it is not, and with `invalid` clear when memory runs out.
     // Each distinct name is checked once per document.
@@ -263,11 +280,22 @@ public:
     // attributes first, once it ends. The element keeps an array of
     // exactly their number.
     bool AppendParsedTopLevel(QELIDOMNode* node) noexcept;
-    static void SetParsedParent(QELIDOMNode* node, DomElement* parent) noexcept {
-        *ParentSlot(node) = parent;
+    static void SetParsedParent(DomElement* node, DomElement* parent) noexcept { node->_parent = parent; }
+    static void SetParsedParent(DomCharacterData* node, DomElement* parent) noexcept {
+        node->_parent = parent;
+    }
+    static void SetParsedParent(DomProcessingInstruction* node, DomElement* parent) noexcept {
+        node->_parent = parent;
     }
     bool SetParsedAttribute(DomElement& element, DomAttr* attribute, std::string_view value,
-                            QELIDOMNode* const* attributes) noexcept;
+                            QELIDOMNode* const* attributes) noexcept {
+        if (value.size() > 0xFFFFFFFFu) return false;
+        attribute->_value = _arena.CopyBytes(value);
+        if (attribute->_value == nullptr) return false;
+        attribute->_size = static_cast<std::uint32_t>(value.size());
+        attribute->_set = true;
+        return CountAttribute(element, attributes);
+    }
     bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;
 
 protected:
@@ -285,7 +313,14 @@ private:
     bool GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags) noexcept;
     bool RoomForOneMore(DomElement& element) noexcept;
     bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;
-    bool CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept;
+    bool CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
+        if (!(element._flags & kWideAttributes) && element._attributeCount + 1u < DomElement::kWideFrom) {
+            ++element._attributeCount;
+            return true;
+        }
+        return CountWideAttribute(element, attributes);
+    }
+    bool CountWideAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept;
     QELIDOMNode** TakeSlots(std::uint32_t capacity) noexcept;
     void RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noexcept;
     DomViews* FindViews(const ViewTable* table, const DomElement* element) const noexcept;
@@ -306,17 +341,33 @@ private:
     // so they are not worth a pointer in every element. Readers look up
     // without a lock; new views are added under `_viewsMutex`.
     std::atomic<ViewTable*> _viewTable{nullptr};
+    // The attributes of a wide element (see kWideFrom): their count, and
+    // their positions by name in open addressing. A slot is the position
+    // plus one in its low half (0: empty) and the name's hash in its high
+    // half, so a probe reads an attribute only when the hashes agree and
+    // growing reads none.
     struct WideAttributes {
-        std::uint32_t count = 0;
-        std::unordered_map<const Atom*, std::uint32_t> positions;
+        const DomElement* element;
+        std::uint32_t count;
+        std::uint32_t mask;
+        std::uint64_t* slots;
     };
-    std::unordered_map<const DomElement*, WideAttributes> _wide;
+    [[nodiscard]] WideAttributes* FindWide(const DomElement& element) const noexcept;
+    WideAttributes* AddWide(const DomElement& element) noexcept;
+    bool GrowWide(WideAttributes& wide) noexcept;
+    // Wide elements' records by element, in open addressing.
+    WideAttributes** _wide = nullptr;
+    std::size_t _wideMask = 0;
+    std::size_t _wideCount = 0;
+    // Only the writer reads or writes it (readers use FindWide).
+    WideAttributes* _lastWide = nullptr;
     std::size_t _viewCount = 0;
     std::mutex _viewsMutex;
     DomNodeList* _documentList = nullptr;
     DomNodeList* _emptyList = nullptr;
 
     DomDocument() noexcept;
+    ~DomDocument();
     template <class T>
     friend T* NewCounted() noexcept;
     // A node or view in the node pages; nullptr when memory runs out.
@@ -335,6 +386,25 @@ QELIDOMNode* ParentOf(const QELIDOMNode* node) noexcept;
 
 inline std::uint32_t DomElement::AttributeCount() const noexcept {
     return (_flags & kWideAttributes) ? DomDocument::From(this)->WideAttributeCount(*this) : _attributeCount;
+}
+
+// One pass: indentation is read once per text node of a parse.
+inline DomCharacterData::Form DomDocument::BlankForm(std::string_view text) noexcept {
+    using F = DomCharacterData;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p == end) return F::kStored;
+    const bool line = *p == '\n';
+    if (line && ++p == end) return F::kSpacesLine;
+    const char c = *p;
+    if (c != ' ' && c != '\t') return F::kStored;
+    const std::size_t run = static_cast<std::size_t>(end - p);
+    if (run > (c == ' ' ? BlankRuns::kSpaces : BlankRuns::kTabs)) return F::kStored;
+    while (++p != end) {
+        if (*p != c) return F::kStored;
+    }
+    if (c == ' ') return line ? F::kSpacesLine : F::kSpaces;
+    return line ? F::kTabsLine : F::kTabs;
 }
 
 inline DomElement* AsElement(const QELIDOMNode* node) noexcept {

@@ -4,6 +4,7 @@
 #include "Bytes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -16,7 +17,9 @@
 namespace qel_detail {
 
 namespace {
-constexpr std::size_t kMaxChunk = 1024 * 1024;
+constexpr std::size_t kMaxChunk = 4 * 1024 * 1024;
+// From this size a table is pages of its own (see Arena::AllocateTable).
+constexpr std::size_t kOwnTableFrom = 64 * 1024;
 // A page begins with its owner; nodes follow at their 8-byte alignment.
 constexpr std::size_t kPageHeader = 8;
 static_assert(sizeof(const RefOwner*) <= kPageHeader);
@@ -46,11 +49,46 @@ bool ChunkRequestRefused() noexcept {
     return true;
 }
 
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// The largest chunks are asked for as huge pages where the kernel has them
+// to give (transparent huge pages "always" or "madvise"): a large parse
+// then takes a few hundred page faults instead of thousands, and far fewer
+// TLB misses on the random reads of its tables. Only whole aligned huge
+// pages can be huge, so such a chunk is placed at their alignment. Where
+// huge pages are off the advice changes nothing; where the host's defrag
+// setting has advised faults compact memory first, a fault may wait for
+// that, once per 2 MiB instead of once per page.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+char* HugeAlignedPages(std::size_t size) noexcept {
+    if (size > ~std::size_t{0} - kHugePage) return nullptr;
+    const std::size_t padded = size + kHugePage;
+    void* p = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    // Both ends that stick out go back; `size` is a whole number of pages.
+    if (aligned != start) (void)munmap(p, aligned - start);
+    const std::size_t tail = start + padded - (aligned + size);
+    if (tail != 0) (void)munmap(reinterpret_cast<void*>(aligned + size), tail);
+    (void)madvise(reinterpret_cast<void*>(aligned), size & ~(kHugePage - 1), MADV_HUGEPAGE);
+    return reinterpret_cast<char*>(aligned);
+}
+#endif
+
+std::size_t WholePages(std::size_t size) noexcept {
+    return (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
+}
+
+// `size` a whole number of the system's pages.
 char* SystemPages(std::size_t size) noexcept {
     if (ChunkRequestRefused()) return nullptr;
 #ifdef _WIN32
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 #else
+#  if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size >= kHugePage) return HugeAlignedPages(size);
+#  endif
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 #endif
@@ -73,7 +111,7 @@ void Arena::ChunkFree::operator()(char* chunk) const noexcept {
 
 char* Arena::AddChunk(std::size_t size) noexcept {
     // Whole pages: the last one would be wasted anyway.
-    size = (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
+    size = WholePages(size);
     std::unique_ptr<char, ChunkFree> chunk(SystemPages(size), ChunkFree{size});
     if (!chunk) {
         _ranOut = true;
@@ -134,7 +172,7 @@ void* Arena::AllocateSlow(std::size_t size, std::size_t align) noexcept {
     return reinterpret_cast<void*>(p);
 }
 
-const char* Arena::CopyBytes(std::string_view bytes) noexcept {
+const char* Arena::CopyBytesSlow(std::string_view bytes) noexcept {
     if (bytes.empty()) return "";
     char* p = _bytesCur;
     if (static_cast<std::size_t>(_bytesEnd - _bytesCur) >= bytes.size()) {
@@ -158,6 +196,45 @@ bool Arena::ExtendBytes(const char* run, std::size_t size, std::string_view more
     if (!more.empty()) std::memcpy(_bytesCur, more.data(), more.size());
     _bytesCur += more.size();
     return true;
+}
+
+void* Arena::AllocateTable(std::size_t size) noexcept {
+    if (size < kOwnTableFrom) {
+        // From the heap: the tables a small document outgrows go back to it
+        // rather than staying in the document's chunks.
+        void* table = ChunkRequestRefused() ? nullptr : std::calloc(1, size);
+        if (table == nullptr) _ranOut = true;
+        return table;
+    }
+    // Fresh pages are zero already, and large tables are filled at random:
+    // they are asked for whole like a large chunk.
+    size = WholePages(size);
+    char* table = SystemPages(size);
+    if (table == nullptr) {
+        _ranOut = true;
+        return nullptr;
+    }
+    Prefault(table, size);
+    return table;
+}
+
+void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
+    if (table == nullptr) return;
+    if (size < kOwnTableFrom) {
+        std::free(table);
+    } else {
+        ChunkFree{WholePages(size)}(static_cast<char*>(table));
+    }
+}
+
+void* Arena::ResizeScratch(void* block, std::size_t size) noexcept {
+    void* resized = ChunkRequestRefused() ? nullptr : std::realloc(block, size);
+    if (resized == nullptr) _ranOut = true;
+    return resized;
+}
+
+void Arena::FreeScratch(void* block) noexcept {
+    std::free(block);
 }
 
 std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
@@ -188,44 +265,55 @@ std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
     return h;
 }
 
+AtomTable::~AtomTable() {
+    if (_slots != nullptr) _arena.ReleaseTable(_slots, (_mask + 1) * sizeof(Slot));
+}
+
 const Atom* AtomTable::Find(std::string_view text) const noexcept {
     if (const Atom* recent = _recent[RecentSlot(text)]; recent != nullptr && SameBytes(recent->View(), text))
         return recent;
-    if (_slots.empty()) return nullptr;
-    const std::size_t mask = _slots.size() - 1;
-    for (std::size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
-        const Atom* a = _slots[i];
-        if (a == nullptr) return nullptr;
-        if (SameBytes(a->View(), text)) return a;
+    if (_slots == nullptr) return nullptr;
+    const std::uint64_t h = Hash(text);
+    for (std::size_t i = h & _mask;; i = (i + 1) & _mask) {
+        const Slot& slot = _slots[i];
+        if (slot.atom == nullptr) return nullptr;
+        if (slot.hash == h && SameBytes(slot.atom->View(), text)) return slot.atom;
     }
 }
 
-void AtomTable::Grow() {
-    const std::size_t size = _slots.empty() ? 256 : _slots.size() * 2;
-    std::vector<const Atom*> fresh(size, nullptr);
+bool AtomTable::Grow() noexcept {
+    // Small at first: most documents use a few dozen names.
+    const std::size_t size = _slots == nullptr ? 32 : (_mask + 1) * 2;
+    auto* fresh = static_cast<Slot*>(_arena.AllocateTable(size * sizeof(Slot)));
+    if (fresh == nullptr) return false;
     const std::size_t mask = size - 1;
-    for (const Atom* a : _slots) {
-        if (a == nullptr) continue;
-        std::size_t i = Hash(a->View()) & mask;
-        while (fresh[i] != nullptr) i = (i + 1) & mask;
-        fresh[i] = a;
+    if (_slots != nullptr) {
+        for (std::size_t j = 0; j <= _mask; ++j) {
+            const Slot& slot = _slots[j];
+            if (slot.atom == nullptr) continue;
+            std::size_t i = slot.hash & mask;
+            while (fresh[i].atom != nullptr) i = (i + 1) & mask;
+            fresh[i] = slot;
+        }
+        _arena.ReleaseTable(_slots, (_mask + 1) * sizeof(Slot));
     }
-    _slots.swap(fresh);
+    _slots = fresh;
+    _mask = mask;
+    return true;
 }
 
-const Atom* AtomTable::Intern(std::string_view text) {
+const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     const Atom*& recent = _recent[RecentSlot(text)];
-    if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
     if (text.size() > 0xFFFFFFFFu) return nullptr;
-    if ((_used + 1) * 2 > _slots.size()) Grow();
-    const std::size_t mask = _slots.size() - 1;
-    std::size_t i = Hash(text) & mask;
-    for (;; i = (i + 1) & mask) {
-        const Atom* a = _slots[i];
-        if (a == nullptr) break;
-        if (SameBytes(a->View(), text)) {
-            recent = a;
-            return a;
+    if ((_slots == nullptr || (_used + 1) * 2 > _mask + 1) && !Grow()) return nullptr;
+    const std::uint64_t h = Hash(text);
+    std::size_t i = h & _mask;
+    for (;; i = (i + 1) & _mask) {
+        const Slot& slot = _slots[i];
+        if (slot.atom == nullptr) break;
+        if (slot.hash == h && SameBytes(slot.atom->View(), text)) {
+            recent = slot.atom;
+            return slot.atom;
         }
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
@@ -234,7 +322,7 @@ const Atom* AtomTable::Intern(std::string_view text) {
     atom->size = static_cast<std::uint32_t>(text.size());
     atom->checkedName = 0;
     if (!text.empty()) std::memcpy(atom + 1, text.data(), text.size());
-    _slots[i] = atom;
+    _slots[i] = Slot{h, atom};
     ++_used;
     recent = atom;
     return atom;

@@ -3,12 +3,15 @@
 // a pointer instead of a copy.
 #pragma once
 
+#include "Bytes.h"
 #include "QELBaseUnknown.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace qel_detail {
@@ -41,7 +44,15 @@ public:
         return AllocateInPageSlow(size);
     }
     // A copy of `bytes` (not terminated); nullptr only when memory runs out.
-    const char* CopyBytes(std::string_view bytes) noexcept;
+    const char* CopyBytes(std::string_view bytes) noexcept {
+        char* p = _bytesCur;
+        if (bytes.size() - 1 < static_cast<std::size_t>(_bytesEnd - p)) {
+            _bytesCur = p + bytes.size();
+            std::memcpy(p, bytes.data(), bytes.size());
+            return p;
+        }
+        return CopyBytesSlow(bytes);
+    }
     // Appends `more` in place to `run`, the latest copy, of `size` bytes;
     // false, with nothing changed, when `run` is not the latest copy or its
     // chunk is full.
@@ -50,6 +61,21 @@ public:
     void ReleaseBytes(const char* run, std::size_t size) noexcept {
         if (run + size == _bytesCur) _bytesCur = const_cast<char*>(run);
     }
+
+    // Zeroed memory for a table of the document's that is replaced as it
+    // grows; nullptr when memory runs out. Small ones come from the heap,
+    // large ones are pages of their own; either is refused like a chunk
+    // (see FailChunkRequestsFrom). Not part of the chunks: the owner gives
+    // every table back with ReleaseTable, of the same size.
+    void* AllocateTable(std::size_t size) noexcept;
+    void ReleaseTable(void* table, std::size_t size) noexcept;
+    // `block` (nullptr for a new one) resized to `size` bytes, its content
+    // kept, for memory that lives no longer than a build step (the
+    // builder's stacks): from the heap, which gives it back for the next
+    // document, yet refused like a chunk (see FailChunkRequestsFrom).
+    // nullptr, with `block` unchanged, when memory runs out.
+    void* ResizeScratch(void* block, std::size_t size) noexcept;
+    static void FreeScratch(void* block) noexcept;
 
     [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
     // True once a request for memory has failed: whatever failed after it
@@ -63,6 +89,7 @@ private:
     };
 
     void* AllocateSlow(std::size_t size, std::size_t align) noexcept;
+    const char* CopyBytesSlow(std::string_view bytes) noexcept;
     void* AllocateInPageSlow(std::size_t size) noexcept;
     char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
     char* AddChunk(std::size_t size) noexcept;
@@ -93,10 +120,65 @@ private:
 // For tests of allocation failure: the `n`-th request for a chunk that
 // this thread makes from now (1: the next one), and every request after
 // it, fails as if the system had no memory left; 0 lets every request
-// through again. Chunks are the arena's only memory, so this reaches every
-// place a document can run out. Internal: only code built with the
-// platform's objects can call it.
+// through again. Tables of their own and scratch memory count as chunk
+// requests too, so this reaches every place a document can run out.
+// Internal: only code built with the platform's objects can call it.
 void FailChunkRequestsFrom(std::uint64_t n) noexcept;
+
+// A growing array of trivially copyable items in scratch memory of
+// `arena`'s (see Arena::ResizeScratch), so that running out of memory while
+// it grows is reported as the arena's, like every other failure of a
+// document's build.
+template <class T>
+class ScratchVector {
+public:
+    explicit ScratchVector(Arena& arena) noexcept : _arena(arena) {}
+    ScratchVector(const ScratchVector&) = delete;
+    ScratchVector& operator=(const ScratchVector&) = delete;
+    ~ScratchVector() { Arena::FreeScratch(_items); }
+
+    // Each gives false, with nothing changed, when memory runs out.
+    bool Push(const T& item) noexcept {
+        if (_size == _capacity && !Reserve(_size + 1)) return false;
+        _items[_size++] = item;
+        return true;
+    }
+    bool Append(const T* items, std::size_t count) noexcept {
+        if (count > _capacity - _size && !Reserve(_size + count)) return false;
+        if (count != 0) std::memcpy(_items + _size, items, count * sizeof(T));
+        _size += count;
+        return true;
+    }
+    bool Reserve(std::size_t count) noexcept;
+
+    [[nodiscard]] T* Data() noexcept { return _items; }
+    [[nodiscard]] std::size_t Size() const noexcept { return _size; }
+    [[nodiscard]] bool Empty() const noexcept { return _size == 0; }
+    T& Back() noexcept { return _items[_size - 1]; }
+    void Pop() noexcept { --_size; }
+    // Keeps the first `count` items, no more than there are.
+    void Truncate(std::size_t count) noexcept { _size = count; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    Arena& _arena;
+    T* _items = nullptr;
+    std::size_t _size = 0;
+    std::size_t _capacity = 0;
+};
+
+template <class T>
+bool ScratchVector<T>::Reserve(std::size_t count) noexcept {
+    if (count <= _capacity) return true;
+    if (count > (~std::size_t{0} / 2) / sizeof(T)) return false;
+    std::size_t grown = _capacity < 16 ? 16 : _capacity * 2;
+    if (grown < count) grown = count;
+    T* fresh = static_cast<T*>(_arena.ResizeScratch(_items, grown * sizeof(T)));
+    if (fresh == nullptr) return false;
+    _items = fresh;
+    _capacity = grown;
+    return true;
+}
 
 // An interned string: its length, then its bytes (not terminated).
 struct Atom {
@@ -113,8 +195,15 @@ struct Atom {
 class AtomTable {
 public:
     explicit AtomTable(Arena& arena) noexcept : _arena(arena) {}
+    AtomTable(const AtomTable&) = delete;
+    AtomTable& operator=(const AtomTable&) = delete;
+    ~AtomTable();
     // The atom for `text`, created on first use; nullptr when memory runs out.
-    const Atom* Intern(std::string_view text);
+    const Atom* Intern(std::string_view text) noexcept {
+        const Atom* recent = _recent[RecentSlot(text)];
+        if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
+        return InternSlow(text);
+    }
     // The atom for `text` if it was ever interned, else nullptr.
     [[nodiscard]] const Atom* Find(std::string_view text) const noexcept;
 
@@ -125,15 +214,25 @@ private:
     // slot answers them without hashing the text.
     static std::size_t RecentSlot(std::string_view text) noexcept {
         if (text.empty()) return 0;
-        const auto first = static_cast<unsigned char>(text.front());
-        const auto last = static_cast<unsigned char>(text.back());
-        return (text.size() * 7u + first * 3u + last) & (kRecent - 1);
+        const auto first = static_cast<std::uint32_t>(static_cast<unsigned char>(text.front()));
+        const auto last = static_cast<std::uint32_t>(static_cast<unsigned char>(text.back()));
+        const std::uint32_t key = (static_cast<std::uint32_t>(text.size()) << 16) ^ (first << 8) ^ last;
+        return (key * 0x9E3779B1u) >> (32 - kRecentBits);
     }
-    void Grow();
+    const Atom* InternSlow(std::string_view text) noexcept;
+    bool Grow() noexcept;
 
-    static constexpr std::size_t kRecent = 64;
+    // The whole hash beside the atom: a probe reads an atom's text only
+    // when the hashes agree, and growing reads none.
+    struct Slot {
+        std::uint64_t hash;
+        const Atom* atom;
+    };
+    static constexpr unsigned kRecentBits = 7;
+    static constexpr std::size_t kRecent = std::size_t{1} << kRecentBits;
     Arena& _arena;
-    std::vector<const Atom*> _slots;
+    Slot* _slots = nullptr;
+    std::size_t _mask = 0;  // slot count - 1, once there are slots
     std::size_t _used = 0;
     // Written only by Intern, which only the document's one writer calls;
     // Find only reads it, so readers on several threads share it safely.

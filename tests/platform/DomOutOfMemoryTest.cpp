@@ -59,6 +59,14 @@ std::string SmallDocument() {
     return xml + "  <?pi data?>\n</Assembly>\n";
 }
 
+// Its name table and its element's index by name outgrow the document's
+// chunks and take pages of their own.
+std::string WideDocument() {
+    std::string xml = "<r";
+    for (int i = 0; i < 6000; ++i) xml += " n" + std::to_string(i) + "=\"\"";
+    return xml + "><a/><b>t</b></r>";
+}
+
 constexpr int kMostRequests = 500;
 
 // Runs `attempt` with the n-th chunk request failing for n = 1, 2, ...;
@@ -95,41 +103,44 @@ protected:
 };
 
 TEST_F(DomOutOfMemory, ParsingFailsAsOutOfMemoryAtEveryChunkRequest) {
-    const std::string xml = SmallDocument();
-    const std::string expected = Saved(Parse(xml));
-    const TempXmlFile file(xml);
-    const QELListValQELUnicodeString none;
-    struct Way {
-        const char* name;
-        std::function<int(QELIDOMDocument_var&)> parse;
-    };
-    const Way ways[] = {
-        {"memory", [&](QELIDOMDocument_var& d) { return _builder->parseMemory(xml.data(), xml.size(), d); }},
-        {"file",
-         [&](QELIDOMDocument_var& d) {
-             return _builder->parse(file.Path().c_str(), d, none, none, QELISAXEntityResolver_var(),
-                                    QELISAXErrorHandler_var());
-         }},
-    };
-    // A reference held from before must survive every failure.
-    const QELIDOMDocument_var before = Parse("<kept/>");
-    for (const Way& way : ways) {
-        SCOPED_TRACE(way.name);
-        const int n = FirstSuccess([&] {
-            QELIDOMDocument_var document = before;
-            const int status = way.parse(document);
-            if (status == QEL_OK) {
-                EXPECT_EQ(_builder->GetLastErrorMessage(), "");
-                EXPECT_EQ(Saved(document), expected);
-                return true;
-            }
-            EXPECT_EQ(status, QEL_E_FAIL);
-            EXPECT_EQ(_builder->GetLastErrorMessage(), "Out of memory");
-            EXPECT_TRUE(document == before);
-            return false;
-        });
-        // Fewer would mean the document did not reach the paths worth failing.
-        EXPECT_GE(n, 5);
+    for (const std::string& xml : {SmallDocument(), WideDocument()}) {
+        SCOPED_TRACE(xml.substr(0, 40));
+        const std::string expected = Saved(Parse(xml));
+        const TempXmlFile file(xml);
+        const QELListValQELUnicodeString none;
+        struct Way {
+            const char* name;
+            std::function<int(QELIDOMDocument_var&)> parse;
+        };
+        const Way ways[] = {
+            {"memory",
+             [&](QELIDOMDocument_var& d) { return _builder->parseMemory(xml.data(), xml.size(), d); }},
+            {"file",
+             [&](QELIDOMDocument_var& d) {
+                 return _builder->parse(file.Path().c_str(), d, none, none, QELISAXEntityResolver_var(),
+                                        QELISAXErrorHandler_var());
+             }},
+        };
+        // A reference held from before must survive every failure.
+        const QELIDOMDocument_var before = Parse("<kept/>");
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            const int n = FirstSuccess([&] {
+                QELIDOMDocument_var document = before;
+                const int status = way.parse(document);
+                if (status == QEL_OK) {
+                    EXPECT_EQ(_builder->GetLastErrorMessage(), "");
+                    EXPECT_EQ(Saved(document), expected);
+                    return true;
+                }
+                EXPECT_EQ(status, QEL_E_FAIL);
+                EXPECT_EQ(_builder->GetLastErrorMessage(), "Out of memory");
+                EXPECT_TRUE(document == before);
+                return false;
+            });
+            // Fewer would mean the document did not reach the paths worth failing.
+            EXPECT_GE(n, 5);
+        }
     }
 }
 

@@ -98,6 +98,29 @@ TEST_F(DomParse, BuildsEveryKindOfNodeInDocumentOrder) {
     EXPECT_EQ(empty, "");
 }
 
+// Indentation is held without a copy until more text follows it in the
+// same node: then it must come out whole, in order, with what follows.
+TEST_F(DomParse, TextThatBeginsAsIndentationKeepsAllItsPieces) {
+    const struct {
+        const char* content;
+        std::vector<NodeInfo> children;
+    } cases[] = {
+        {"\n  &amp;x", {{3, "#text", "\n  &x"}}},
+        {"\t\t<![CDATA[\t]]>\t", {{3, "#text", "\t\t\t\t"}}},
+        {"  &#32;<![CDATA[]]> ", {{3, "#text", "    "}}},
+        {"\n<!--c-->\n ", {{3, "#text", "\n"}, {8, "#comment", "c"}, {3, "#text", "\n "}}},
+        {"\n \t", {{3, "#text", "\n \t"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        QELIDOMDocument_var document = Parse(std::string(" \n<r>") + c.content + "</r>\n ");
+        QELIDOMElement_var root;
+        ASSERT_EQ(document->getDocumentElement(root), QEL_OK);
+        EXPECT_EQ(ChildrenOf(root), c.children);
+        EXPECT_EQ(ChildrenOf(document), (std::vector<NodeInfo>{{1, "r", ""}}));
+    }
+}
+
 TEST_F(DomParse, ParsedTreeCanBeChanged) {
     // Parsed arrays are sized exactly; growing them must not lose anything.
     QELIDOMDocument_var document = Parse("<r k=\"1\"><a/><b/></r>");
@@ -154,31 +177,43 @@ TEST_F(DomParse, OneNodeParsedElementsCanBeChanged) {
     EXPECT_EQ(Describe(attributes), (std::vector<NodeInfo>{{2, "a", "y"}}));
 }
 
+// Past a few attributes an element finds them through an index by name,
+// which grows with them: every one must stay found at its place.
 TEST_F(DomParse, WideParsedElementFindsAndReplacesByName) {
-    std::string xml = "<r";
-    for (int i = 0; i < 40; ++i) xml += " x" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-    xml += "><c/></r>";
-    QELIDOMDocument_var document = Parse(xml);
-    QELIDOMElement_var root;
-    document->getDocumentElement(root);
-    QELIDOMAttr_var found, replacement;
-    QELUnicodeString value;
-    ASSERT_EQ(root->getAttributeNode("x39", found), QEL_OK);
-    ASSERT_NE(found, nullptr);
-    found->getValue(value);
-    EXPECT_EQ(value, "39");
-    ASSERT_EQ(document->createAttribute("x5", replacement), QEL_OK);
-    replacement->setValue("five");
-    ASSERT_EQ(root->setAttributeNode(replacement), QEL_OK);
-    QELIDOMNamedNodeMap_var attributes;
-    root->getAttributes(attributes);
-    unsigned length = 0;
-    attributes->getLength(length);
-    EXPECT_EQ(length, 40u);
-    QELIDOMNode_var fifth;
-    attributes->item(5, fifth);
-    EXPECT_TRUE(fifth == replacement);
-    EXPECT_EQ(ChildrenOf(root), (std::vector<NodeInfo>{{1, "c", ""}}));
+    for (const int count : {40, 5000}) {
+        SCOPED_TRACE(count);
+        std::string xml = "<r";
+        for (int i = 0; i < count; ++i) xml += " x" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        xml += "><c/></r>";
+        QELIDOMDocument_var document = Parse(xml);
+        QELIDOMElement_var root;
+        document->getDocumentElement(root);
+        QELIDOMNamedNodeMap_var attributes;
+        root->getAttributes(attributes);
+        QELIDOMAttr_var found, replacement;
+        QELUnicodeString value;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(root->getAttributeNode(("x" + std::to_string(i)).c_str(), found), QEL_OK);
+            ASSERT_NE(found, nullptr) << i;
+            found->getValue(value);
+            ASSERT_EQ(std::string(value.Str()), std::to_string(i));
+            QELIDOMNode_var at;
+            attributes->item(static_cast<unsigned>(i), at);
+            ASSERT_TRUE(at == found) << i;
+        }
+        ASSERT_EQ(root->getAttributeNode("x-1", found), QEL_OK);
+        EXPECT_EQ(found, nullptr);
+        ASSERT_EQ(document->createAttribute("x5", replacement), QEL_OK);
+        replacement->setValue("five");
+        ASSERT_EQ(root->setAttributeNode(replacement), QEL_OK);
+        unsigned length = 0;
+        attributes->getLength(length);
+        EXPECT_EQ(length, static_cast<unsigned>(count));
+        QELIDOMNode_var fifth;
+        attributes->item(5, fifth);
+        EXPECT_TRUE(fifth == replacement);
+        EXPECT_EQ(ChildrenOf(root), (std::vector<NodeInfo>{{1, "c", ""}}));
+    }
 }
 
 TEST_F(DomParse, FailureKeepsTheReferenceAndReportsWhere) {

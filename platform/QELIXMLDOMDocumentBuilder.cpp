@@ -5,7 +5,6 @@
 #include "detail/DomSerializer.h"
 #include "detail/DomServiceObjects.h"
 #include "detail/DomTreeSink.h"
-#include "parser/XmlMessages.h"
 
 #include <new>
 #include <stdexcept>
@@ -26,15 +25,8 @@ int CheckParseOptions(const QELListValQELUnicodeString& names, const QELListValQ
     return QEL_OK;
 }
 
-int OutOfMemory(ParseError& error) {
-    error.code = XmlErrorCode::OutOfMemory;
-    error.line = 0;
-    error.column = 0;
-    try {
-        error.message = FormatXmlMessage(XmlMessage::OutOfMemory);
-    } catch (...) {
-        error.message.clear();
-    }
+int OutOfMemory(ParseError& error) noexcept {
+    SetOutOfMemory(error);
     return QEL_E_FAIL;
 }
 

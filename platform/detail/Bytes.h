@@ -1,6 +1,6 @@
-// Internal: equality of short byte runs without a call into the C library.
-// Names and short values are compared many times per element, where the
-// call to memcmp costs more than the comparison.
+// Internal: equality and hashing of short byte runs without a call into the
+// C library. Names and short values are compared and hashed many times per
+// element, where the call to memcmp costs more than the comparison.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +37,35 @@ inline bool SameBytes(std::string_view a, std::string_view b) noexcept {
         if (x[i] != y[i]) return false;
     }
     return true;
+}
+
+// The hash of the name tables. Names are short: whole 8-byte words, the
+// tail as one more, then a full avalanche, so that names differing only in a
+// few bytes (part numbers, counters) still differ in both halves, the low
+// one picking a table's slot and the high one kept in it.
+inline std::uint64_t HashBytes(std::string_view text) noexcept {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 31;
+        p += 8;
+        n -= 8;
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
+    }
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
+    return h;
 }
 
 }  // namespace qel_detail

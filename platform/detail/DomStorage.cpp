@@ -238,31 +238,7 @@ void Arena::FreeScratch(void* block) noexcept {
 }
 
 std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
-    // Names are short: whole 8-byte words, the tail as one more, then a
-    // full avalanche, so that names differing only in a few bytes (part
-    // numbers, counters) still spread over the low bits the table uses.
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
-    const char* p = text.data();
-    std::size_t n = text.size();
-    while (n >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
-        h ^= h >> 31;
-        p += 8;
-        n -= 8;
-    }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
-    }
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 33;
-    return h;
+    return HashBytes(text);
 }
 
 AtomTable::~AtomTable() {

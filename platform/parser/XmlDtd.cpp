@@ -1,32 +1,13 @@
 #include "XmlDtd.h"
 
-#include <cstring>
+#include "detail/Bytes.h"
+
 #include <new>
 
 namespace qel_detail::xml {
 
 std::uint64_t AttributeSet::Hash(std::string_view s) noexcept {
-    // Whole words, then a full avalanche: names that differ only in their
-    // last digits must still differ in both halves of the hash, the low
-    // one picking the slot and the high one kept in it.
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    const char* p = s.data();
-    std::size_t n = s.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 29;
-    }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-    }
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    h ^= h >> 32;
-    return h;
+    return HashBytes(s);
 }
 
 const AttributeDeclaration* AttributeList::Find(const std::string& name) const {

@@ -10,6 +10,17 @@
 
 namespace qel_detail {
 
+void SetOutOfMemory(ParseError& error) noexcept {
+    error.code = XmlMessageCode(XmlMessage::OutOfMemory);
+    error.line = 0;
+    error.column = 0;
+    try {
+        error.message = FormatXmlMessage(XmlMessage::OutOfMemory);
+    } catch (...) {
+        error.message.clear();
+    }
+}
+
 namespace {
 
 bool Run(xml::ByteSource& source, DocumentSink& sink, ParseError& error) {
@@ -31,14 +42,7 @@ bool Guarded(ParseError& error, Body&& body) noexcept {
     try {
         return body();
     } catch (...) {
-        error.code = XmlMessageCode(XmlMessage::OutOfMemory);
-        error.line = 0;
-        error.column = 0;
-        try {
-            error.message = FormatXmlMessage(XmlMessage::OutOfMemory);
-        } catch (...) {
-            error.message.clear();
-        }
+        SetOutOfMemory(error);
         return false;
     }
 }

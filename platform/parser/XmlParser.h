@@ -60,6 +60,10 @@ struct ParseError {
     int column = 0;       // 1-based, in characters; 0 when unknown
 };
 
+// Fills `error` as a parse that ran out of memory, without allocating where
+// the message itself cannot be had (it is left empty then).
+void SetOutOfMemory(ParseError& error) noexcept;
+
 // Both give true when the whole input was well-formed and every sink call
 // succeeded, with `error` cleared; otherwise false with `error` filled (the
 // first fatal error). Events already given to the sink stay given: the

@@ -89,6 +89,35 @@ inline std::string LineEndsHandled(std::string canonical) {
     return Replaced(Replaced(std::move(canonical), "&#13;&#10;", "&#10;"), "&#13;", "&#10;");
 }
 
+// A canonical form with the tab, line feed and carriage return references of
+// its attribute values written as spaces. Canonical values are quoted with
+// '"' and escape it, so a value runs from `="` to the next '"'.
+inline std::string WhiteSpaceReferencesInValuesAsSpaces(const std::string& canonical) {
+    std::string out;
+    out.reserve(canonical.size());
+    bool inValue = false;
+    for (std::size_t i = 0; i < canonical.size(); ++i) {
+        const char c = canonical[i];
+        if (!inValue) {
+            out += c;
+            if (c == '"' && i > 0 && canonical[i - 1] == '=') inValue = true;
+            continue;
+        }
+        if (c == '"') inValue = false;
+        bool replaced = false;
+        for (const std::string_view reference : {"&#9;", "&#10;", "&#13;"}) {
+            if (canonical.compare(i, reference.size(), reference) == 0) {
+                out += ' ';
+                i += reference.size() - 1;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += c;
+    }
+    return out;
+}
+
 // The text of the XML declaration, if the document opens with one: read
 // byte by byte after a UTF-8 byte order mark, or one code unit at a time
 // after a UTF-16 one (only its ASCII matters).
@@ -413,18 +442,31 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         (onlyOursRefuses && oracle.droppedNamespaceDeclaration))
         return "libxml2 dropped what Namespaces in XML rejects (XML 1.0 2.3, 3.1)";
 
-    if (ours.wellFormed && oracle.wellFormed) {
+    if (ours.wellFormed && oracle.wellFormed && Contains(document, "<!ENTITY")) {
         // 2.11 and 4.5: a carriage return from a character reference in an
         // entity's literal belongs to the replacement text and is not a
         // line end; libxml2 handles line ends in the replacement text again,
         // a CR LF pair becoming one line feed, a lone CR a line feed.
         // The pair may also be a CR of the entity's text and a line feed of
         // the document after the reference: libxml2 keeps both, one for one.
-        if (Contains(document, "<!ENTITY") && HasCharacterReference(document, 13) &&
-            (LineEndsHandled(ours.canonical) == LineEndsHandled(oracle.canonical) ||
-             Replaced(ours.canonical, "&#13;", "&#10;") == oracle.canonical))
+        const bool entityCarriageReturn = HasCharacterReference(document, 13);
+        const auto lineEndsAgree = [&](const std::string& mine) {
+            return entityCarriageReturn && (LineEndsHandled(mine) == LineEndsHandled(oracle.canonical) ||
+                                            Replaced(mine, "&#13;", "&#10;") == oracle.canonical);
+        };
+        if (lineEndsAgree(ours.canonical))
             return "libxml2 turns a &#13; of an entity's replacement text into a line feed (XML 1.0 2.11, "
                    "4.5)";
+        // 3.3.3: a character reference that an entity's replacement text
+        // holds (written with an escaped ampersand, &#38;#10;, in its
+        // literal) appends its character to an attribute value; libxml2
+        // normalizes it to a space like a literal white-space character.
+        if (HasCharacterReference(document, 38)) {
+            const std::string spaced = WhiteSpaceReferencesInValuesAsSpaces(ours.canonical);
+            if (spaced == oracle.canonical || lineEndsAgree(spaced))
+                return "libxml2 normalizes a white-space character reference of an entity's replacement text "
+                       "in an attribute value to a space (XML 1.0 3.3.3)";
+        }
     }
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "detail/DomSerializer.h"
 #include "detail/DomServiceObjects.h"
 #include "detail/DomTreeSink.h"
+#include "parser/XmlParserFor.h"
 
 #include <new>
 #include <stdexcept>
@@ -137,8 +138,8 @@ int QELIXMLDOMDocumentBuilder::parse(const QELUnicodeString& path, QELIDOMDocume
     if (const int status = CheckParseOptions(optionNames, optionValues); status < 0) return status;
     if (path.IsEmpty()) return QEL_E_INVALID_ARGUMENT;
     auto& self = *static_cast<DomBuilder*>(this);
-    const int status = ParseInto(self, document, [&](DocumentSink& sink, ParseError& error) {
-        return ParseFile(path.Str(), sink, error);
+    const int status = ParseInto(self, document, [&](DomTreeSink& sink, ParseError& error) {
+        return ParseFileFor(path.Str(), sink, error);
     });
     return status == QEL_E_PARSE && IsInputError(self._lastError.code) ? QEL_E_IO : status;
 }
@@ -146,8 +147,8 @@ int QELIXMLDOMDocumentBuilder::parse(const QELUnicodeString& path, QELIDOMDocume
 int QELIXMLDOMDocumentBuilder::parseMemory(const char* data, std::size_t size,
                                            QELIDOMDocument_var& document) {
     if (data == nullptr && size != 0) return QEL_E_INVALID_ARGUMENT;
-    return ParseInto(*static_cast<DomBuilder*>(this), document, [&](DocumentSink& sink, ParseError& error) {
-        return ParseMemory(data == nullptr ? "" : data, size, sink, error);
+    return ParseInto(*static_cast<DomBuilder*>(this), document, [&](DomTreeSink& sink, ParseError& error) {
+        return ParseMemoryFor(data == nullptr ? "" : data, size, sink, error);
     });
 }
 

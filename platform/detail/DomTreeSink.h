@@ -2,28 +2,29 @@
 // open element gather on one shared stack and are copied into an array of
 // exactly their number when the element ends (a single one is held in the
 // element itself), so a parsed tree wastes no slots and the build never
-// recurses.
+// recurses. The parser is compiled for this class (it has the events of a
+// DocumentSink, without their virtual calls), and the events of every
+// element and text are inline here.
 #pragma once
 
-#include "DocumentSink.h"
 #include "DomNodes.h"
 
 namespace qel_detail {
 
-class DomTreeSink final : public DocumentSink {
+class DomTreeSink final {
 public:
     // Fills `document`, which must be new and empty.
     explicit DomTreeSink(DomDocument& document) noexcept
         : _document(document), _open(document.GetArena()), _pending(document.GetArena()),
           _text(document.GetArena()) {}
 
-    bool StartElement(std::string_view name) override;
-    bool Attribute(std::string_view name, std::string_view value) override;
-    bool EndAttributes() override;
-    bool EndElement() override;
-    bool Text(std::string_view text) override;
-    bool Comment(std::string_view text) override;
-    bool ProcessingInstruction(std::string_view target, std::string_view data) override;
+    bool StartElement(std::string_view name);
+    bool Attribute(std::string_view name, std::string_view value);
+    bool EndAttributes();
+    bool EndElement();
+    bool Text(std::string_view text);
+    bool Comment(std::string_view text);
+    bool ProcessingInstruction(std::string_view target, std::string_view data);
 
 private:
     bool FlushText();
@@ -64,5 +65,74 @@ private:
     std::size_t _runSize = 0;
     ScratchVector<char> _text;
 };
+
+inline bool DomTreeSink::FlushText() {
+    const TextState state = _textState;
+    if (state == TextState::None) return true;
+    _textState = TextState::None;
+    // Outside the document element only blanks can occur; they are no node.
+    if (_open.Empty()) {
+        if (state == TextState::Run) _document.GetArena().ReleaseBytes(_run, _runSize);
+        _text.Truncate(0);
+        return true;
+    }
+    DomCharacterData* node;
+    if (state == TextState::Blank) {
+        node = _document.NewBlankText(_blank, static_cast<std::uint32_t>(_runSize));
+    } else if (state == TextState::Run) {
+        node = _document.NewCharacterDataOfRun(Kind::Text, _run, _runSize);
+    } else {
+        node = _document.NewCharacterData(Kind::Text, std::string_view(_text.Data(), _text.Size()));
+        _text.Truncate(0);
+    }
+    return node != nullptr && AddChild(node);
+}
+
+inline bool DomTreeSink::StartElement(std::string_view name) {
+    if (!FlushText()) return false;
+    DomElement* e = _document.NewElement(name);
+    return e != nullptr && AddChild(e) && _open.Push(Open{e, _pending.Size()});
+}
+
+inline bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
+    if (_open.Empty()) return false;
+    DomAttr* a = _document.NewAttribute(name);
+    if (a == nullptr) return false;
+    // Attributes wait on the same stack as the children, ahead of them,
+    // which is the order the element's one array keeps.
+    if (!_pending.Push(a)) return false;
+    const Open& open = _open.Back();
+    return _document.SetParsedAttribute(*open.element, a, value, _pending.Data() + open.firstChild);
+}
+
+inline bool DomTreeSink::EndAttributes() {
+    return !_open.Empty();
+}
+
+inline bool DomTreeSink::EndElement() {
+    if (!FlushText() || _open.Empty()) return false;
+    const Open open = _open.Back();
+    const std::size_t first = open.firstChild;
+    if (!_document.CloseParsedElement(*open.element, _pending.Data() + first, _pending.Size() - first))
+        return false;
+    _pending.Truncate(first);
+    _open.Pop();
+    return true;
+}
+
+inline bool DomTreeSink::Text(std::string_view text) {
+    // The first piece of a node is most often all of it.
+    if (_textState != TextState::None) return MoreText(text);
+    _runSize = text.size();
+    _blank = DomDocument::BlankForm(text);
+    if (_blank != DomCharacterData::kStored) {
+        _textState = TextState::Blank;
+        return true;
+    }
+    _run = _document.GetArena().CopyBytes(text);
+    if (_run == nullptr) return false;
+    _textState = TextState::Run;
+    return true;
+}
 
 }  // namespace qel_detail

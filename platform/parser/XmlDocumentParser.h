@@ -1,180 +1,310 @@
-// Internal: the recursive-descent XML 1.0 parser, written as loops over an
-// explicit stack so that no input can exhaust the call stack. Reads the
-// document entity from an Input and the replacement text of internal
-// entities from the document type declaration, and gives the events to a
-// DocumentSink.
+// Internal: the XML 1.0 parser, for one kind of sink. `Sink` is
+// DocumentSink for any sink through its virtual calls, or a final class of
+// its own when one sink is worth the parser compiled for it: the content
+// loop then calls it directly, and its small events inline. Each parser
+// reads one document.
 #pragma once
 
-#include "XmlChars.h"
-#include "XmlDtd.h"
-#include "XmlInput.h"
-#include "XmlMessages.h"
+#include "XmlDocumentParserBase.h"
 
-#include <cstdint>
+#include "detail/Bytes.h"
+
+#include <cstring>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace qel_detail::xml {
 
-class DocumentParser {
+template <class Sink>
+class DocumentParser final : public DocumentParserBase {
 public:
-    DocumentParser(Input& input, DocumentSink& sink) : _input(input), _sink(sink) {}
+    DocumentParser(Input& input, Sink& sink) : DocumentParserBase(input), _sink(sink) {}
 
     // True when the document was well-formed and the sink took every event;
     // else false with Error() filled.
     bool Parse();
-    const ParseError& Error() const noexcept { return _error; }
 
 private:
-    // Where the parser reads: the document, or an entity's replacement text
-    // pushed at a reference and popped at its end.
-    struct Frame {
-        const char* p;
-        const char* e;
-        Entity* entity;
-        std::size_t depth;  // open elements when the entity began
-    };
-    struct OpenElement {
-        std::size_t nameOffset;
-        std::size_t nameSize;
-        int line;
-    };
-
-    // Reading primitives on the current frame.
-    bool Fill();
-    bool More() { return _p < _e || Fill(); }
-    bool Ensure(std::size_t n);
-    bool LookingAt(std::string_view literal);
-    bool SkipLiteral(std::string_view literal);
-    // The usual cases (no blank, or one space before more text; an ASCII
-    // name inside the window; the expected character there) take no call.
-    bool SkipSpaces() {
-        if (_p < _e && !IsSpace(*_p)) return false;
-        if (_e - _p >= 2 && *_p == ' ' && !IsSpace(_p[1])) {
-            ++_p;
-            return true;
-        }
-        return SkipSpacesSlow();
-    }
-    bool SkipSpacesSlow();
-    bool RequireSpaces(XmlMessage missing);
-    // The name at the current position, as a view of the window (valid
-    // until the window moves) or of a buffer when it straddles its end.
-    bool ScanName(std::string_view& name, XmlMessage missing) {
-        const char* s = _p;
-        if (s < _e && Has(static_cast<unsigned char>(*s), kNameStart)) {
-            const char* q = FindAsciiNameEnd(s + 1, _e);
-            if (q < _e && static_cast<unsigned char>(*q) < 0x80) {
-                _p = q;
-                name = std::string_view(s, static_cast<std::size_t>(q - s));
-                return true;
-            }
-        }
-        return ScanNameSlow(name, missing);
-    }
-    bool ScanNameSlow(std::string_view& name, XmlMessage missing);
-    bool ScanName(std::string& out, XmlMessage missing);
-    bool ScanNmtoken(std::string& out);
-    bool Expect(char c, XmlMessage missing) {
-        if (_p < _e && *_p == c) {
-            ++_p;
-            return true;
-        }
-        return ExpectSlow(c, missing);
-    }
-    bool ExpectSlow(char c, XmlMessage missing);
-
-    // Entities.
-    bool PushEntity(Entity& entity);
-    void PopFrame();
-    bool InParameterEntity() const noexcept;
-    bool UndeclaredIsAllowed() const noexcept;
-    bool Charge(std::size_t bytes);
-    bool ScanCharReference(std::uint32_t& code);
-
-    // The document.
-    bool ParsePseudoAttribute(const char* name, std::string& value);
-    bool ParseXmlDeclaration();
     bool ParseMisc(bool prolog, bool& sawRoot);
     bool ParseContent();
     bool ParseStartTag();
     bool ParseEndTag();
-    bool ParseEntityReference(Entity*& entity, const char*& predefined);
     bool ParseReferenceInContent();
     bool ParseCdata();
-    bool ParseComment(bool report);
-    bool ParsePi(bool report);
-    // A value of one run of the window, with nothing to replace or
-    // normalize, is taken where it lies; any other goes the long way.
-    bool ParseAttributeValue(bool tokenized, std::string_view& value) {
-        if (!tokenized && _e - _p >= 2 && (*_p == '"' || *_p == '\'')) {
-            const char* begin = _p + 1;
-            const char* end = FindValueStop(begin, _e);
-            if (end < _e && *end == *_p) {
-                value = std::string_view(begin, static_cast<std::size_t>(end - begin));
-                _p = end + 1;
-                return true;
+    bool ParseComment() {
+        return ScanComment() && ToSink([&] { return _sink.Comment(_text); });
+    }
+    bool ParsePi() {
+        return ScanPi() && ToSink([&] { return _sink.ProcessingInstruction(_target, _text); });
+    }
+
+    Sink& _sink;
+};
+
+// The text of the predefined entity whose name and ';' begin at `p`, with
+// their length, or null.
+inline const char* PredefinedAt(const char* p, const char* e, std::size_t& length) {
+    const auto n = static_cast<std::size_t>(e - p);
+    if (n >= 3 && p[1] == 't' && p[2] == ';') {
+        length = 3;
+        if (p[0] == 'l') return "<";
+        if (p[0] == 'g') return ">";
+        return nullptr;
+    }
+    if (n >= 4 && std::memcmp(p, "amp;", 4) == 0) {
+        length = 4;
+        return "&";
+    }
+    if (n >= 5) {
+        length = 5;
+        if (std::memcmp(p, "quot;", 5) == 0) return "\"";
+        if (std::memcmp(p, "apos;", 5) == 0) return "'";
+    }
+    return nullptr;
+}
+
+
+template <class Sink>
+bool DocumentParser<Sink>::Parse() {
+    if (!_input.Start()) {
+        // What the first bytes say is wrong lies at the very start.
+        _error = _input.Error();
+        _error.line = 1;
+        _error.column = 1;
+        _failed = true;
+        return false;
+    }
+    if (!Fill()) return !_failed && Fail(XmlMessage::DocumentEmpty);
+    if (LookingAt("<?xml") && Ensure(6) && IsSpace(_p[5]) && !ParseXmlDeclaration()) return false;
+    bool sawRoot = false;
+    if (!ParseMisc(true, sawRoot)) return false;
+    if (!sawRoot) return !_failed && Fail(_anyMarkup ? XmlMessage::NoRootElement : XmlMessage::DocumentEmpty);
+    if (!ParseContent()) return false;
+    bool more = false;
+    return ParseMisc(false, more) && !_failed;
+}
+
+template <class Sink>
+bool DocumentParser<Sink>::ParseMisc(bool prolog, bool& sawRoot) {
+    bool doctypeAllowed = prolog;
+    for (;;) {
+        SkipSpaces();
+        if (!More()) return !_failed;
+        if (*_p != '<' || !Ensure(2)) {
+            return !_failed && Fail(prolog ? XmlMessage::TextBeforeRoot : XmlMessage::TextAfterRoot);
+        }
+        _anyMarkup = true;
+        const char next = _p[1];
+        bool ok;
+        if (next == '?') {
+            ok = ParsePi();
+        } else if (LookingAt("<!--")) {
+            ok = ParseComment();
+        } else if (doctypeAllowed && LookingAt("<!DOCTYPE")) {
+            ok = ParseDoctype();
+            doctypeAllowed = false;
+        } else if (prolog && next != '!' && next != '/') {
+            sawRoot = true;
+            return true;
+        } else {
+            return !_failed && Fail(prolog ? XmlMessage::MarkupBeforeRoot : XmlMessage::MarkupAfterRoot);
+        }
+        if (!ok) return false;
+    }
+}
+
+template <class Sink>
+bool DocumentParser<Sink>::ParseContent() {
+    if (!ParseStartTag()) return false;
+    while (!_open.empty()) {
+        if (_p == _e && !Fill()) {
+            if (_failed) return false;
+            if (_entity != nullptr) {
+                if (_open.size() != _entityDepth)
+                    return Fail(XmlMessage::EntityEndsInsideElement, _entity->name);
+                PopFrame();
+                continue;
+            }
+            const OpenElement& top = _open.back();
+            return Fail(XmlMessage::DocumentEndsInsideElement, _names.View(top.nameOffset, top.nameSize),
+                        std::to_string(top.line));
+        }
+        const char c = *_p;
+        bool ok = true;
+        if (c == '<') {
+            if (!Ensure(2)) return !_failed && Fail(XmlMessage::EndAfterLt);
+            switch (_p[1]) {
+            case '/': ok = ParseEndTag(); break;
+            case '?': ok = ParsePi(); break;
+            case '!':
+                if (LookingAt("<!--")) ok = ParseComment();
+                else if (LookingAt("<![CDATA[")) ok = ParseCdata();
+                else ok = !_failed && Fail(XmlMessage::MarkupInContent);
+                break;
+            default: ok = ParseStartTag(); break;
+            }
+        } else if (c == '&') {
+            ok = ParseReferenceInContent();
+        } else {
+            const char* s = _p;
+            _p = FindTextStop(_p, _e);
+            if (_p > s) {
+                const std::string_view run(s, static_cast<std::size_t>(_p - s));
+                ok = ToSink([&] { return _sink.Text(run); });
+            }
+            if (ok && _p < _e && *_p == ']') {
+                if (LookingAt("]]>")) return Fail(XmlMessage::CdataEndInText);
+                if (_failed) return false;
+                ++_p;
+                ok = ToSink([&] { return _sink.Text("]"); });
             }
         }
-        return ParseAttributeValueSlow(tokenized, value);
+        if (!ok) return false;
     }
-    bool ParseAttributeValueSlow(bool tokenized, std::string_view& value);
+    return true;
+}
 
-    // The document type declaration.
-    bool ParseDoctype();
-    bool ParseInternalSubset();
-    bool ParseMarkupDeclaration();
-    bool ParseElementDeclaration();
-    bool ParseContentModel();
-    bool ParseAttlistDeclaration();
-    bool ParseEntityDeclaration();
-    bool ParseNotationDeclaration();
-    bool ParseExternalId(bool publicIdAlone);
-    bool ParseQuotedLiteral(std::string& out, bool publicId);
-    bool ParseEntityValue(std::string& out);
-    bool ParseParameterReference(Entity*& entity);
-    bool SkipDeclSpaces();
-    bool RequireDeclSpaces(XmlMessage missing);
-    bool StartDeclaration(std::size_t keywordSize, XmlMessage missing);
+template <class Sink>
+bool DocumentParser<Sink>::ParseStartTag() {
+    ++_p;
+    std::string_view name;
+    if (!ScanName(name, XmlMessage::ExpectedElementName)) return false;
+    const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
+    if (!ToSink([&] { return _sink.StartElement(name); })) return false;
+    _open.push_back(OpenElement{_names.size(), name.size(), line});
+    _names.append(name.data(), name.size());
+    const AttributeList* list = nullptr;
+    if (_dtd.HasAttributeLists()) {
+        _name.assign(name.data(), name.size());
+        list = _dtd.FindAttributes(_name);
+    }
+    _seen.Clear();
+    bool empty = false;
+    for (;;) {
+        const bool spaced = SkipSpaces();
+        if (!More())
+            return !_failed && Fail(XmlMessage::StartTagNotClosed,
+                                    _names.View(_open.back().nameOffset, _open.back().nameSize));
+        const char c = *_p;
+        if (c == '>') {
+            ++_p;
+            break;
+        }
+        if (c == '/') {
+            ++_p;
+            if (!Expect('>', XmlMessage::ExpectedEmptyTagEnd)) return false;
+            empty = true;
+            break;
+        }
+        if (!spaced) return Fail(XmlMessage::AttributesNotSeparated);
+        std::string_view attribute;
+        if (!ScanName(attribute, XmlMessage::ExpectedAttributeName)) return false;
+        // The set keeps its own copy: the name the sink gets, which the
+        // window would not keep while the value is read.
+        if (!_seen.Insert(attribute)) return Fail(XmlMessage::AttributeTwice, attribute);
+        attribute = _seen.Last();
+        SkipSpaces();
+        if (!Expect('=', XmlMessage::ExpectedAttributeEquals)) return false;
+        SkipSpaces();
+        const AttributeDeclaration* declared = nullptr;
+        if (list != nullptr) {
+            _attributeName.assign(attribute.data(), attribute.size());
+            declared = list->Find(_attributeName);
+        }
+        std::string_view value;
+        if (!ParseAttributeValue(declared != nullptr && declared->tokenized, value)) return false;
+        if (!ToSink([&] { return _sink.Attribute(attribute, value); })) return false;
+    }
+    if (list != nullptr && list->anyDefault) {
+        for (const AttributeDeclaration& declared : list->attributes) {
+            if (!declared.hasDefault || _seen.Contains(declared.name)) continue;
+            if (!Charge(declared.value.size()) ||
+                !ToSink([&] { return _sink.Attribute(declared.name, declared.value); }))
+                return false;
+        }
+    }
+    if (!ToSink([&] { return _sink.EndAttributes(); })) return false;
+    if (empty) {
+        if (!ToSink([&] { return _sink.EndElement(); })) return false;
+        _names.Shrink(_open.back().nameOffset);
+        _open.pop_back();
+    }
+    return true;
+}
 
-    template <class Call>
-    bool ToSink(Call&& call);
-    bool Refused();
-    // Only the first error is reported, and only it is formatted: the
-    // arguments are views, so that a call builds nothing until it fails.
-    bool Fail(XmlMessage message, std::string_view a1 = {}, std::string_view a2 = {},
-              std::string_view a3 = {});
-    bool Adopt(const ParseError& error);  // the input's error, already formatted
-    bool Stop();
+template <class Sink>
+bool DocumentParser<Sink>::ParseEndTag() {
+    _p += 2;
+    std::string_view name;
+    if (!ScanName(name, XmlMessage::ExpectedEndTagName)) return false;
+    const OpenElement top = _open.back();
+    const bool crossesEntity = _entity != nullptr && _open.size() <= _entityDepth;
+    const bool matches = SameBytes(_names.View(top.nameOffset, top.nameSize), name);
+    // Kept for the message only: the window may move before it is needed.
+    if (crossesEntity || !matches) _name.assign(name.data(), name.size());
+    SkipSpaces();
+    if (!Expect('>', XmlMessage::ExpectedEndTagEnd)) return false;
+    if (crossesEntity) return Fail(XmlMessage::EndTagCrossesEntity, _name, _entity->name);
+    if (!matches)
+        return Fail(XmlMessage::EndTagMismatch, _name, _names.View(top.nameOffset, top.nameSize),
+                    std::to_string(top.line));
+    if (!ToSink([&] { return _sink.EndElement(); })) return false;
+    _names.Shrink(top.nameOffset);
+    _open.pop_back();
+    return true;
+}
 
-    Input& _input;
-    DocumentSink& _sink;
-    ParseError _error;
-    bool _failed = false;
+template <class Sink>
+bool DocumentParser<Sink>::ParseReferenceInContent() {
+    ++_p;
+    // The predefined entities, whole in the window, need no name scanned.
+    std::size_t length = 0;
+    if (const char* text = PredefinedAt(_p, _e, length)) {
+        _p += length;
+        return ToSink([&] { return _sink.Text(text); });
+    }
+    if (!More()) return !_failed && Fail(XmlMessage::ExpectedReference);
+    if (*_p == '#') {
+        ++_p;
+        std::uint32_t code;
+        if (!ScanCharReference(code)) return false;
+        char buffer[4];
+        const std::string_view text(buffer, EncodeUtf8(code, buffer));
+        return ToSink([&] { return _sink.Text(text); });
+    }
+    Entity* entity;
+    const char* predefined;
+    if (!ParseEntityReference(entity, predefined)) return false;
+    if (predefined != nullptr) return ToSink([&] { return _sink.Text(predefined); });
+    if (entity == nullptr) return true;
+    if (entity->markup) return PushEntity(*entity);
+    // Plain text needs no parsing.
+    if (entity->open) return Fail(XmlMessage::EntityRefersToItself, entity->name);
+    return Charge(entity->text.size()) &&
+           (entity->text.empty() || ToSink([&] { return _sink.Text(entity->text); }));
+}
 
-    const char* _p = nullptr;
-    const char* _e = nullptr;
-    Entity* _entity = nullptr;
-    std::size_t _entityDepth = 0;
-    std::vector<Frame> _frames;
-
-    Dtd _dtd;
-    bool _standalone = false;
-    bool _anyMarkup = false;
-    std::size_t _declarationFrames = 0;  // frames when the current declaration began
-    std::uint64_t _expanded = 0;
-
-    CharBuffer _names;  // names of the open elements, end to end
-    std::vector<OpenElement> _open;
-    std::string _name;
-    std::string _nameBuffer;
-    std::string _attributeName;
-    std::string _reference;
-    std::string _target;
-    std::string _value;
-    std::string _text;
-    AttributeSet _seen;
-};
+template <class Sink>
+bool DocumentParser<Sink>::ParseCdata() {
+    _p += 9;
+    for (;;) {
+        const char* s = _p;
+        _p = Skip(_p, _e, [&](char c) { return c != ']'; });
+        if (_p > s) {
+            const std::string_view run(s, static_cast<std::size_t>(_p - s));
+            if (!ToSink([&] { return _sink.Text(run); })) return false;
+        }
+        if (_p == _e) {
+            if (!Fill()) return !_failed && Fail(XmlMessage::CdataNotClosed);
+            continue;
+        }
+        if (LookingAt("]]>")) {
+            _p += 3;
+            return true;
+        }
+        if (_failed) return false;
+        ++_p;
+        if (!ToSink([&] { return _sink.Text("]"); })) return false;
+    }
+}
 
 }  // namespace qel_detail::xml

@@ -2,13 +2,13 @@
 // read) and the internal subset, whose declarations are all checked and
 // whose entities and attribute lists are kept.
 #include "XmlChars.h"
-#include "XmlDocumentParser.h"
+#include "XmlDocumentParserBase.h"
 
 #include <cstring>
 
 namespace qel_detail::xml {
 
-bool DocumentParser::SkipDeclSpaces() {
+bool DocumentParserBase::SkipDeclSpaces() {
     bool any = false;
     for (;;) {
         if (SkipSpaces()) any = true;
@@ -33,17 +33,17 @@ bool DocumentParser::SkipDeclSpaces() {
     }
 }
 
-bool DocumentParser::RequireDeclSpaces(XmlMessage missing) {
+bool DocumentParserBase::RequireDeclSpaces(XmlMessage missing) {
     return SkipDeclSpaces() || (!_failed && Fail(missing));
 }
 
-bool DocumentParser::StartDeclaration(std::size_t keywordSize, XmlMessage missing) {
+bool DocumentParserBase::StartDeclaration(std::size_t keywordSize, XmlMessage missing) {
     _declarationFrames = _frames.size();
     _p += keywordSize;
     return RequireDeclSpaces(missing);
 }
 
-bool DocumentParser::ParseParameterReference(Entity*& entity) {
+bool DocumentParserBase::ParseParameterReference(Entity*& entity) {
     // At the character after '%'. Gives null for an entity that is not
     // read, after which declarations are no longer taken unless the
     // document is standalone.
@@ -62,7 +62,7 @@ bool DocumentParser::ParseParameterReference(Entity*& entity) {
     return true;
 }
 
-bool DocumentParser::ParseDoctype() {
+bool DocumentParserBase::ParseDoctype() {
     if (!StartDeclaration(9, XmlMessage::SpaceAfterDoctypeKeyword)) return false;
     if (!ScanName(_name, XmlMessage::ExpectedDoctypeName)) return false;
     const bool spaced = SkipDeclSpaces();
@@ -82,7 +82,7 @@ bool DocumentParser::ParseDoctype() {
     return Expect('>', XmlMessage::ExpectedDoctypeEnd);
 }
 
-bool DocumentParser::ParseInternalSubset() {
+bool DocumentParserBase::ParseInternalSubset() {
     for (;;) {
         _declarationFrames = _frames.size();
         SkipSpaces();
@@ -114,10 +114,10 @@ bool DocumentParser::ParseInternalSubset() {
     }
 }
 
-bool DocumentParser::ParseMarkupDeclaration() {
+bool DocumentParserBase::ParseMarkupDeclaration() {
     if (!Ensure(2)) return !_failed && Fail(XmlMessage::ExpectedMarkupDeclaration);
-    if (_p[1] == '?') return ParsePi(false);
-    if (LookingAt("<!--")) return ParseComment(false);
+    if (_p[1] == '?') return ScanPi();
+    if (LookingAt("<!--")) return ScanComment();
     if (LookingAt("<!ELEMENT")) return ParseElementDeclaration();
     if (LookingAt("<!ATTLIST")) return ParseAttlistDeclaration();
     if (LookingAt("<!ENTITY")) return ParseEntityDeclaration();
@@ -127,7 +127,7 @@ bool DocumentParser::ParseMarkupDeclaration() {
     return !_failed && Fail(XmlMessage::ExpectedMarkupDeclaration);
 }
 
-bool DocumentParser::ParseElementDeclaration() {
+bool DocumentParserBase::ParseElementDeclaration() {
     if (!StartDeclaration(9, XmlMessage::SpaceAfterElementKeyword)) return false;
     if (!ScanName(_name, XmlMessage::ExpectedElementName) ||
         !RequireDeclSpaces(XmlMessage::SpaceAfterElementName))
@@ -137,7 +137,7 @@ bool DocumentParser::ParseElementDeclaration() {
     return Expect('>', XmlMessage::ExpectedElementDeclarationEnd);
 }
 
-bool DocumentParser::ParseContentModel() {
+bool DocumentParserBase::ParseContentModel() {
     if (SkipLiteral("EMPTY") || SkipLiteral("ANY")) return true;
     if (_failed) return false;
     if (!Expect('(', XmlMessage::ExpectedContentSpec)) return false;
@@ -196,7 +196,7 @@ bool DocumentParser::ParseContentModel() {
     }
 }
 
-bool DocumentParser::ParseAttlistDeclaration() {
+bool DocumentParserBase::ParseAttlistDeclaration() {
     if (!StartDeclaration(9, XmlMessage::SpaceAfterAttlistKeyword)) return false;
     std::string element;
     if (!ScanName(element, XmlMessage::ExpectedElementName)) return false;
@@ -260,7 +260,7 @@ bool DocumentParser::ParseAttlistDeclaration() {
     }
 }
 
-bool DocumentParser::ParseEntityDeclaration() {
+bool DocumentParserBase::ParseEntityDeclaration() {
     // A declaration is taken or not as things stand where it begins: an
     // unread parameter entity in its own value stops only the ones after.
     const bool skipping = _dtd.skipping;
@@ -315,7 +315,7 @@ bool DocumentParser::ParseEntityDeclaration() {
     return true;
 }
 
-bool DocumentParser::ParseEntityValue(std::string& out) {
+bool DocumentParserBase::ParseEntityValue(std::string& out) {
     const char quote = *_p++;
     Entity* const base = _entity;
     out.clear();
@@ -358,7 +358,7 @@ bool DocumentParser::ParseEntityValue(std::string& out) {
     }
 }
 
-bool DocumentParser::ParseQuotedLiteral(std::string& out, bool publicId) {
+bool DocumentParserBase::ParseQuotedLiteral(std::string& out, bool publicId) {
     if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::ExpectedQuotedLiteral);
     const char quote = *_p++;
     out.clear();
@@ -379,7 +379,7 @@ bool DocumentParser::ParseQuotedLiteral(std::string& out, bool publicId) {
     return true;
 }
 
-bool DocumentParser::ParseExternalId(bool publicIdAlone) {
+bool DocumentParserBase::ParseExternalId(bool publicIdAlone) {
     std::string literal;
     if (SkipLiteral("SYSTEM")) {
         return RequireDeclSpaces(XmlMessage::SpaceAfterSystem) && ParseQuotedLiteral(literal, false);
@@ -395,7 +395,7 @@ bool DocumentParser::ParseExternalId(bool publicIdAlone) {
     return RequireDeclSpaces(XmlMessage::SpaceBeforeSystemLiteral) && ParseQuotedLiteral(literal, false);
 }
 
-bool DocumentParser::ParseNotationDeclaration() {
+bool DocumentParserBase::ParseNotationDeclaration() {
     if (!StartDeclaration(10, XmlMessage::SpaceAfterNotationKeyword)) return false;
     if (!ScanName(_name, XmlMessage::ExpectedNotationName) ||
         !RequireDeclSpaces(XmlMessage::SpaceAfterNotationName))

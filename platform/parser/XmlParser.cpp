@@ -1,11 +1,8 @@
 #include "XmlParser.h"
 
-#include "XmlByteSource.h"
-#include "XmlDocumentParser.h"
-#include "XmlInput.h"
 #include "XmlMessages.h"
+#include "XmlParserFor.h"
 
-#include <new>
 #include <utility>
 
 namespace qel_detail {
@@ -21,62 +18,45 @@ void SetOutOfMemory(ParseError& error) noexcept {
     }
 }
 
-namespace {
+namespace xml {
 
-bool Run(xml::ByteSource& source, DocumentSink& sink, ParseError& error) {
-    xml::Input input(source);
-    xml::DocumentParser parser(input, sink);
-    if (parser.Parse()) {
-        error = ParseError{};
-        return true;
+bool OpenDocumentFile(const std::string& path, FileSource& source, ParseError& error) {
+    // A name with an embedded NUL would name some other file.
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        error = ParseError{XmlMessageCode(XmlMessage::FileNameInvalid),
+                           FormatXmlMessage(XmlMessage::FileNameInvalid), 0, 0};
+        return false;
     }
-    error = parser.Error();
-    if (error.code == XmlErrorCode::None) error.code = XmlMessageCode(XmlMessage::NotWellFormed);
-    if (error.message.empty()) error.message = FormatXmlMessage(XmlMessage::NotWellFormed);
+    std::string reason;
+    const XmlErrorCode code = source.Open(path, reason);
+    if (code == XmlErrorCode::None) return true;
+    error = ParseError{code, std::move(reason), 0, 0};
     return false;
 }
 
-// Our own allocations may fail; that is a result like any other.
-template <typename Body>
-bool Guarded(ParseError& error, Body&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        SetOutOfMemory(error);
-        return false;
+void FinishParse(bool ok, const ParseError& parsed, ParseError& error) {
+    if (ok) {
+        error = ParseError{};
+        return;
     }
+    error = parsed;
+    if (error.code == XmlErrorCode::None) error.code = XmlMessageCode(XmlMessage::NotWellFormed);
+    if (error.message.empty()) error.message = FormatXmlMessage(XmlMessage::NotWellFormed);
 }
 
-}  // namespace
+void NameUnreadFile(const std::string& path, ParseError& error) {
+    if (error.code == XmlErrorCode::CannotRead)
+        error.message = FormatXmlMessage(XmlMessage::FileReadFailed, path);
+}
+
+}  // namespace xml
 
 bool ParseFile(const std::string& path, DocumentSink& sink, ParseError& error) {
-    return Guarded(error, [&] {
-        // A name with an embedded NUL would name some other file.
-        if (path.empty() || path.find('\0') != std::string::npos) {
-            error = ParseError{XmlMessageCode(XmlMessage::FileNameInvalid),
-                               FormatXmlMessage(XmlMessage::FileNameInvalid), 0, 0};
-            return false;
-        }
-        xml::FileSource source;
-        std::string reason;
-        const XmlErrorCode code = source.Open(path, reason);
-        if (code != XmlErrorCode::None) {
-            error = ParseError{code, std::move(reason), 0, 0};
-            return false;
-        }
-        const bool ok = Run(source, sink, error);
-        // The input does not know the file's name.
-        if (!ok && error.code == XmlErrorCode::CannotRead)
-            error.message = FormatXmlMessage(XmlMessage::FileReadFailed, path);
-        return ok;
-    });
+    return ParseFileFor(path, sink, error);
 }
 
 bool ParseMemory(const char* data, std::size_t size, DocumentSink& sink, ParseError& error) {
-    return Guarded(error, [&] {
-        xml::MemorySource source(data, size);
-        return Run(source, sink, error);
-    });
+    return ParseMemoryFor(data, size, sink, error);
 }
 
 }  // namespace qel_detail

@@ -1,6 +1,6 @@
 // Internal: the XML 1.0 parser behind the builder's parse. Feeds a
-// DocumentSink; keeps no state between calls and is safe to call from
-// several threads at once.
+// DocumentSink (XmlParserFor.h has the same for one sink class); keeps no
+// state between calls and is safe to call from several threads at once.
 //
 // A non-validating processor of XML 1.0 (Fifth Edition) that never reads an
 // external entity. Accepts well-formed documents in UTF-8, UTF-16 (LE or BE),

@@ -1,4 +1,4 @@
-#include "XmlDocumentParser.h"
+#include "XmlDocumentParserBase.h"
 
 #include "XmlChars.h"
 #include "detail/Bytes.h"
@@ -30,28 +30,6 @@ const char* Predefined(std::string_view name) {
     }
 }
 
-// The text of the predefined entity whose name and ';' begin at `p`, with
-// their length, or null.
-const char* PredefinedAt(const char* p, const char* e, std::size_t& length) {
-    const auto n = static_cast<std::size_t>(e - p);
-    if (n >= 3 && p[1] == 't' && p[2] == ';') {
-        length = 3;
-        if (p[0] == 'l') return "<";
-        if (p[0] == 'g') return ">";
-        return nullptr;
-    }
-    if (n >= 4 && std::memcmp(p, "amp;", 4) == 0) {
-        length = 4;
-        return "&";
-    }
-    if (n >= 5) {
-        length = 5;
-        if (std::memcmp(p, "quot;", 5) == 0) return "\"";
-        if (std::memcmp(p, "apos;", 5) == 0) return "'";
-    }
-    return nullptr;
-}
-
 bool IsReservedTarget(const std::string& name) {
     return name.size() == 3 && (name[0] == 'x' || name[0] == 'X') && (name[1] == 'm' || name[1] == 'M') &&
            (name[2] == 'l' || name[2] == 'L');
@@ -78,21 +56,22 @@ void CollapseSpaces(std::string& value) {
 
 // ---- Reading primitives ------------------------------------------------
 
-bool DocumentParser::Fail(XmlMessage message, std::string_view a1, std::string_view a2, std::string_view a3) {
+bool DocumentParserBase::Fail(XmlMessage message, std::string_view a1, std::string_view a2,
+                              std::string_view a3) {
     if (_failed) return false;
     _error.code = XmlMessageCode(message);
     _error.message = FormatXmlMessage(message, a1, a2, a3);
     return Stop();
 }
 
-bool DocumentParser::Adopt(const ParseError& error) {
+bool DocumentParserBase::Adopt(const ParseError& error) {
     if (_failed) return false;
     _error.code = error.code;
     _error.message = error.message;
     return Stop();
 }
 
-bool DocumentParser::Stop() {
+bool DocumentParserBase::Stop() {
     _failed = true;
     // Inside an entity, the place in the document is the reference.
     const char* at = _frames.empty() ? _p : _frames.front().p;
@@ -100,22 +79,11 @@ bool DocumentParser::Stop() {
     return false;
 }
 
-bool DocumentParser::Refused() {
+bool DocumentParserBase::Refused() {
     return Fail(XmlMessage::SinkRefused);
 }
 
-template <class Call>
-bool DocumentParser::ToSink(Call&& call) {
-    bool accepted = false;
-    try {
-        accepted = call();
-    } catch (...) {
-        accepted = false;
-    }
-    return accepted || Refused();
-}
-
-bool DocumentParser::Fill() {
+bool DocumentParserBase::Fill() {
     if (_failed || _entity != nullptr) return false;
     if (_input.Fill(_p, _e)) return true;
     const ParseError& error = _input.Error();
@@ -126,24 +94,24 @@ bool DocumentParser::Fill() {
     return false;
 }
 
-bool DocumentParser::Ensure(std::size_t n) {
+bool DocumentParserBase::Ensure(std::size_t n) {
     while (static_cast<std::size_t>(_e - _p) < n) {
         if (!Fill()) return false;
     }
     return true;
 }
 
-bool DocumentParser::LookingAt(std::string_view literal) {
+bool DocumentParserBase::LookingAt(std::string_view literal) {
     return Ensure(literal.size()) && std::memcmp(_p, literal.data(), literal.size()) == 0;
 }
 
-bool DocumentParser::SkipLiteral(std::string_view literal) {
+bool DocumentParserBase::SkipLiteral(std::string_view literal) {
     if (!LookingAt(literal)) return false;
     _p += literal.size();
     return true;
 }
 
-bool DocumentParser::SkipSpacesSlow() {
+bool DocumentParserBase::SkipSpacesSlow() {
     bool any = false;
     for (;;) {
         while (_p < _e && IsSpace(*_p)) {
@@ -154,11 +122,11 @@ bool DocumentParser::SkipSpacesSlow() {
     }
 }
 
-bool DocumentParser::RequireSpaces(XmlMessage missing) {
+bool DocumentParserBase::RequireSpaces(XmlMessage missing) {
     return SkipSpaces() || (!_failed && Fail(missing));
 }
 
-bool DocumentParser::ExpectSlow(char c, XmlMessage missing) {
+bool DocumentParserBase::ExpectSlow(char c, XmlMessage missing) {
     if (More() && *_p == c) {
         ++_p;
         return true;
@@ -166,7 +134,7 @@ bool DocumentParser::ExpectSlow(char c, XmlMessage missing) {
     return !_failed && Fail(missing);
 }
 
-bool DocumentParser::ScanNameSlow(std::string_view& name, XmlMessage missing) {
+bool DocumentParserBase::ScanNameSlow(std::string_view& name, XmlMessage missing) {
     // A name with other characters than ASCII, or at the window's end.
     const char* s;
     std::string& out = _nameBuffer;
@@ -194,14 +162,14 @@ bool DocumentParser::ScanNameSlow(std::string_view& name, XmlMessage missing) {
     return !_failed;
 }
 
-bool DocumentParser::ScanName(std::string& out, XmlMessage missing) {
+bool DocumentParserBase::ScanName(std::string& out, XmlMessage missing) {
     std::string_view name;
     if (!ScanName(name, missing)) return false;
     out.assign(name.data(), name.size());
     return true;
 }
 
-bool DocumentParser::ScanNmtoken(std::string& out) {
+bool DocumentParserBase::ScanNmtoken(std::string& out) {
     out.clear();
     for (;;) {
         const char* s = _p;
@@ -224,13 +192,13 @@ bool DocumentParser::ScanNmtoken(std::string& out) {
 
 // ---- Entities ------------------------------------------------------------
 
-bool DocumentParser::Charge(std::size_t bytes) {
+bool DocumentParserBase::Charge(std::size_t bytes) {
     _expanded += bytes;
     if (_expanded <= _input.BytesRead() * kExpansionFactor + kExpansionAllowance) return true;
     return Fail(XmlMessage::ExpansionLimit);
 }
 
-bool DocumentParser::PushEntity(Entity& entity) {
+bool DocumentParserBase::PushEntity(Entity& entity) {
     if (entity.open) return Fail(XmlMessage::EntityRefersToItself, entity.name);
     if (!Charge(entity.text.size())) return false;
     _frames.push_back(Frame{_p, _e, _entity, _entityDepth});
@@ -242,7 +210,7 @@ bool DocumentParser::PushEntity(Entity& entity) {
     return true;
 }
 
-void DocumentParser::PopFrame() {
+void DocumentParserBase::PopFrame() {
     _entity->open = false;
     const Frame frame = _frames.back();
     _frames.pop_back();
@@ -252,17 +220,17 @@ void DocumentParser::PopFrame() {
     _entityDepth = frame.depth;
 }
 
-bool DocumentParser::InParameterEntity() const noexcept {
+bool DocumentParserBase::InParameterEntity() const noexcept {
     return _entity != nullptr && _entity->parameter;
 }
 
-bool DocumentParser::UndeclaredIsAllowed() const noexcept {
+bool DocumentParserBase::UndeclaredIsAllowed() const noexcept {
     // Declarations may be in what was not read; whether the entity exists
     // is then a validity question, and the reference stands for nothing.
     return !_standalone && (_dtd.externalSubset || _dtd.parameterReferences);
 }
 
-bool DocumentParser::ScanCharReference(std::uint32_t& code) {
+bool DocumentParserBase::ScanCharReference(std::uint32_t& code) {
     // At the character after "&#".
     int base = 10;
     if (More() && *_p == 'x') {
@@ -293,26 +261,7 @@ bool DocumentParser::ScanCharReference(std::uint32_t& code) {
 
 // ---- The document ----------------------------------------------------------
 
-bool DocumentParser::Parse() {
-    if (!_input.Start()) {
-        // What the first bytes say is wrong lies at the very start.
-        _error = _input.Error();
-        _error.line = 1;
-        _error.column = 1;
-        _failed = true;
-        return false;
-    }
-    if (!Fill()) return !_failed && Fail(XmlMessage::DocumentEmpty);
-    if (LookingAt("<?xml") && Ensure(6) && IsSpace(_p[5]) && !ParseXmlDeclaration()) return false;
-    bool sawRoot = false;
-    if (!ParseMisc(true, sawRoot)) return false;
-    if (!sawRoot) return !_failed && Fail(_anyMarkup ? XmlMessage::NoRootElement : XmlMessage::DocumentEmpty);
-    if (!ParseContent()) return false;
-    bool more = false;
-    return ParseMisc(false, more) && !_failed;
-}
-
-bool DocumentParser::ParsePseudoAttribute(const char* name, std::string& value) {
+bool DocumentParserBase::ParsePseudoAttribute(const char* name, std::string& value) {
     const std::size_t length = std::strlen(name);
     if (!SkipLiteral(std::string_view(name, length))) return false;
     SkipSpaces();
@@ -325,7 +274,7 @@ bool DocumentParser::ParsePseudoAttribute(const char* name, std::string& value) 
     return Expect(quote, XmlMessage::ExpectedDeclarationQuote);
 }
 
-bool DocumentParser::ParseXmlDeclaration() {
+bool DocumentParserBase::ParseXmlDeclaration() {
     _p += 5;
     SkipSpaces();
     std::string value;
@@ -356,173 +305,7 @@ bool DocumentParser::ParseXmlDeclaration() {
     return SkipLiteral("?>") || (!_failed && Fail(XmlMessage::XmlDeclarationNotClosed));
 }
 
-bool DocumentParser::ParseMisc(bool prolog, bool& sawRoot) {
-    bool doctypeAllowed = prolog;
-    for (;;) {
-        SkipSpaces();
-        if (!More()) return !_failed;
-        if (*_p != '<' || !Ensure(2)) {
-            return !_failed && Fail(prolog ? XmlMessage::TextBeforeRoot : XmlMessage::TextAfterRoot);
-        }
-        _anyMarkup = true;
-        const char next = _p[1];
-        bool ok;
-        if (next == '?') {
-            ok = ParsePi(true);
-        } else if (LookingAt("<!--")) {
-            ok = ParseComment(true);
-        } else if (doctypeAllowed && LookingAt("<!DOCTYPE")) {
-            ok = ParseDoctype();
-            doctypeAllowed = false;
-        } else if (prolog && next != '!' && next != '/') {
-            sawRoot = true;
-            return true;
-        } else {
-            return !_failed && Fail(prolog ? XmlMessage::MarkupBeforeRoot : XmlMessage::MarkupAfterRoot);
-        }
-        if (!ok) return false;
-    }
-}
-
-bool DocumentParser::ParseContent() {
-    if (!ParseStartTag()) return false;
-    while (!_open.empty()) {
-        if (_p == _e && !Fill()) {
-            if (_failed) return false;
-            if (_entity != nullptr) {
-                if (_open.size() != _entityDepth)
-                    return Fail(XmlMessage::EntityEndsInsideElement, _entity->name);
-                PopFrame();
-                continue;
-            }
-            const OpenElement& top = _open.back();
-            return Fail(XmlMessage::DocumentEndsInsideElement, _names.View(top.nameOffset, top.nameSize),
-                        std::to_string(top.line));
-        }
-        const char c = *_p;
-        bool ok = true;
-        if (c == '<') {
-            if (!Ensure(2)) return !_failed && Fail(XmlMessage::EndAfterLt);
-            switch (_p[1]) {
-            case '/': ok = ParseEndTag(); break;
-            case '?': ok = ParsePi(true); break;
-            case '!':
-                if (LookingAt("<!--")) ok = ParseComment(true);
-                else if (LookingAt("<![CDATA[")) ok = ParseCdata();
-                else ok = !_failed && Fail(XmlMessage::MarkupInContent);
-                break;
-            default: ok = ParseStartTag(); break;
-            }
-        } else if (c == '&') {
-            ok = ParseReferenceInContent();
-        } else {
-            const char* s = _p;
-            _p = FindTextStop(_p, _e);
-            if (_p > s) {
-                const std::string_view run(s, static_cast<std::size_t>(_p - s));
-                ok = ToSink([&] { return _sink.Text(run); });
-            }
-            if (ok && _p < _e && *_p == ']') {
-                if (LookingAt("]]>")) return Fail(XmlMessage::CdataEndInText);
-                if (_failed) return false;
-                ++_p;
-                ok = ToSink([&] { return _sink.Text("]"); });
-            }
-        }
-        if (!ok) return false;
-    }
-    return true;
-}
-
-bool DocumentParser::ParseStartTag() {
-    ++_p;
-    std::string_view name;
-    if (!ScanName(name, XmlMessage::ExpectedElementName)) return false;
-    const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
-    if (!ToSink([&] { return _sink.StartElement(name); })) return false;
-    _open.push_back(OpenElement{_names.size(), name.size(), line});
-    _names.append(name.data(), name.size());
-    const AttributeList* list = nullptr;
-    if (_dtd.HasAttributeLists()) {
-        _name.assign(name.data(), name.size());
-        list = _dtd.FindAttributes(_name);
-    }
-    _seen.Clear();
-    bool empty = false;
-    for (;;) {
-        const bool spaced = SkipSpaces();
-        if (!More())
-            return !_failed && Fail(XmlMessage::StartTagNotClosed,
-                                    _names.View(_open.back().nameOffset, _open.back().nameSize));
-        const char c = *_p;
-        if (c == '>') {
-            ++_p;
-            break;
-        }
-        if (c == '/') {
-            ++_p;
-            if (!Expect('>', XmlMessage::ExpectedEmptyTagEnd)) return false;
-            empty = true;
-            break;
-        }
-        if (!spaced) return Fail(XmlMessage::AttributesNotSeparated);
-        std::string_view attribute;
-        if (!ScanName(attribute, XmlMessage::ExpectedAttributeName)) return false;
-        // The set keeps its own copy: the name the sink gets, which the
-        // window would not keep while the value is read.
-        if (!_seen.Insert(attribute)) return Fail(XmlMessage::AttributeTwice, attribute);
-        attribute = _seen.Last();
-        SkipSpaces();
-        if (!Expect('=', XmlMessage::ExpectedAttributeEquals)) return false;
-        SkipSpaces();
-        const AttributeDeclaration* declared = nullptr;
-        if (list != nullptr) {
-            _attributeName.assign(attribute.data(), attribute.size());
-            declared = list->Find(_attributeName);
-        }
-        std::string_view value;
-        if (!ParseAttributeValue(declared != nullptr && declared->tokenized, value)) return false;
-        if (!ToSink([&] { return _sink.Attribute(attribute, value); })) return false;
-    }
-    if (list != nullptr && list->anyDefault) {
-        for (const AttributeDeclaration& declared : list->attributes) {
-            if (!declared.hasDefault || _seen.Contains(declared.name)) continue;
-            if (!Charge(declared.value.size()) ||
-                !ToSink([&] { return _sink.Attribute(declared.name, declared.value); }))
-                return false;
-        }
-    }
-    if (!ToSink([&] { return _sink.EndAttributes(); })) return false;
-    if (empty) {
-        if (!ToSink([&] { return _sink.EndElement(); })) return false;
-        _names.Shrink(_open.back().nameOffset);
-        _open.pop_back();
-    }
-    return true;
-}
-
-bool DocumentParser::ParseEndTag() {
-    _p += 2;
-    std::string_view name;
-    if (!ScanName(name, XmlMessage::ExpectedEndTagName)) return false;
-    const OpenElement top = _open.back();
-    const bool crossesEntity = _entity != nullptr && _open.size() <= _entityDepth;
-    const bool matches = SameBytes(_names.View(top.nameOffset, top.nameSize), name);
-    // Kept for the message only: the window may move before it is needed.
-    if (crossesEntity || !matches) _name.assign(name.data(), name.size());
-    SkipSpaces();
-    if (!Expect('>', XmlMessage::ExpectedEndTagEnd)) return false;
-    if (crossesEntity) return Fail(XmlMessage::EndTagCrossesEntity, _name, _entity->name);
-    if (!matches)
-        return Fail(XmlMessage::EndTagMismatch, _name, _names.View(top.nameOffset, top.nameSize),
-                    std::to_string(top.line));
-    if (!ToSink([&] { return _sink.EndElement(); })) return false;
-    _names.Shrink(top.nameOffset);
-    _open.pop_back();
-    return true;
-}
-
-bool DocumentParser::ParseEntityReference(Entity*& entity, const char*& predefined) {
+bool DocumentParserBase::ParseEntityReference(Entity*& entity, const char*& predefined) {
     // At the character after '&', not at '#'.
     entity = nullptr;
     predefined = nullptr;
@@ -538,36 +321,7 @@ bool DocumentParser::ParseEntityReference(Entity*& entity, const char*& predefin
     return true;
 }
 
-bool DocumentParser::ParseReferenceInContent() {
-    ++_p;
-    // The predefined entities, whole in the window, need no name scanned.
-    std::size_t length = 0;
-    if (const char* text = PredefinedAt(_p, _e, length)) {
-        _p += length;
-        return ToSink([&] { return _sink.Text(text); });
-    }
-    if (!More()) return !_failed && Fail(XmlMessage::ExpectedReference);
-    if (*_p == '#') {
-        ++_p;
-        std::uint32_t code;
-        if (!ScanCharReference(code)) return false;
-        char buffer[4];
-        const std::string_view text(buffer, EncodeUtf8(code, buffer));
-        return ToSink([&] { return _sink.Text(text); });
-    }
-    Entity* entity;
-    const char* predefined;
-    if (!ParseEntityReference(entity, predefined)) return false;
-    if (predefined != nullptr) return ToSink([&] { return _sink.Text(predefined); });
-    if (entity == nullptr) return true;
-    if (entity->markup) return PushEntity(*entity);
-    // Plain text needs no parsing.
-    if (entity->open) return Fail(XmlMessage::EntityRefersToItself, entity->name);
-    return Charge(entity->text.size()) &&
-           (entity->text.empty() || ToSink([&] { return _sink.Text(entity->text); }));
-}
-
-bool DocumentParser::ParseAttributeValueSlow(bool tokenized, std::string_view& value) {
+bool DocumentParserBase::ParseAttributeValueSlow(bool tokenized, std::string_view& value) {
     if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::AttributeValueNotQuoted);
     const char quote = *_p++;
     Entity* const base = _entity;
@@ -636,30 +390,7 @@ bool DocumentParser::ParseAttributeValueSlow(bool tokenized, std::string_view& v
     return true;
 }
 
-bool DocumentParser::ParseCdata() {
-    _p += 9;
-    for (;;) {
-        const char* s = _p;
-        _p = Skip(_p, _e, [&](char c) { return c != ']'; });
-        if (_p > s) {
-            const std::string_view run(s, static_cast<std::size_t>(_p - s));
-            if (!ToSink([&] { return _sink.Text(run); })) return false;
-        }
-        if (_p == _e) {
-            if (!Fill()) return !_failed && Fail(XmlMessage::CdataNotClosed);
-            continue;
-        }
-        if (LookingAt("]]>")) {
-            _p += 3;
-            return true;
-        }
-        if (_failed) return false;
-        ++_p;
-        if (!ToSink([&] { return _sink.Text("]"); })) return false;
-    }
-}
-
-bool DocumentParser::ParseComment(bool report) {
+bool DocumentParserBase::ScanComment() {
     _p += 4;
     _text.clear();
     for (;;) {
@@ -680,10 +411,10 @@ bool DocumentParser::ParseComment(bool report) {
         _p += 3;
         break;
     }
-    return !report || ToSink([&] { return _sink.Comment(_text); });
+    return true;
 }
 
-bool DocumentParser::ParsePi(bool report) {
+bool DocumentParserBase::ScanPi() {
     _p += 2;
     if (!ScanName(_target, XmlMessage::ExpectedPiTarget)) return false;
     if (IsReservedTarget(_target)) {
@@ -708,7 +439,7 @@ bool DocumentParser::ParsePi(bool report) {
     }
     if (_failed) return false;
     _p += 2;
-    return !report || ToSink([&] { return _sink.ProcessingInstruction(_target, _text); });
+    return true;
 }
 
 }  // namespace qel_detail::xml

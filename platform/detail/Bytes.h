@@ -1,6 +1,6 @@
-// Internal: equality and hashing of short byte runs without a call into the
-// C library. Names and short values are compared and hashed many times per
-// element, where the call to memcmp costs more than the comparison.
+// Internal: equality, copies and hashing of short byte runs without a call
+// into the C library. Names and short values are compared, copied and
+// hashed many times per element, where the call costs more than the work.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +37,28 @@ inline bool SameBytes(std::string_view a, std::string_view b) noexcept {
         if (x[i] != y[i]) return false;
     }
     return true;
+}
+
+// memcpy for the short runs a parse copies by the million (values, text),
+// without the call: overlapping words cover every length up to 16.
+inline void CopyBytes(char* to, const char* from, std::size_t n) noexcept {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
 }
 
 // The hash of the name tables. Names are short: whole 8-byte words, the

@@ -405,7 +405,11 @@ bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* no
     } else {
         element._nodes.array = NewExactArray(count);
         if (element._nodes.array == nullptr) return false;
-        std::memcpy(element._nodes.array, nodes, sizeof(QELIDOMNode*) * count);
+        // Most elements have a few nodes: a loop costs less than the call.
+        QELIDOMNode** to = element._nodes.array;
+        if (count > 16) std::memcpy(to, nodes, sizeof(QELIDOMNode*) * count);
+        else
+            for (std::size_t i = 0; i < count; ++i) to[i] = nodes[i];
         element._flags |= kExactArray;
     }
     element._childCount = static_cast<std::uint32_t>(count - element.AttributeCount());

@@ -193,7 +193,7 @@ const char* Arena::CopyBytesSlow(std::string_view bytes) noexcept {
 bool Arena::ExtendBytes(const char* run, std::size_t size, std::string_view more) noexcept {
     if (run + size != _bytesCur || more.size() > static_cast<std::size_t>(_bytesEnd - _bytesCur))
         return false;
-    if (!more.empty()) std::memcpy(_bytesCur, more.data(), more.size());
+    qel_detail::CopyBytes(_bytesCur, more.data(), more.size());
     _bytesCur += more.size();
     return true;
 }

@@ -48,7 +48,7 @@ public:
         char* p = _bytesCur;
         if (bytes.size() - 1 < static_cast<std::size_t>(_bytesEnd - p)) {
             _bytesCur = p + bytes.size();
-            std::memcpy(p, bytes.data(), bytes.size());
+            qel_detail::CopyBytes(p, bytes.data(), bytes.size());
             return p;
         }
         return CopyBytesSlow(bytes);

@@ -62,7 +62,6 @@ inline const char* PredefinedAt(const char* p, const char* e, std::size_t& lengt
     return nullptr;
 }
 
-
 template <class Sink>
 bool DocumentParser<Sink>::Parse() {
     if (!_input.Start()) {

@@ -94,7 +94,7 @@ bool DocumentParserBase::Fill() {
     return false;
 }
 
-bool DocumentParserBase::Ensure(std::size_t n) {
+bool DocumentParserBase::EnsureSlow(std::size_t n) {
     while (static_cast<std::size_t>(_e - _p) < n) {
         if (!Fill()) return false;
     }

@@ -41,7 +41,8 @@ protected:
     // Reading primitives on the current frame.
     bool Fill();
     bool More() { return _p < _e || Fill(); }
-    bool Ensure(std::size_t n);
+    bool Ensure(std::size_t n) { return static_cast<std::size_t>(_e - _p) >= n || EnsureSlow(n); }
+    bool EnsureSlow(std::size_t n);
     bool LookingAt(std::string_view literal);
     bool SkipLiteral(std::string_view literal);
     // The usual cases (no blank, or one space before more text; an ASCII

@@ -4,6 +4,8 @@
 // thread may use them.
 #pragma once
 
+#include "detail/Bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -237,19 +239,7 @@ public:
     void Shrink(std::size_t size) noexcept { _size = size; }
     void append(const char* p, std::size_t n) {
         if (n > _capacity - _size) Grow(n);
-        char* to = _data.get() + _size;
-        // Names are short: two overlapping words cost less than a call.
-        if (n >= 8 && n <= 16) {
-            std::memcpy(to, p, 8);
-            std::memcpy(to + n - 8, p + n - 8, 8);
-        } else if (n >= 4 && n < 8) {
-            std::memcpy(to, p, 4);
-            std::memcpy(to + n - 4, p + n - 4, 4);
-        } else if (n < 4) {
-            for (std::size_t i = 0; i < n; ++i) to[i] = p[i];
-        } else {
-            std::memcpy(to, p, n);
-        }
+        qel_detail::CopyBytes(_data.get() + _size, p, n);
         _size += n;
     }
 

@@ -70,7 +70,7 @@ DomDocument* DomDocument::Create() noexcept {
 DomDocument::~DomDocument() {
     if (_wide == nullptr) return;
     for (std::size_t i = 0; i <= _wideMask; ++i) {
-        if (const WideAttributes* w = _wide[i])
+        if (const WideAttributes* w = _wide[i]; w != nullptr && w->slots != nullptr)
             _arena.ReleaseTable(w->slots, sizeof(std::uint64_t) * (static_cast<std::size_t>(w->mask) + 1));
     }
     _arena.ReleaseTable(_wide, sizeof(WideAttributes*) * (_wideMask + 1));
@@ -311,9 +311,7 @@ DomDocument::WideAttributes* DomDocument::AddWide(const DomElement& element) noe
     }
     void* mem = _arena.Allocate(sizeof(WideAttributes), alignof(WideAttributes));
     if (mem == nullptr) return nullptr;
-    auto* slots = static_cast<std::uint64_t*>(_arena.AllocateTable(sizeof(std::uint64_t) * kFirstWideSlots));
-    if (slots == nullptr) return nullptr;
-    auto* wide = new (mem) WideAttributes{&element, 0, kFirstWideSlots - 1, slots};
+    auto* wide = new (mem) WideAttributes{&element, 0, {0}, 0, nullptr};
     std::size_t i = HashPointer(&element) & _wideMask;
     while (_wide[i] != nullptr) i = (i + 1) & _wideMask;
     _wide[i] = wide;
@@ -321,28 +319,44 @@ DomDocument::WideAttributes* DomDocument::AddWide(const DomElement& element) noe
     return wide;
 }
 
-bool DomDocument::GrowWide(WideAttributes& wide) noexcept {
-    const std::size_t size = 2 * (static_cast<std::size_t>(wide.mask) + 1);
-    if (size > 0x100000000ull) return false;
-    auto* fresh = static_cast<std::uint64_t*>(_arena.AllocateTable(sizeof(std::uint64_t) * size));
-    if (fresh == nullptr) return false;
-    const std::size_t mask = size - 1;
-    for (std::size_t j = 0; j <= wide.mask; ++j) {
-        const std::uint64_t slot = wide.slots[j];
-        if (slot == 0) continue;
-        std::size_t i = (slot >> 32) & mask;
-        while (fresh[i] != 0) i = (i + 1) & mask;
-        fresh[i] = slot;
+bool DomDocument::IndexWide(WideAttributes& wide, const DomElement& element) noexcept {
+    std::lock_guard<std::mutex> lock(_viewsMutex);
+    const std::uint32_t from = wide.indexed.load(std::memory_order_relaxed);
+    if (from == wide.count) return true;  // another reader did it
+    const std::size_t oldSize = wide.slots == nullptr ? 0 : static_cast<std::size_t>(wide.mask) + 1;
+    if (static_cast<std::uint64_t>(wide.count) * 2 > oldSize) {
+        std::size_t size = oldSize == 0 ? kFirstWideSlots : oldSize;
+        while (size < static_cast<std::size_t>(wide.count) * 2) size *= 2;
+        if (size > 0x100000000ull) return false;
+        auto* fresh = static_cast<std::uint64_t*>(_arena.AllocateTable(sizeof(std::uint64_t) * size));
+        if (fresh == nullptr) return false;
+        const std::size_t mask = size - 1;
+        for (std::size_t j = 0; j < oldSize; ++j) {
+            const std::uint64_t slot = wide.slots[j];
+            if (slot == 0) continue;
+            std::size_t i = (slot >> 32) & mask;
+            while (fresh[i] != 0) i = (i + 1) & mask;
+            fresh[i] = slot;
+        }
+        if (wide.slots != nullptr) _arena.ReleaseTable(wide.slots, sizeof(std::uint64_t) * oldSize);
+        wide.slots = fresh;
+        wide.mask = static_cast<std::uint32_t>(mask);
     }
-    _arena.ReleaseTable(wide.slots, sizeof(std::uint64_t) * (static_cast<std::size_t>(wide.mask) + 1));
-    wide.slots = fresh;
-    wide.mask = static_cast<std::uint32_t>(mask);
+    QELIDOMNode* const* nodes = element.Nodes();
+    for (std::uint32_t k = from; k < wide.count; ++k) {
+        const std::uint32_t h = HashPointer(static_cast<const DomAttr*>(nodes[k])->_name);
+        std::size_t i = h & wide.mask;
+        while (wide.slots[i] != 0) i = (i + 1) & wide.mask;
+        wide.slots[i] = (static_cast<std::uint64_t>(h) << 32) | (static_cast<std::uint64_t>(k) + 1);
+    }
+    wide.indexed.store(wide.count, std::memory_order_release);
     return true;
 }
 
 bool DomDocument::CountWideAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
     const std::uint32_t count = element.AttributeCount();
     KOVA_ASSERT(attributes[count]->GetKind() == Kind::Attribute && count + 1 >= DomElement::kWideFrom);
+    (void)attributes;
     if (count == 0xFFFFFFFFu) return false;
     // A record left by an attempt that failed is taken up again. Wide
     // elements take their attributes one after another: the latest record
@@ -353,18 +367,6 @@ bool DomDocument::CountWideAttribute(DomElement& element, QELIDOMNode* const* at
     if (wide == nullptr) wide = AddWide(element);
     if (wide == nullptr) return false;
     _lastWide = wide;
-    // The first wide count takes in the attributes counted so far; a
-    // failure leaves the element narrow, its count unchanged.
-    const std::uint32_t from = (element._flags & kWideAttributes) ? count : 0;
-    if ((static_cast<std::uint64_t>(count) + 1) * 2 > static_cast<std::uint64_t>(wide->mask) + 1 &&
-        !GrowWide(*wide))
-        return false;
-    for (std::uint32_t k = from; k <= count; ++k) {
-        const std::uint32_t h = HashPointer(static_cast<DomAttr*>(attributes[k])->_name);
-        std::size_t i = h & wide->mask;
-        while (wide->slots[i] != 0) i = (i + 1) & wide->mask;
-        wide->slots[i] = (static_cast<std::uint64_t>(h) << 32) | (static_cast<std::uint64_t>(k) + 1);
-    }
     wide->count = count + 1;
     element._flags |= kWideAttributes;
     return true;
@@ -419,8 +421,18 @@ bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* no
 long DomDocument::FindAttribute(const DomElement& element, const Atom* name) const noexcept {
     QELIDOMNode* const* nodes = element.Nodes();
     if (element._flags & kWideAttributes) {
-        const WideAttributes* wide = FindWide(element);
+        WideAttributes* wide = FindWide(element);
         KOVA_ASSERT(wide != nullptr);
+        if (wide == nullptr) return -1;
+        // The index is a cache of what the element holds: filling it in
+        // changes nothing a reader can see.
+        if (wide->indexed.load(std::memory_order_acquire) != wide->count &&
+            !const_cast<DomDocument*>(this)->IndexWide(*wide, element)) {
+            for (std::uint32_t i = 0; i < wide->count; ++i) {
+                if (static_cast<const DomAttr*>(nodes[i])->_name == name) return static_cast<long>(i);
+            }
+            return -1;
+        }
         const std::uint32_t h = HashPointer(name);
         for (std::size_t i = h & wide->mask;; i = (i + 1) & wide->mask) {
             const std::uint64_t slot = wide->slots[i];

@@ -240,6 +240,7 @@ public:
     }
 
     const Atom* Intern(std::string_view text) noexcept { return _atoms.Intern(text); }
+    void ClearAttributeMarks() noexcept { _atoms.ClearAttributeMarks(); }
     // The atom for `name` when it is an XML name; nullptr, with `invalid`
     // set, when it is not, and with `invalid` clear when memory runs out.
     // Each distinct name is checked once per document.
@@ -345,16 +346,22 @@ private:
     // their positions by name in open addressing. A slot is the position
     // plus one in its low half (0: empty) and the name's hash in its high
     // half, so a probe reads an attribute only when the hashes agree and
-    // growing reads none.
+    // growing reads none. Setting an attribute only counts it: the first
+    // lookup by name indexes those not indexed yet, under `_viewsMutex`,
+    // so that a parse does not pay for an index that no one may read (on
+    // an element of a million attributes it is a table beyond the caches).
     struct WideAttributes {
         const DomElement* element;
         std::uint32_t count;
-        std::uint32_t mask;
+        std::atomic<std::uint32_t> indexed;  // the first `indexed` are in `slots`
+        std::uint32_t mask;                  // slot count - 1, once there are slots
         std::uint64_t* slots;
     };
     [[nodiscard]] WideAttributes* FindWide(const DomElement& element) const noexcept;
     WideAttributes* AddWide(const DomElement& element) noexcept;
-    bool GrowWide(WideAttributes& wide) noexcept;
+    // Indexes the attributes of `element` not indexed yet; false when
+    // memory runs out.
+    bool IndexWide(WideAttributes& wide, const DomElement& element) noexcept;
     // Wide elements' records by element, in open addressing.
     WideAttributes** _wide = nullptr;
     std::size_t _wideMask = 0;

@@ -278,6 +278,13 @@ bool AtomTable::Grow() noexcept {
     return true;
 }
 
+void AtomTable::ClearAttributeMarks() noexcept {
+    if (_slots == nullptr) return;
+    for (std::size_t i = 0; i <= _mask; ++i) {
+        if (_slots[i].atom != nullptr) _slots[i].atom->attributeMark = 0;
+    }
+}
+
 const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     const Atom*& recent = _recent[RecentSlot(text)];
     if (text.size() > 0xFFFFFFFFu) return nullptr;
@@ -297,6 +304,7 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     Atom* atom = static_cast<Atom*>(mem);
     atom->size = static_cast<std::uint32_t>(text.size());
     atom->checkedName = 0;
+    atom->attributeMark = 0;
     if (!text.empty()) std::memcpy(atom + 1, text.data(), text.size());
     _slots[i] = Slot{h, atom};
     ++_used;

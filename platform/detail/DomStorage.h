@@ -186,6 +186,11 @@ struct Atom {
     // Set once the text has passed the XML name check, so that creating the
     // thousandth element of one tag does not check it again.
     std::uint32_t checkedName;
+    // The builder's mark of the element that last took an attribute of this
+    // name (see DomTreeSink): a repeated attribute shows at the atom that
+    // its name is filed under anyway. Written only while a document is
+    // built, before anyone else can see it.
+    mutable std::uint32_t attributeMark;
     [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
 };
@@ -206,6 +211,8 @@ public:
     }
     // The atom for `text` if it was ever interned, else nullptr.
     [[nodiscard]] const Atom* Find(std::string_view text) const noexcept;
+    // Sets every atom's attributeMark back to 0.
+    void ClearAttributeMarks() noexcept;
 
 private:
     static std::uint64_t Hash(std::string_view text) noexcept;

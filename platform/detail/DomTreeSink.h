@@ -14,12 +14,19 @@ namespace qel_detail {
 class DomTreeSink final {
 public:
     // Fills `document`, which must be new and empty.
-    explicit DomTreeSink(DomDocument& document) noexcept
+    // `lastMark` is where the elements' marks (see AttributeName) start
+    // counting after: tests start them just before they wrap.
+    explicit DomTreeSink(DomDocument& document, std::uint32_t lastMark = 0) noexcept
         : _document(document), _open(document.GetArena()), _pending(document.GetArena()),
-          _text(document.GetArena()) {}
+          _text(document.GetArena()), _mark(lastMark) {}
 
     bool StartElement(std::string_view name);
     bool Attribute(std::string_view name, std::string_view value);
+    // The same in two steps (see DocumentParser): a name the element has
+    // already is found by its atom, which carries the mark of the last
+    // element that took it, and sets `repeated`.
+    bool AttributeName(std::string_view name, bool& repeated);
+    bool AttributeValue(std::string_view value);
     bool EndAttributes();
     bool EndElement();
     bool Text(std::string_view text);
@@ -64,6 +71,9 @@ private:
     const char* _run = nullptr;
     std::size_t _runSize = 0;
     ScratchVector<char> _text;
+    // The open element's mark, new for each element; 0 marks no element.
+    std::uint32_t _mark;
+    DomAttr* _attribute = nullptr;  // the one named, awaiting its value
 };
 
 inline bool DomTreeSink::FlushText() {
@@ -91,6 +101,12 @@ inline bool DomTreeSink::FlushText() {
 inline bool DomTreeSink::StartElement(std::string_view name) {
     if (!FlushText()) return false;
     DomElement* e = _document.NewElement(name);
+    if (++_mark == 0) {
+        // Once in four billion elements: no atom may keep a mark that
+        // comes round again.
+        _document.ClearAttributeMarks();
+        _mark = 1;
+    }
     return e != nullptr && AddChild(e) && _open.Push(Open{e, _pending.Size()});
 }
 
@@ -103,6 +119,25 @@ inline bool DomTreeSink::Attribute(std::string_view name, std::string_view value
     if (!_pending.Push(a)) return false;
     const Open& open = _open.Back();
     return _document.SetParsedAttribute(*open.element, a, value, _pending.Data() + open.firstChild);
+}
+
+inline bool DomTreeSink::AttributeName(std::string_view name, bool& repeated) {
+    if (_open.Empty()) return false;
+    const Atom* atom = _document.Intern(name);
+    if (atom == nullptr) return false;
+    if (atom->attributeMark == _mark) {
+        repeated = true;
+        return true;
+    }
+    _attribute = _document.NewAttribute(atom);
+    if (_attribute == nullptr || !_pending.Push(_attribute)) return false;
+    atom->attributeMark = _mark;
+    return true;
+}
+
+inline bool DomTreeSink::AttributeValue(std::string_view value) {
+    const Open& open = _open.Back();
+    return _document.SetParsedAttribute(*open.element, _attribute, value, _pending.Data() + open.firstChild);
 }
 
 inline bool DomTreeSink::EndAttributes() {

@@ -3,6 +3,18 @@
 // its own when one sink is worth the parser compiled for it: the content
 // loop then calls it directly, and its small events inline. Each parser
 // reads one document.
+//
+// Such a sink has DocumentSink's events as plain members, and may take an
+// attribute in two steps instead of one:
+//   bool AttributeName(std::string_view name, bool& repeated);
+//   bool AttributeValue(std::string_view value);
+// the name as soon as it is read (valid during the call only), `repeated`
+// set, and the name not taken, when the element has it already; then the
+// value of that name. The parser then leaves the check of unique names to
+// the sink, which finds a name's earlier use where it files the name
+// anyway, and copies no name. Where the document type declares attributes
+// for the element (defaults to add), the parser checks names itself and
+// gives each attribute in one step.
 #pragma once
 
 #include "XmlDocumentParserBase.h"
@@ -11,8 +23,16 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace qel_detail::xml {
+
+template <class Sink, class = void>
+struct TakesAttributeNames : std::false_type {};
+template <class Sink>
+struct TakesAttributeNames<Sink, std::void_t<decltype(std::declval<Sink&>().AttributeName(
+                                     std::string_view(), std::declval<bool&>()))>> : std::true_type {};
 
 template <class Sink>
 class DocumentParser final : public DocumentParserBase {
@@ -24,6 +44,8 @@ public:
     bool Parse();
 
 private:
+    static constexpr bool kTakesAttributeNames = TakesAttributeNames<Sink>::value;
+
     bool ParseMisc(bool prolog, bool& sawRoot);
     bool ParseContent();
     bool ParseStartTag();
@@ -176,7 +198,10 @@ bool DocumentParser<Sink>::ParseStartTag() {
         _name.assign(name.data(), name.size());
         list = _dtd.FindAttributes(_name);
     }
-    _seen.Clear();
+    // A sink that takes names apart checks them itself; defaults need the
+    // parser's own record of the names given.
+    const bool ownSet = !kTakesAttributeNames || list != nullptr;
+    if (ownSet) _seen.Clear();
     bool empty = false;
     for (;;) {
         const bool spaced = SkipSpaces();
@@ -197,10 +222,16 @@ bool DocumentParser<Sink>::ParseStartTag() {
         if (!spaced) return Fail(XmlMessage::AttributesNotSeparated);
         std::string_view attribute;
         if (!ScanName(attribute, XmlMessage::ExpectedAttributeName)) return false;
-        // The set keeps its own copy: the name the sink gets, which the
-        // window would not keep while the value is read.
-        if (!_seen.Insert(attribute)) return Fail(XmlMessage::AttributeTwice, attribute);
-        attribute = _seen.Last();
+        if (ownSet) {
+            // The set keeps its own copy: the name the sink gets, which the
+            // window would not keep while the value is read.
+            if (!_seen.Insert(attribute)) return Fail(XmlMessage::AttributeTwice, attribute);
+            attribute = _seen.Last();
+        } else if constexpr (kTakesAttributeNames) {
+            bool repeated = false;
+            if (!ToSink([&] { return _sink.AttributeName(attribute, repeated); })) return false;
+            if (repeated) return Fail(XmlMessage::AttributeTwice, attribute);
+        }
         SkipSpaces();
         if (!Expect('=', XmlMessage::ExpectedAttributeEquals)) return false;
         SkipSpaces();
@@ -211,7 +242,11 @@ bool DocumentParser<Sink>::ParseStartTag() {
         }
         std::string_view value;
         if (!ParseAttributeValue(declared != nullptr && declared->tokenized, value)) return false;
-        if (!ToSink([&] { return _sink.Attribute(attribute, value); })) return false;
+        if (ownSet) {
+            if (!ToSink([&] { return _sink.Attribute(attribute, value); })) return false;
+        } else if constexpr (kTakesAttributeNames) {
+            if (!ToSink([&] { return _sink.AttributeValue(value); })) return false;
+        }
     }
     if (list != nullptr && list->anyDefault) {
         for (const AttributeDeclaration& declared : list->attributes) {

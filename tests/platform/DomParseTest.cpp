@@ -1,10 +1,12 @@
 #include "DomFixture.h"
 #include "QELXMLDOMService.h"
+#include "detail/DomStorage.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -214,6 +216,47 @@ TEST_F(DomParse, WideParsedElementFindsAndReplacesByName) {
         EXPECT_TRUE(fifth == replacement);
         EXPECT_EQ(ChildrenOf(root), (std::vector<NodeInfo>{{1, "c", ""}}));
     }
+}
+
+// A parse only counts a wide element's attributes; the first lookups by
+// name index them, racing each other on many threads, or, with no memory
+// left for the index, search them one by one.
+TEST_F(DomParse, WideParsedElementIsIndexedByItsFirstLookups) {
+    constexpr int kCount = 3000;
+    std::string xml = "<r";
+    for (int i = 0; i < kCount; ++i) xml += " x" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    xml += "/>";
+    auto findsAll = [](const QELIDOMElement_var& root) {
+        QELIDOMAttr_var found;
+        for (int i = kCount - 1; i >= 0; i -= 7) {
+            if (root->getAttributeNode(("x" + std::to_string(i)).c_str(), found) != QEL_OK ||
+                found == nullptr)
+                return false;
+            QELUnicodeString value;
+            found->getValue(value);
+            if (value.Str() != std::to_string(i)) return false;
+        }
+        return root->getAttributeNode("x-1", found) == QEL_OK && found == nullptr;
+    };
+    {
+        QELIDOMDocument_var document = Parse(xml);
+        QELIDOMElement_var root;
+        document->getDocumentElement(root);
+        constexpr int kThreads = 8;
+        std::vector<char> ok(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { ok[t] = findsAll(root); });
+        for (auto& th : threads) th.join();
+        for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(ok[t]) << t;
+    }
+    QELIDOMDocument_var document = Parse(xml);
+    QELIDOMElement_var root;
+    document->getDocumentElement(root);
+    qel_detail::FailChunkRequestsFrom(1);
+    const bool found = findsAll(root);
+    qel_detail::FailChunkRequestsFrom(0);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(findsAll(root));
 }
 
 TEST_F(DomParse, FailureKeepsTheReferenceAndReportsWhere) {

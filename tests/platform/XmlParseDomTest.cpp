@@ -6,6 +6,8 @@
 
 #include "DomFixture.h"
 #include "EncodedXml.h"
+#include "detail/DomTreeSink.h"
+#include "parser/XmlParserFor.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +182,78 @@ TEST_F(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference) {
     EXPECT_EQ(ParseFileToDump("<ok/>"), "[ok()]");
     EXPECT_TRUE(_builder->GetLastErrorMessage().Str().empty());
     EXPECT_EQ(_builder->GetLastErrorLine(), 0);
+}
+
+namespace {
+
+struct AcceptingSink final : qel_detail::DocumentSink {
+    bool StartElement(std::string_view) override { return true; }
+    bool Attribute(std::string_view, std::string_view) override { return true; }
+    bool EndAttributes() override { return true; }
+    bool EndElement() override { return true; }
+    bool Text(std::string_view) override { return true; }
+    bool Comment(std::string_view) override { return true; }
+    bool ProcessingInstruction(std::string_view, std::string_view) override { return true; }
+};
+
+std::string ManyAttributes(int count, const char* prefix) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += " " + std::string(prefix) + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return out;
+}
+
+}  // namespace
+
+// The builder's sink finds a repeated attribute by its name's atom, the
+// parser by its own set where the DTD declares attributes: either way the
+// error is the one, at the place, that the parser gives any other sink.
+TEST_F(XmlParseDom, RepeatedAttributesAreRefusedAsForAnySink) {
+    const std::string wide = "<r" + ManyAttributes(40, "a");
+    const std::string bad[] = {
+        "<r a=\"1\" a=\"2\"/>",
+        "<r a=\"1\" b=\"2\" c=\"3\" b=\"4\"></r>",
+        "<r>\n <e x=\"\"/><e y=\"1\" x=\"2\" y=\"3\"/></r>",
+        wide + " a7=\"again\"/>",
+        wide + ManyAttributes(40, "b") + " b39=\"again\"/>",
+        "<!DOCTYPE r [<!ATTLIST r d CDATA 'x'>]><r a=\"1\" a=\"2\"/>",
+        "<!DOCTYPE r [<!ATTLIST r d CDATA 'x'>]><r><s a=\"1\" a=\"2\"/></r>",
+    };
+    for (const auto& xml : bad) {
+        SCOPED_TRACE(xml);
+        AcceptingSink sink;
+        qel_detail::ParseError expected;
+        ASSERT_FALSE(qel_detail::ParseMemory(xml.data(), xml.size(), sink, expected));
+        QELIDOMDocument_var document;
+        EXPECT_EQ(_builder->parseMemory(xml.data(), xml.size(), document), QEL_E_PARSE);
+        EXPECT_EQ(_builder->GetLastErrorMessage().Str(), expected.message);
+        EXPECT_EQ(_builder->GetLastErrorLine(), expected.line);
+        EXPECT_EQ(_builder->GetLastErrorColumn(), expected.column);
+    }
+    // One name on many elements, nested or side by side, and a default
+    // beside given attributes.
+    EXPECT_EQ(Dump(QELIDOMNode_var(
+                  Parse("<r a=\"1\"><s a=\"2\" b=\"3\"/><s b=\"4\" a=\"5\"><t a=\"6\"/></s></r>"))),
+              "[r(a=1)[s(a=2,b=3),s(b=4,a=5)[t(a=6)]]]");
+    EXPECT_EQ(
+        Dump(QELIDOMNode_var(Parse("<!DOCTYPE r [<!ATTLIST s d CDATA 'x'>]><r a=\"1\"><s a=\"2\"/></r>"))),
+        "[r(a=1)[s(a=2,d=x)]]");
+}
+
+// The elements' marks wrap after four billion elements: no name may seem
+// repeated because an element that long ago had it.
+TEST_F(XmlParseDom, AttributeMarksSurviveTheirWrap) {
+    const std::string xml = "<r a=\"1\"><s a=\"2\"/><s a=\"3\"/><s a=\"4\" a=\"5\"/></r>";
+    for (const std::uint32_t last : {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(last);
+        QELIDOMDocument_var document(qel_detail::DomDocument::Create());
+        ASSERT_NE(document, nullptr);
+        qel_detail::DomTreeSink sink(*static_cast<qel_detail::DomDocument*>(document.Get()), last);
+        qel_detail::ParseError error;
+        EXPECT_FALSE(qel_detail::ParseMemoryFor(xml.data(), xml.size(), sink, error));
+        EXPECT_EQ(error.message, "The attribute a appears twice");
+        EXPECT_EQ(error.column, static_cast<int>(xml.find("a=\"5")) + 2);
+    }
 }
 
 // Random trees written by the builder read back as the same tree.

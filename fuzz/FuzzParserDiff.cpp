@@ -3,7 +3,8 @@
 // the same canonical form, unless the shared predicate explains the
 // difference (a fault of libxml2 against XML 1.0, a documented limit of
 // either side, a documented refusal of ours). Any other difference stops the
-// run with both outcomes printed.
+// run with both outcomes printed. The builder's own parse into the DOM must
+// give what our parser gave its generic sink, error and tree alike.
 #include "XmlDifferential.h"
 
 #include <algorithm>
@@ -59,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OurOutcome ours = ParseWithOurs(text, size);
     const LibxmlOutcome oracle = ParseWithLibxml(text, size);
     const std::string_view document(text, size);
+    if (const std::string dom = DomDisagreement(text, size, ours); !dom.empty()) {
+        std::fprintf(stderr,
+                     "the DOM's parse and our parser's disagree on this document (%zu bytes):\n  %s\n%s\n",
+                     size, Excerpt(document, 0, 2000).c_str(), dom.c_str());
+        std::abort();
+    }
     if (Agree(ours, oracle) || ExplainDifference(document, ours, oracle) != nullptr) return 0;
     Report(document, ours, oracle);
     std::abort();

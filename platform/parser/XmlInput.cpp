@@ -484,13 +484,6 @@ bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_
     return ok;
 }
 
-int Input::LineOf(const char* q) {
-    const auto at = static_cast<std::uint32_t>(q - _window.data());
-    while (_cursor < _lineFeeds.size() && _lineFeeds[_cursor] < at) ++_cursor;
-    while (_cursor > 0 && _lineFeeds[_cursor - 1] >= at) --_cursor;
-    return 1 + _linesBefore + static_cast<int>(_cursor);
-}
-
 void Input::PositionOf(const char* q, int& line, int& column) {
     line = LineOf(q);
     const char* b = _window.data();

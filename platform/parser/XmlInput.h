@@ -48,7 +48,12 @@ public:
     // Line and column (1-based, in characters) of a position in the current
     // window. Positions asked for move forward through the document, which
     // keeps the counting linear.
-    int LineOf(const char* q);
+    int LineOf(const char* q) {
+        const auto at = static_cast<std::uint32_t>(q - _window.data());
+        while (_cursor < _lineFeeds.size() && _lineFeeds[_cursor] < at) ++_cursor;
+        while (_cursor > 0 && _lineFeeds[_cursor - 1] >= at) --_cursor;
+        return 1 + _linesBefore + static_cast<int>(_cursor);
+    }
     void PositionOf(const char* q, int& line, int& column);
 
 private:

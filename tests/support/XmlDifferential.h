@@ -6,7 +6,9 @@
 #pragma once
 
 #include "CanonicalXml.h"
+#include "DomCanonical.h"
 #include "LibxmlCanonical.h"
+#include "QELIXMLDOMDocumentBuilder.h"
 #include "parser/XmlParser.h"
 
 #include <cstddef>
@@ -26,6 +28,34 @@ inline OurOutcome ParseWithOurs(const char* data, std::size_t size) {
     outcome.wellFormed = qel_detail::ParseMemory(data, size, sink, outcome.error);
     if (outcome.wellFormed) outcome.canonical = sink.Text();
     return outcome;
+}
+
+// The same document through the builder, whose parse feeds a sink of its
+// own (names checked by their atoms, text gathered in the document): the
+// verdict, the error and the tree must be those the parser gave any other
+// sink. Empty when they are; else what differs.
+inline std::string DomDisagreement(const char* data, std::size_t size, const OurOutcome& ours) {
+    static const QELIXMLDOMDocumentBuilder_var builder = [] {
+        QELIXMLDOMDocumentBuilder_var made;
+        (void)CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, made);
+        return made;
+    }();
+    QELIDOMDocument_var document;
+    const bool wellFormed = builder->parseMemory(data, size, document) == QEL_OK;
+    if (wellFormed != ours.wellFormed)
+        return wellFormed ? "the DOM took a document the parser refused"
+                          : "the DOM refused: " + builder->GetLastErrorMessage().Str();
+    if (!wellFormed) {
+        if (builder->GetLastErrorMessage().Str() != ours.error.message ||
+            builder->GetLastErrorLine() != ours.error.line ||
+            builder->GetLastErrorColumn() != ours.error.column)
+            return "the DOM's error differs: " + builder->GetLastErrorMessage().Str() + " at " +
+                   std::to_string(builder->GetLastErrorLine()) + ":" +
+                   std::to_string(builder->GetLastErrorColumn());
+        return {};
+    }
+    const std::string tree = DomCanonicalText(document);
+    return tree == ours.canonical ? std::string() : "the DOM's tree differs: " + tree;
 }
 
 inline bool Agree(const OurOutcome& ours, const LibxmlOutcome& oracle) {

@@ -399,6 +399,7 @@ TEST_P(XmlDifferential, AgreesWithLibxml2) {
     const std::string oursText = Describe(ours.wellFormed, ours.canonical, ours.error.message);
     const std::string oracleText = Describe(oracle.wellFormed, oracle.canonical, oracle.errorMessage);
     SCOPED_TRACE("ours: " + oursText + "\nlibxml2: " + oracleText);
+    EXPECT_EQ(DomDisagreement(c.document.data(), c.document.size(), ours), "");
 
     if (const Exception* e = ExceptionFor(c.name)) {
         SCOPED_TRACE(e->reason);

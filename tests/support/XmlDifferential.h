@@ -12,9 +12,11 @@
 #include "parser/XmlParser.h"
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 struct OurOutcome {
     bool wellFormed = false;
@@ -114,36 +116,82 @@ inline std::string Replaced(std::string text, std::string_view from, std::string
     return text;
 }
 
-// A canonical form with its carriage returns taken as line ends.
-inline std::string LineEndsHandled(std::string canonical) {
-    return Replaced(Replaced(std::move(canonical), "&#13;&#10;", "&#10;"), "&#13;", "&#10;");
+// Whether `oracle` is `mine` with some of its carriage returns taken as
+// line ends: each &#13; kept, or made &#10;, or, with the &#10; after it,
+// made one &#10;. Which of them libxml2 takes (only those of entities'
+// replacement text) is not known here, so every choice is tried, each pair
+// of positions once.
+inline bool SameButSomeCarriageReturns(std::string_view mine, std::string_view oracle) {
+    constexpr std::string_view cr = "&#13;";
+    constexpr std::string_view lf = "&#10;";
+    std::vector<std::pair<std::size_t, std::size_t>> pending{{0, 0}};
+    std::set<std::pair<std::size_t, std::size_t>> seen;
+    while (!pending.empty()) {
+        auto [i, j] = pending.back();
+        pending.pop_back();
+        // Equal bytes up to the next carriage return of mine.
+        while (i < mine.size() && j < oracle.size() && mine.compare(i, cr.size(), cr) != 0 &&
+               mine[i] == oracle[j]) {
+            ++i;
+            ++j;
+        }
+        if (i == mine.size() && j == oracle.size()) return true;
+        if (mine.compare(i, cr.size(), cr) != 0 || !seen.insert({i, j}).second) continue;
+        const std::size_t after = i + cr.size();
+        if (oracle.compare(j, cr.size(), cr) == 0 || oracle.compare(j, lf.size(), lf) == 0) {
+            pending.emplace_back(after, j + cr.size());
+            if (mine.compare(after, lf.size(), lf) == 0 && oracle.compare(j, lf.size(), lf) == 0)
+                pending.emplace_back(after + lf.size(), j + lf.size());
+        }
+        // The carriage return itself compares as plain bytes no further: a
+        // kept one was tried above.
+    }
+    return false;
 }
 
 // A canonical form with the tab, line feed and carriage return references of
 // its attribute values written as spaces. Canonical values are quoted with
-// '"' and escape it, so a value runs from `="` to the next '"'.
+// '"' and escape it, so a value runs from `="` to the next '"'; only start
+// tags hold values (a processing instruction's data may hold `="` too).
 inline std::string WhiteSpaceReferencesInValuesAsSpaces(const std::string& canonical) {
     std::string out;
     out.reserve(canonical.size());
-    bool inValue = false;
+    enum class At { Text, Pi, StartTag, Value } at = At::Text;
     for (std::size_t i = 0; i < canonical.size(); ++i) {
         const char c = canonical[i];
-        if (!inValue) {
-            out += c;
-            if (c == '"' && i > 0 && canonical[i - 1] == '=') inValue = true;
-            continue;
-        }
-        if (c == '"') inValue = false;
-        bool replaced = false;
-        for (const std::string_view reference : {"&#9;", "&#10;", "&#13;"}) {
-            if (canonical.compare(i, reference.size(), reference) == 0) {
-                out += ' ';
-                i += reference.size() - 1;
-                replaced = true;
+        switch (at) {
+        case At::Text:
+            if (c == '<' && i + 1 < canonical.size()) {
+                if (canonical[i + 1] == '?') at = At::Pi;
+                else if (canonical[i + 1] != '/') at = At::StartTag;
+            }
+            break;
+        case At::Pi:
+            if (c == '>' && canonical[i - 1] == '?') at = At::Text;
+            break;
+        case At::StartTag:
+            if (c == '>') at = At::Text;
+            else if (c == '"' && canonical[i - 1] == '=') at = At::Value;
+            break;
+        case At::Value: {
+            if (c == '"') {
+                at = At::StartTag;
                 break;
             }
+            bool replaced = false;
+            for (const std::string_view reference : {"&#9;", "&#10;", "&#13;"}) {
+                if (canonical.compare(i, reference.size(), reference) == 0) {
+                    out += ' ';
+                    i += reference.size() - 1;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (replaced) continue;
+            break;
         }
-        if (!replaced) out += c;
+        }
+        out += c;
     }
     return out;
 }
@@ -481,8 +529,7 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         // the document after the reference: libxml2 keeps both, one for one.
         const bool entityCarriageReturn = HasCharacterReference(document, 13);
         const auto lineEndsAgree = [&](const std::string& mine) {
-            return entityCarriageReturn && (LineEndsHandled(mine) == LineEndsHandled(oracle.canonical) ||
-                                            Replaced(mine, "&#13;", "&#10;") == oracle.canonical);
+            return entityCarriageReturn && SameButSomeCarriageReturns(mine, oracle.canonical);
         };
         if (lineEndsAgree(ours.canonical))
             return "libxml2 turns a &#13; of an entity's replacement text into a line feed (XML 1.0 2.11, "

@@ -116,46 +116,12 @@ inline std::string Replaced(std::string text, std::string_view from, std::string
     return text;
 }
 
-// Whether `oracle` is `mine` with some of its carriage returns taken as
-// line ends: each &#13; kept, or made &#10;, or, with the &#10; after it,
-// made one &#10;. Which of them libxml2 takes (only those of entities'
-// replacement text) is not known here, so every choice is tried, each pair
-// of positions once.
-inline bool SameButSomeCarriageReturns(std::string_view mine, std::string_view oracle) {
-    constexpr std::string_view cr = "&#13;";
-    constexpr std::string_view lf = "&#10;";
-    std::vector<std::pair<std::size_t, std::size_t>> pending{{0, 0}};
-    std::set<std::pair<std::size_t, std::size_t>> seen;
-    while (!pending.empty()) {
-        auto [i, j] = pending.back();
-        pending.pop_back();
-        // Equal bytes up to the next carriage return of mine.
-        while (i < mine.size() && j < oracle.size() && mine.compare(i, cr.size(), cr) != 0 &&
-               mine[i] == oracle[j]) {
-            ++i;
-            ++j;
-        }
-        if (i == mine.size() && j == oracle.size()) return true;
-        if (mine.compare(i, cr.size(), cr) != 0 || !seen.insert({i, j}).second) continue;
-        const std::size_t after = i + cr.size();
-        if (oracle.compare(j, cr.size(), cr) == 0 || oracle.compare(j, lf.size(), lf) == 0) {
-            pending.emplace_back(after, j + cr.size());
-            if (mine.compare(after, lf.size(), lf) == 0 && oracle.compare(j, lf.size(), lf) == 0)
-                pending.emplace_back(after + lf.size(), j + lf.size());
-        }
-        // The carriage return itself compares as plain bytes no further: a
-        // kept one was tried above.
-    }
-    return false;
-}
-
-// A canonical form with the tab, line feed and carriage return references of
-// its attribute values written as spaces. Canonical values are quoted with
-// '"' and escape it, so a value runs from `="` to the next '"'; only start
-// tags hold values (a processing instruction's data may hold `="` too).
-inline std::string WhiteSpaceReferencesInValuesAsSpaces(const std::string& canonical) {
-    std::string out;
-    out.reserve(canonical.size());
+// Which bytes of a canonical form lie in attribute values. Canonical values
+// are quoted with '"' and escape it, so a value runs from `="` to the next
+// '"'; only start tags hold values (a processing instruction's data may
+// hold `="` too).
+inline std::vector<bool> ValueBytes(const std::string& canonical) {
+    std::vector<bool> inValue(canonical.size(), false);
     enum class At { Text, Pi, StartTag, Value } at = At::Text;
     for (std::size_t i = 0; i < canonical.size(); ++i) {
         const char c = canonical[i];
@@ -173,27 +139,59 @@ inline std::string WhiteSpaceReferencesInValuesAsSpaces(const std::string& canon
             if (c == '>') at = At::Text;
             else if (c == '"' && canonical[i - 1] == '=') at = At::Value;
             break;
-        case At::Value: {
-            if (c == '"') {
-                at = At::StartTag;
-                break;
-            }
-            bool replaced = false;
-            for (const std::string_view reference : {"&#9;", "&#10;", "&#13;"}) {
-                if (canonical.compare(i, reference.size(), reference) == 0) {
-                    out += ' ';
-                    i += reference.size() - 1;
-                    replaced = true;
-                    break;
-                }
-            }
-            if (replaced) continue;
+        case At::Value:
+            if (c == '"') at = At::StartTag;
+            else inValue[i] = true;
             break;
         }
-        }
-        out += c;
     }
-    return out;
+    return inValue;
+}
+
+// Whether `oracle` is `mine` with some of its white space handled again, as
+// libxml2 handles that of entities' replacement text (which of them is not
+// known here, so every choice is tried, each pair of positions once):
+// with `values`, a tab, line feed or carriage return reference in an
+// attribute value kept or made a space; with `lineEnds`, a &#13; outside
+// values kept, made &#10;, or with the &#10; after it made one &#10;.
+inline bool SameButSomeWhiteSpace(const std::string& mine, std::string_view oracle, bool values,
+                                  bool lineEnds) {
+    const std::vector<bool> inValue = ValueBytes(mine);
+    constexpr std::string_view cr = "&#13;";
+    constexpr std::string_view lf = "&#10;";
+    auto at = [](std::string_view text, std::size_t i, std::string_view what) {
+        return text.compare(i, what.size(), what) == 0;
+    };
+    // The white-space reference of a value at `i` of mine, or empty.
+    auto valueReference = [&](std::size_t i) -> std::string_view {
+        if (!values || !inValue[i]) return {};
+        for (const std::string_view reference : {std::string_view("&#9;"), lf, cr}) {
+            if (at(mine, i, reference)) return reference;
+        }
+        return {};
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> pending{{0, 0}};
+    std::set<std::pair<std::size_t, std::size_t>> seen;
+    while (!pending.empty()) {
+        auto [i, j] = pending.back();
+        pending.pop_back();
+        if (!seen.insert({i, j}).second) continue;
+        if (i == mine.size()) {
+            if (j == oracle.size()) return true;
+            continue;
+        }
+        if (const std::string_view reference = valueReference(i); !reference.empty()) {
+            if (at(oracle, j, reference)) pending.emplace_back(i + reference.size(), j + reference.size());
+            if (j < oracle.size() && oracle[j] == ' ') pending.emplace_back(i + reference.size(), j + 1);
+        } else if (lineEnds && !inValue[i] && at(mine, i, cr)) {
+            if (at(oracle, j, cr) || at(oracle, j, lf)) pending.emplace_back(i + cr.size(), j + cr.size());
+            if (at(mine, i + cr.size(), lf) && at(oracle, j, lf))
+                pending.emplace_back(i + cr.size() + lf.size(), j + lf.size());
+        } else if (j < oracle.size() && mine[i] == oracle[j]) {
+            pending.emplace_back(i + 1, j + 1);
+        }
+    }
+    return false;
 }
 
 // The text of the XML declaration, if the document opens with one: read
@@ -528,22 +526,17 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         // The pair may also be a CR of the entity's text and a line feed of
         // the document after the reference: libxml2 keeps both, one for one.
         const bool entityCarriageReturn = HasCharacterReference(document, 13);
-        const auto lineEndsAgree = [&](const std::string& mine) {
-            return entityCarriageReturn && SameButSomeCarriageReturns(mine, oracle.canonical);
-        };
-        if (lineEndsAgree(ours.canonical))
+        if (entityCarriageReturn && SameButSomeWhiteSpace(ours.canonical, oracle.canonical, false, true))
             return "libxml2 turns a &#13; of an entity's replacement text into a line feed (XML 1.0 2.11, "
                    "4.5)";
         // 3.3.3: a character reference that an entity's replacement text
         // holds (written with an escaped ampersand, &#38;#10;, in its
         // literal) appends its character to an attribute value; libxml2
         // normalizes it to a space like a literal white-space character.
-        if (HasCharacterReference(document, 38)) {
-            const std::string spaced = WhiteSpaceReferencesInValuesAsSpaces(ours.canonical);
-            if (spaced == oracle.canonical || lineEndsAgree(spaced))
-                return "libxml2 normalizes a white-space character reference of an entity's replacement text "
-                       "in an attribute value to a space (XML 1.0 3.3.3)";
-        }
+        if (HasCharacterReference(document, 38) &&
+            SameButSomeWhiteSpace(ours.canonical, oracle.canonical, true, entityCarriageReturn))
+            return "libxml2 normalizes a white-space character reference of an entity's replacement text "
+                   "in an attribute value to a space (XML 1.0 3.3.3)";
     }
     return nullptr;
 }

@@ -153,7 +153,8 @@ inline std::vector<bool> ValueBytes(const std::string& canonical) {
 // known here, so every choice is tried, each pair of positions once):
 // with `values`, a tab, line feed or carriage return reference in an
 // attribute value kept or made a space; with `lineEnds`, a &#13; outside
-// values kept, made &#10;, or with the &#10; after it made one &#10;.
+// values (or a raw carriage return, in a processing instruction's data)
+// kept, made a line feed, or with the line feed after it made one.
 inline bool SameButSomeWhiteSpace(const std::string& mine, std::string_view oracle, bool values,
                                   bool lineEnds) {
     const std::vector<bool> inValue = ValueBytes(mine);
@@ -187,6 +188,12 @@ inline bool SameButSomeWhiteSpace(const std::string& mine, std::string_view orac
             if (at(oracle, j, cr) || at(oracle, j, lf)) pending.emplace_back(i + cr.size(), j + cr.size());
             if (at(mine, i + cr.size(), lf) && at(oracle, j, lf))
                 pending.emplace_back(i + cr.size() + lf.size(), j + lf.size());
+        } else if (lineEnds && mine[i] == '\r') {
+            // A processing instruction's data is written as it is.
+            if (j < oracle.size() && (oracle[j] == '\r' || oracle[j] == '\n'))
+                pending.emplace_back(i + 1, j + 1);
+            if (i + 1 < mine.size() && mine[i + 1] == '\n' && j < oracle.size() && oracle[j] == '\n')
+                pending.emplace_back(i + 2, j + 1);
         } else if (j < oracle.size() && mine[i] == oracle[j]) {
             pending.emplace_back(i + 1, j + 1);
         }

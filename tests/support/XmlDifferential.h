@@ -336,6 +336,24 @@ inline bool HasParameterReference(std::string_view document) {
     return FirstParameterReference(document) != std::string_view::npos;
 }
 
+// Whether one parameter entity is referenced twice with nothing but white
+// space between: "%p; %p;".
+inline bool SameParameterReferenceTwice(std::string_view document) {
+    std::string_view previous;
+    std::size_t previousEnd = std::string_view::npos;
+    for (std::size_t at = document.find('%'); at != std::string_view::npos; at = document.find('%', at + 1)) {
+        const std::size_t end = document.find(';', at);
+        if (end == std::string_view::npos) break;
+        const std::string_view name = document.substr(at + 1, end - at - 1);
+        const bool adjacent =
+            previousEnd != std::string_view::npos && document.find_first_not_of(" \t\r\n", previousEnd) == at;
+        if (adjacent && !name.empty() && name == previous) return true;
+        previous = name;
+        previousEnd = end + 1;
+    }
+    return false;
+}
+
 // Whether the document type declaration names an external subset.
 inline bool HasExternalSubset(std::string_view document) {
     const std::size_t at = document.find("<!DOCTYPE");
@@ -499,6 +517,14 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         (HasParameterReference(document) || HasExternalSubset(document)))
         return "libxml2 refuses an undeclared entity where only validity requires a declaration (XML 1.0 "
                "4.1)";
+
+    // 2.8: a parameter entity may be referenced between declarations any
+    // number of times. libxml2 2.9 takes a second expansion of the same
+    // entity right after the first for a parse that makes no progress and
+    // stops with an internal error.
+    if (onlyOracleRefuses && oracle.errorCode == XML_ERR_INTERNAL_ERROR &&
+        SameParameterReferenceTwice(document))
+        return "libxml2 refuses one parameter entity referenced twice in a row (XML 1.0 2.8)";
 
     // 4.2.2: a fragment identifier in a system identifier is an error, not a
     // fatal one, and its handling is left open; libxml2 makes it fatal.

@@ -91,6 +91,10 @@ const Exception kExceptions[] = {
      "XML 1.0 4.1, as above: the exemption covers a reference in an entity's text; libxml2 makes it "
      "fatal there",
      true, "<a>[]</a>", XmlErrorCode::None},
+    {"SameParameterEntityTwice",
+     "XML 1.0 2.8: a parameter entity may be referenced between declarations any number of times; "
+     "libxml2 2.9 stops with an internal error at a second reference right after the first",
+     true, "<a d=\"x\"></a>", XmlErrorCode::None},
     {"SystemIdentifierWithFragment",
      "XML 1.0 4.2.2: a fragment identifier in a system identifier is an error, whose handling is "
      "left to the processor; ours goes on, as it never reads the entity, libxml2 stops",
@@ -305,6 +309,8 @@ std::vector<Case> Cases() {
         {"ParameterEntityMakesDeclaration",
          "<!DOCTYPE a [<!ENTITY % decl \"<!ENTITY e 'pe-made'>\"> %decl; ]><a>&e;</a>", true},
         {"UndeclaredParameterEntity", "<!DOCTYPE a [<!ENTITY % p \"x\"> %q; ]><a/>", true},
+        {"SameParameterEntityTwice", "<!DOCTYPE a [<!ENTITY % p \"<!ATTLIST a d CDATA 'x'>\"> %p; %p;]><a/>",
+         true},
         {"EntityAfterUnreadParameterEntity",
          "<!DOCTYPE a [<!ENTITY % ext SYSTEM \"ext.dtd\"> %ext; <!ENTITY e \"later\">]><a>&e;</a>", true},
         {"ParameterEntityInsideDeclaration",

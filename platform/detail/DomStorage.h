@@ -204,8 +204,14 @@ public:
         if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
         return InternSlow(text);
     }
-    // The atom for `text` if it was ever interned, else nullptr.
-    [[nodiscard]] const Atom* Find(std::string_view text) const noexcept;
+    // The atom for `text` if it was ever interned, else nullptr. Inline up
+    // to the recent slot: readers look names up on every typed read, and
+    // mostly the few names that the document's elements all bear.
+    [[nodiscard]] const Atom* Find(std::string_view text) const noexcept {
+        const Atom* recent = _recent[RecentSlot(text)];
+        if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
+        return FindSlow(text);
+    }
 
 private:
     static std::uint64_t Hash(std::string_view text) noexcept;
@@ -220,6 +226,7 @@ private:
         return (key * 0x9E3779B1u) >> (32 - kRecentBits);
     }
     const Atom* InternSlow(std::string_view text) noexcept;
+    [[nodiscard]] const Atom* FindSlow(std::string_view text) const noexcept;
     bool Grow() noexcept;
 
     // The whole hash beside the atom: a probe reads an atom's text only

@@ -41,27 +41,51 @@ inline bool IsDigit(char c) noexcept {
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
-// Decimal digits, at least one and nothing else, without overflowing 64
-// bits: what std::from_chars gives in base 10, in a loop of its own since
-// documents are full of short integers.
-inline bool ReadDecimalDigits(std::string_view s, unsigned long long& value) noexcept {
-    if (s.empty()) return false;
+inline const char* SkipNumberBlanks(const char* p, const char* end) noexcept {
+    while (p != end && IsNumberBlank(*p)) ++p;
+    return p;
+}
+
+// Decimal digits from `p`, at least one and nothing else up to `end`, without
+// overflowing 64 bits: what std::from_chars gives in base 10. More than
+// nineteen digits (leading zeros included) take a second, checked pass.
+inline bool ReadDecimalDigits(const char* p, const char* end, unsigned long long& value) noexcept {
+    const char* const begin = p;
     unsigned long long v = 0;
-    if (s.size() <= 19) {
-        // Nineteen digits never overflow 64 bits.
-        for (const char c : s) {
-            if (!IsDigit(c)) return false;
-            v = v * 10 + static_cast<unsigned>(c - '0');
-        }
-    } else {
-        for (const char c : s) {
-            if (!IsDigit(c)) return false;
-            const auto digit = static_cast<unsigned>(c - '0');
+    for (; p != end; ++p) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+        if (digit > 9) return false;
+        v = v * 10 + digit;
+    }
+    if (p == begin) return false;
+    if (p - begin > 19) {
+        // Nineteen digits never overflow; with more, they may.
+        v = 0;
+        for (p = begin; p != end; ++p) {
+            const auto digit = static_cast<unsigned>(*p - '0');
             if (v > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
             v = v * 10 + digit;
         }
     }
     value = v;
+    return true;
+}
+
+// The decimal integer forms ("%d", and "%u" without `minusAllowed`) in one
+// pass over the text: blanks, an optional sign, digits, blanks. Neither
+// sign may follow a sign, so "+-1" fails.
+inline bool ReadDecimalInteger(std::string_view text, bool minusAllowed, unsigned long long& magnitude,
+                               bool& negative) noexcept {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    p = SkipNumberBlanks(p, end);
+    while (end != p && IsNumberBlank(end[-1])) --end;
+    if (p == end) return false;
+    const bool minus = *p == '-';
+    if (minus && !minusAllowed) return false;
+    if (minus || *p == '+') ++p;
+    if (!ReadDecimalDigits(p, end, magnitude)) return false;
+    negative = minus;
     return true;
 }
 
@@ -186,23 +210,11 @@ private:
     std::size_t _size;
 };
 
-// "%d" in one pass: blanks, an optional sign, decimal digits; the rules of
-// ReadIntegerText for the signed form, without its choice of forms.
-inline bool ReadSignedDecimal(std::string_view text, unsigned long long& magnitude, bool& negative) noexcept {
-    std::string_view s = TrimNumberBlanks(text);
-    if (s.empty()) return false;
-    const bool minus = s[0] == '-';
-    if (minus || s[0] == '+') s.remove_prefix(1);
-    if (!ReadDecimalDigits(s, magnitude)) return false;
-    negative = minus;
-    return true;
-}
-
 template <class T>
 bool ReadSigned(std::string_view text, T& value) noexcept {
     unsigned long long magnitude = 0;
     bool negative = false;
-    if (!ReadSignedDecimal(text, magnitude, negative)) return false;
+    if (!ReadDecimalInteger(text, true, magnitude, negative)) return false;
     constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<T>::max());
     if (magnitude > kMax + (negative ? 1 : 0)) return false;
     // Through the unsigned type, so that the most negative value does not
@@ -215,8 +227,7 @@ template <class T>
 bool ReadUnsignedValue(std::string_view text, T& value) noexcept {
     unsigned long long magnitude = 0;
     bool negative = false;
-    if (!qel_detail::ReadIntegerText(text, qel_detail::IntegerForm::Unsigned, magnitude, negative))
-        return false;
+    if (!ReadDecimalInteger(text, false, magnitude, negative)) return false;
     if (magnitude > std::numeric_limits<T>::max()) return false;
     value = static_cast<T>(magnitude);
     return true;
@@ -228,33 +239,21 @@ namespace qel_detail {
 
 bool ReadIntegerText(std::string_view text, IntegerForm form, unsigned long long& magnitude,
                      bool& negative) noexcept {
+    if (form != IntegerForm::Hex)
+        return ReadDecimalInteger(text, form == IntegerForm::Signed, magnitude, negative);
     std::string_view s = TrimNumberBlanks(text);
     if (s.empty()) return false;
-    bool minus = false;
-    if (s[0] == '+') {
-        s.remove_prefix(1);
-    } else if (s[0] == '-') {
-        if (form != IntegerForm::Signed) return false;
-        minus = true;
-        s.remove_prefix(1);
-    }
-    int base = 10;
-    if (form == IntegerForm::Hex) {
-        base = 16;
-        if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
-    }
-    // Neither reading knows a locale or takes a sign of its own, so "+-1"
-    // and "0x-1" fail here.
+    if (s[0] == '-') return false;
+    if (s[0] == '+') s.remove_prefix(1);
+    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
+    // from_chars knows no locale and takes no sign of its own, so "+-1" and
+    // "0x-1" fail here.
     unsigned long long read = 0;
-    if (base == 10) {
-        if (!ReadDecimalDigits(s, read)) return false;
-    } else {
-        const char* end = s.data() + s.size();
-        const auto [ptr, ec] = std::from_chars(s.data(), end, read, base);
-        if (ec != std::errc() || ptr != end) return false;
-    }
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, read, 16);
+    if (ec != std::errc() || ptr != end) return false;
     magnitude = read;
-    negative = minus;
+    negative = false;
     return true;
 }
 

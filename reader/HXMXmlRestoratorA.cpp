@@ -84,14 +84,18 @@ bool ValueText(const QELIDOMElement_var& element, std::string_view& text) noexce
 
 // What QELUnicodeString::Compare tells of `text` against `word`: identical,
 // equal but for ASCII letter case, or different.
+// Byte by byte: the words are short, and comparing them costs less than
+// the call to memcmp that comparing views makes.
 int CompareText(std::string_view text, std::string_view word) noexcept {
-    if (text == word) return QELUnicodeString::kIdentical;
     if (text.size() != word.size()) return QELUnicodeString::kDifferent;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    int result = QELUnicodeString::kIdentical;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == word[i]) continue;
         if (lower(text[i]) != lower(word[i])) return QELUnicodeString::kDifferent;
+        result = QELUnicodeString::kEqualButForCase;
     }
-    return QELUnicodeString::kEqualButForCase;
+    return result;
 }
 
 // Any non-zero Compare counts, so a difference in letter case alone still

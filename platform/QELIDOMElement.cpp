@@ -6,16 +6,18 @@ using namespace qel_detail;
 
 namespace {
 
-// The attribute named `name`, or nullptr. Names are interned, so a name
-// never seen in this document is on no element, and the others compare as
-// pointers. Inline: getAttribute, on every typed read, is little else.
-inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
-    const DomElement* e = AsElement(element);
-    const DomDocument* doc = DomDocument::From(element);
-    const Atom* atom = doc->FindAtom(name);
-    if (atom == nullptr) return nullptr;
+// The document of an element. Elements live in node pages, whose first word
+// names their document, so this skips the look at the node's kind that
+// GetRefOwner makes for objects of any kind.
+inline const DomDocument* DocumentOf(const QELIDOMElement* element) noexcept {
+    const auto page = reinterpret_cast<std::uintptr_t>(element) & ~(kNodePageSize - 1);
+    return static_cast<const DomDocument*>(*reinterpret_cast<const RefOwner* const*>(page));
+}
+
+// The attribute whose name is `atom`, or nullptr. A narrow element's few
+// attributes are compared here rather than in a call.
+inline DomAttr* AttributeOfAtom(const DomElement* e, const DomDocument* doc, const Atom* atom) noexcept {
     if (!e->HasWideAttributes()) {
-        // A few pointers side by side, compared here rather than in a call.
         QELIDOMNode* const* nodes = e->Nodes();
         const std::uint32_t count = e->AttributeCount();
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -26,6 +28,15 @@ inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_vi
     }
     const long i = doc->FindAttribute(*e, atom);
     return i >= 0 ? e->AttributeAt(static_cast<std::uint32_t>(i)) : nullptr;
+}
+
+// The attribute named `name`, or nullptr. Names are interned, so a name
+// never seen in this document is on no element, and the others compare as
+// pointers.
+inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
+    const DomDocument* doc = DocumentOf(element);
+    const Atom* atom = doc->FindAtom(name);
+    return atom != nullptr ? AttributeOfAtom(AsElement(element), doc, atom) : nullptr;
 }
 
 // A name the caller gives as a terminated text. Names are short, and a
@@ -74,15 +85,17 @@ bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
 }
 
 int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
+    if (tagName == nullptr) return QEL_OK;
+    const Atom* atom = DocumentOf(this)->FindAtom(NameView(tagName));
+    if (atom == nullptr) return QEL_OK;
     const DomElement* e = AsElement(this);
-    const Atom* atom = DomDocument::From(this)->FindAtom(tagName ? NameView(tagName) : std::string_view());
-    if (atom != nullptr) {
-        QELIDOMNode* const* children = e->Children();
-        for (std::uint32_t i = 0; i < e->ChildCount(); ++i) {
-            if (children[i]->GetKind() == Kind::Element && AsElement(children[i])->Name() == atom) {
-                element.Reset(AsElement(children[i]));
-                return QEL_OK;
-            }
+    QELIDOMNode* const* children = e->Children();
+    const std::uint32_t count = e->ChildCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        QELIDOMNode* child = children[i];
+        if (child->GetKind() == Kind::Element && AsElement(child)->Name() == atom) {
+            element.Reset(AsElement(child));
+            break;
         }
     }
     return QEL_OK;

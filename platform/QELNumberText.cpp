@@ -114,19 +114,49 @@ constexpr unsigned long long kMaxExactMantissa = 1ULL << 53;
 // no wider intermediate precision (not x87).
 constexpr bool kExactArithmetic = std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0;
 
-// A plain decimal, [sign] digits [. digits] [e [sign] digits], whose
-// digits (at most 19) form an integer m <= 2^53 and whose power of ten p
-// lies within 22 of zero: m and 10^|p| are then exact doubles, so one
-// multiplication or division, correctly rounded by the hardware, gives the
-// correctly rounded value of the text, as the runtime's conversion does.
-// Gives false for every other text, which then takes the runtime's path;
-// `sawPoint` tells whether the text holds a decimal point.
-bool ReadExactDecimal(std::string_view s, double& value, bool& sawPoint) noexcept {
+// The decimal digits from `p` on, up to the first other byte or `end`,
+// appended to `mantissa`; gives where they end. Two digits a step where two
+// follow, which halves the loop's branches over the digits of a value.
+inline const char* AppendDigits(const char* p, const char* end, unsigned long long& mantissa) noexcept {
+    unsigned long long m = mantissa;
+    while (end - p >= 2) {
+        const auto first = static_cast<unsigned>(static_cast<unsigned char>(p[0] - '0'));
+        const auto second = static_cast<unsigned>(static_cast<unsigned char>(p[1] - '0'));
+        if (first > 9) break;
+        if (second > 9) {
+            m = m * 10 + first;
+            ++p;
+            mantissa = m;
+            return p;
+        }
+        m = m * 100 + first * 10 + second;
+        p += 2;
+    }
+    if (p != end) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+        if (digit <= 9) {
+            m = m * 10 + digit;
+            ++p;
+        }
+    }
+    mantissa = m;
+    return p;
+}
+
+// A plain decimal, [sign] digits [. digits] [e [sign] digits] with blanks
+// around it, whose digits (at most 19) form an integer m <= 2^53 and whose
+// power of ten p lies within 22 of zero: m and 10^|p| are then exact
+// doubles, so one multiplication or division, correctly rounded by the
+// hardware, gives the correctly rounded value of the text, as the runtime's
+// conversion does. Gives false for every other text, which then takes the
+// runtime's path; `sawPoint` tells whether the text holds a decimal point.
+bool ReadExactDecimal(std::string_view text, double& value, bool& sawPoint) noexcept {
     if constexpr (!kExactArithmetic) {
         return false;
     } else {
-        const char* p = s.data();
-        const char* const end = p + s.size();
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p != end && IsNumberBlank(*p)) ++p;
         bool negative = false;
         if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
 
@@ -134,13 +164,13 @@ bool ReadExactDecimal(std::string_view s, double& value, bool& sawPoint) noexcep
         // included, the runtime decides.
         unsigned long long mantissa = 0;
         const char* const integerBegin = p;
-        for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        p = AppendDigits(p, end, mantissa);
         std::ptrdiff_t digits = p - integerBegin;
         int scale = 0;  // the power of ten lost to digits after the point
         sawPoint = p != end && *p == '.';
         if (sawPoint) {
             const char* const fractionBegin = ++p;
-            for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            p = AppendDigits(p, end, mantissa);
             scale = -static_cast<int>(p - fractionBegin);
             digits += p - fractionBegin;
         }
@@ -151,13 +181,15 @@ bool ReadExactDecimal(std::string_view s, double& value, bool& sawPoint) noexcep
             ++p;
             bool negativeExponent = false;
             if (p != end && (*p == '-' || *p == '+')) negativeExponent = *p++ == '-';
-            if (p == end) return false;
+            const char* const exponentBegin = p;
             for (; p != end && IsDigit(*p); ++p) {
                 if (exponent > 10000) return false;  // far beyond any exact case
                 exponent = exponent * 10 + (*p - '0');
             }
+            if (p == exponentBegin) return false;
             if (negativeExponent) exponent = -exponent;
         }
+        while (p != end && IsNumberBlank(*p)) ++p;
         if (p != end) return false;
 
         const int power = exponent + scale;
@@ -258,15 +290,14 @@ bool ReadIntegerText(std::string_view text, IntegerForm form, unsigned long long
 }
 
 bool ReadRealText(std::string_view text, double& value) noexcept {
-    const std::string_view s = TrimNumberBlanks(text);
     bool sawPoint = false;
     double exact = 0;
     // Without a point the text reads the same under every locale.
-    if (ReadExactDecimal(s, exact, sawPoint) && (!sawPoint || ThreadReadsDecimalPoint())) {
+    if (ReadExactDecimal(text, exact, sawPoint) && (!sawPoint || ThreadReadsDecimalPoint())) {
         value = exact;
         return true;
     }
-    return ReadRealByRuntime(s, value);
+    return ReadRealByRuntime(text, value);
 }
 
 bool ReadRealByRuntime(std::string_view text, double& value) noexcept {
@@ -344,13 +375,12 @@ bool QELNumberText::ReadRealClassic(std::string_view text, double& value) noexce
     // Under the fixed locale "." is the separator, so a plain decimal that
     // the direct path reads needs no locale at all; only the runtime's
     // conversion has the override set around it.
-    const std::string_view s = TrimNumberBlanks(text);
     bool sawPoint = false;
     double exact = 0;
-    if (ReadExactDecimal(s, exact, sawPoint)) {
+    if (ReadExactDecimal(text, exact, sawPoint)) {
         value = exact;
         return true;
     }
     const KOVALocalNumericLocaleOverride numericLocale;
-    return qel_detail::ReadRealByRuntime(s, value);
+    return qel_detail::ReadRealByRuntime(text, value);
 }

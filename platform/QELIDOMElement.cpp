@@ -4,6 +4,12 @@
 
 using namespace qel_detail;
 
+#if defined(_MSC_VER)
+#  define KOVA_NOINLINE __declspec(noinline)
+#else
+#  define KOVA_NOINLINE __attribute__((noinline))
+#endif
+
 namespace {
 
 // The document of an element. Elements live in node pages, whose first word
@@ -56,6 +62,17 @@ inline std::string_view NameView(const char* name) noexcept {
     return std::string_view(name, size);
 }
 
+// getAttribute for a name that no recent slot holds, or an element whose
+// attributes the document counts. Out of line, so that the common path
+// keeps to a few registers.
+KOVA_NOINLINE bool AttributeValueSlow(const QELIDOMElement* element, std::string_view name,
+                                      std::string_view& value) noexcept {
+    const DomAttr* a = FindAttributeNamed(element, name);
+    if (a == nullptr) return false;
+    value = a->Value();
+    return true;
+}
+
 }  // namespace
 
 int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const {
@@ -69,10 +86,21 @@ int QELIDOMElement::getAttributeNode(const char* name, QELIDOMAttr_var& attribut
 }
 
 bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) const noexcept {
-    const DomAttr* a = name != nullptr ? FindAttributeNamed(this, NameView(name)) : nullptr;
-    if (a == nullptr) return false;
-    value = a->Value();
-    return true;
+    if (name == nullptr) return false;
+    const std::string_view text = NameView(name);
+    const DomElement* e = AsElement(this);
+    const Atom* atom = DocumentOf(this)->FindRecentAtom(text);
+    if (atom == nullptr || e->HasWideAttributes()) return AttributeValueSlow(this, text, value);
+    QELIDOMNode* const* nodes = e->Nodes();
+    const std::uint32_t count = e->AttributeCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto* a = static_cast<const DomAttr*>(nodes[i]);
+        if (a->Name() == atom) {
+            value = a->Value();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {

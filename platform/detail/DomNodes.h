@@ -245,6 +245,10 @@ public:
     // Each distinct name is checked once per document.
     const Atom* InternName(std::string_view name, bool& invalid);
     [[nodiscard]] const Atom* FindAtom(std::string_view text) const noexcept { return _atoms.Find(text); }
+    // FindAtom as far as the recent slots answer (see AtomTable::FindRecent).
+    [[nodiscard]] const Atom* FindRecentAtom(std::string_view text) const noexcept {
+        return _atoms.FindRecent(text);
+    }
     Arena& GetArena() noexcept { return _arena; }
 
     // Reading the tree.

@@ -208,9 +208,15 @@ public:
     // to the recent slot: readers look names up on every typed read, and
     // mostly the few names that the document's elements all bear.
     [[nodiscard]] const Atom* Find(std::string_view text) const noexcept {
-        const Atom* recent = _recent[RecentSlot(text)];
-        if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
+        if (const Atom* recent = FindRecent(text)) return recent;
         return FindSlow(text);
+    }
+    // The atom for `text` when a recent slot holds it, else nullptr (it
+    // may still be interned): for lookups that keep the rest of Find out of
+    // their own code.
+    [[nodiscard]] const Atom* FindRecent(std::string_view text) const noexcept {
+        const Atom* recent = _recent[RecentSlot(text)];
+        return recent != nullptr && SameBytes(recent->View(), text) ? recent : nullptr;
     }
 
 private:

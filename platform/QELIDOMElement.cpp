@@ -12,12 +12,9 @@ using namespace qel_detail;
 
 namespace {
 
-// The document of an element. Elements live in node pages, whose first word
-// names their document, so this skips the look at the node's kind that
-// GetRefOwner makes for objects of any kind.
+// Elements live in node pages.
 inline const DomDocument* DocumentOf(const QELIDOMElement* element) noexcept {
-    const auto page = reinterpret_cast<std::uintptr_t>(element) & ~(kNodePageSize - 1);
-    return static_cast<const DomDocument*>(*reinterpret_cast<const RefOwner* const*>(page));
+    return DomDocument::FromPaged(element);
 }
 
 // The attribute whose name is `atom`, or nullptr. A narrow element's few

@@ -21,7 +21,7 @@ int QELIDOMNodeList::item(unsigned int index, QELIDOMNode_var& node) const {
 int QELIDOMNodeList::findElement(unsigned int from, unsigned int to, std::string_view tagName,
                                  unsigned int& index, QELIDOMElement_var& element) const {
     const auto* self = static_cast<const DomNodeList*>(this);
-    const DomDocument* doc = DomDocument::From(this);
+    const DomDocument* doc = DomDocument::FromPaged(this);  // lists live in node pages
     // An iterator calls this once per match: an element's children are
     // taken here rather than through the document's call for any parent.
     const QELIDOMNode* parent = self->_parent;

@@ -27,7 +27,10 @@ namespace {
 // Blanks that may surround a number: those of QELUnicodeString::Strip and
 // the rarer vertical tab and form feed, as scanf skips them.
 inline bool IsNumberBlank(char c) noexcept {
-    return c == ' ' || (c >= '\t' && c <= '\r');  // tab, LF, VT, FF, CR
+    // Every blank is at most a space, and most bytes tested (digits, signs)
+    // are above it: one comparison for them.
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && (byte == ' ' || (byte >= '\t' && byte <= '\r'));  // tab, LF, VT, FF, CR
 }
 
 inline std::string_view TrimNumberBlanks(std::string_view s) noexcept {

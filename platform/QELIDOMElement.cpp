@@ -4,18 +4,23 @@
 
 using namespace qel_detail;
 
+#if defined(_MSC_VER)
+#  define KOVA_NOINLINE __declspec(noinline)
+#else
+#  define KOVA_NOINLINE __attribute__((noinline))
+#endif
+
 namespace {
 
-// The attribute named `name`, or nullptr. Names are interned, so a name
-// never seen in this document is on no element, and the others compare as
-// pointers. Inline: getAttribute, on every typed read, is little else.
-inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
-    const DomElement* e = AsElement(element);
-    const DomDocument* doc = DomDocument::From(element);
-    const Atom* atom = doc->FindAtom(name);
-    if (atom == nullptr) return nullptr;
+// Elements live in node pages.
+inline const DomDocument* DocumentOf(const QELIDOMElement* element) noexcept {
+    return DomDocument::FromPaged(element);
+}
+
+// The attribute whose name is `atom`, or nullptr. A narrow element's few
+// attributes are compared here rather than in a call.
+inline DomAttr* AttributeOfAtom(const DomElement* e, const DomDocument* doc, const Atom* atom) noexcept {
     if (!e->HasWideAttributes()) {
-        // A few pointers side by side, compared here rather than in a call.
         QELIDOMNode* const* nodes = e->Nodes();
         const std::uint32_t count = e->AttributeCount();
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -26,6 +31,15 @@ inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_vi
     }
     const long i = doc->FindAttribute(*e, atom);
     return i >= 0 ? e->AttributeAt(static_cast<std::uint32_t>(i)) : nullptr;
+}
+
+// The attribute named `name`, or nullptr. Names are interned, so a name
+// never seen in this document is on no element, and the others compare as
+// pointers.
+inline DomAttr* FindAttributeNamed(const QELIDOMElement* element, std::string_view name) noexcept {
+    const DomDocument* doc = DocumentOf(element);
+    const Atom* atom = doc->FindAtom(name);
+    return atom != nullptr ? AttributeOfAtom(AsElement(element), doc, atom) : nullptr;
 }
 
 // A name the caller gives as a terminated text. Names are short, and a
@@ -45,6 +59,17 @@ inline std::string_view NameView(const char* name) noexcept {
     return std::string_view(name, size);
 }
 
+// getAttribute for a name that no recent slot holds, or an element whose
+// attributes the document counts. Out of line, so that the common path
+// keeps to a few registers.
+KOVA_NOINLINE bool AttributeValueSlow(const QELIDOMElement* element, std::string_view name,
+                                      std::string_view& value) noexcept {
+    const DomAttr* a = FindAttributeNamed(element, name);
+    if (a == nullptr) return false;
+    value = a->Value();
+    return true;
+}
+
 }  // namespace
 
 int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const {
@@ -58,10 +83,21 @@ int QELIDOMElement::getAttributeNode(const char* name, QELIDOMAttr_var& attribut
 }
 
 bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) const noexcept {
-    const DomAttr* a = name != nullptr ? FindAttributeNamed(this, NameView(name)) : nullptr;
-    if (a == nullptr) return false;
-    value = a->Value();
-    return true;
+    if (name == nullptr) return false;
+    const std::string_view text = NameView(name);
+    const DomElement* e = AsElement(this);
+    const Atom* atom = DocumentOf(this)->FindRecentAtom(text);
+    if (atom == nullptr || e->HasWideAttributes()) return AttributeValueSlow(this, text, value);
+    QELIDOMNode* const* nodes = e->Nodes();
+    const std::uint32_t count = e->AttributeCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto* a = static_cast<const DomAttr*>(nodes[i]);
+        if (a->Name() == atom) {
+            value = a->Value();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
@@ -74,15 +110,17 @@ bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
 }
 
 int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
+    if (tagName == nullptr) return QEL_OK;
+    const Atom* atom = DocumentOf(this)->FindAtom(NameView(tagName));
+    if (atom == nullptr) return QEL_OK;
     const DomElement* e = AsElement(this);
-    const Atom* atom = DomDocument::From(this)->FindAtom(tagName ? NameView(tagName) : std::string_view());
-    if (atom != nullptr) {
-        QELIDOMNode* const* children = e->Children();
-        for (std::uint32_t i = 0; i < e->ChildCount(); ++i) {
-            if (children[i]->GetKind() == Kind::Element && AsElement(children[i])->Name() == atom) {
-                element.Reset(AsElement(children[i]));
-                return QEL_OK;
-            }
+    QELIDOMNode* const* children = e->Children();
+    const std::uint32_t count = e->ChildCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        QELIDOMNode* child = children[i];
+        if (child->GetKind() == Kind::Element && AsElement(child)->Name() == atom) {
+            element.Reset(AsElement(child));
+            break;
         }
     }
     return QEL_OK;

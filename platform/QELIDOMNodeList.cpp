@@ -21,8 +21,13 @@ int QELIDOMNodeList::item(unsigned int index, QELIDOMNode_var& node) const {
 int QELIDOMNodeList::findElement(unsigned int from, unsigned int to, std::string_view tagName,
                                  unsigned int& index, QELIDOMElement_var& element) const {
     const auto* self = static_cast<const DomNodeList*>(this);
-    const DomDocument* doc = DomDocument::From(this);
-    const ChildSpan span = doc->Children(self->_parent);
+    const DomDocument* doc = DomDocument::FromPaged(this);  // lists live in node pages
+    // An iterator calls this once per match: an element's children are
+    // taken here rather than through the document's call for any parent.
+    const QELIDOMNode* parent = self->_parent;
+    const ChildSpan span = parent != nullptr && parent->GetKind() == Kind::Element
+                               ? ChildSpan{AsElement(parent)->Children(), AsElement(parent)->ChildCount()}
+                               : doc->Children(parent);
     const unsigned int end = to < span.count ? to : span.count;
     if (const Atom* atom = doc->FindAtom(tagName)) {
         for (unsigned int i = from; i < end; ++i) {

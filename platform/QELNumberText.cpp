@@ -27,7 +27,10 @@ namespace {
 // Blanks that may surround a number: those of QELUnicodeString::Strip and
 // the rarer vertical tab and form feed, as scanf skips them.
 inline bool IsNumberBlank(char c) noexcept {
-    return c == ' ' || (c >= '\t' && c <= '\r');  // tab, LF, VT, FF, CR
+    // Every blank is at most a space, and most bytes tested (digits, signs)
+    // are above it: one comparison for them.
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && (byte == ' ' || (byte >= '\t' && byte <= '\r'));  // tab, LF, VT, FF, CR
 }
 
 inline std::string_view TrimNumberBlanks(std::string_view s) noexcept {
@@ -41,27 +44,51 @@ inline bool IsDigit(char c) noexcept {
     return static_cast<unsigned char>(c - '0') <= 9;
 }
 
-// Decimal digits, at least one and nothing else, without overflowing 64
-// bits: what std::from_chars gives in base 10, in a loop of its own since
-// documents are full of short integers.
-inline bool ReadDecimalDigits(std::string_view s, unsigned long long& value) noexcept {
-    if (s.empty()) return false;
+inline const char* SkipNumberBlanks(const char* p, const char* end) noexcept {
+    while (p != end && IsNumberBlank(*p)) ++p;
+    return p;
+}
+
+// Decimal digits from `p`, at least one and nothing else up to `end`, without
+// overflowing 64 bits: what std::from_chars gives in base 10. More than
+// nineteen digits (leading zeros included) take a second, checked pass.
+inline bool ReadDecimalDigits(const char* p, const char* end, unsigned long long& value) noexcept {
+    const char* const begin = p;
     unsigned long long v = 0;
-    if (s.size() <= 19) {
-        // Nineteen digits never overflow 64 bits.
-        for (const char c : s) {
-            if (!IsDigit(c)) return false;
-            v = v * 10 + static_cast<unsigned>(c - '0');
-        }
-    } else {
-        for (const char c : s) {
-            if (!IsDigit(c)) return false;
-            const auto digit = static_cast<unsigned>(c - '0');
+    for (; p != end; ++p) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+        if (digit > 9) return false;
+        v = v * 10 + digit;
+    }
+    if (p == begin) return false;
+    if (p - begin > 19) {
+        // Nineteen digits never overflow; with more, they may.
+        v = 0;
+        for (p = begin; p != end; ++p) {
+            const auto digit = static_cast<unsigned>(*p - '0');
             if (v > (std::numeric_limits<unsigned long long>::max() - digit) / 10) return false;
             v = v * 10 + digit;
         }
     }
     value = v;
+    return true;
+}
+
+// The decimal integer forms ("%d", and "%u" without `minusAllowed`) in one
+// pass over the text: blanks, an optional sign, digits, blanks. Neither
+// sign may follow a sign, so "+-1" fails.
+inline bool ReadDecimalInteger(std::string_view text, bool minusAllowed, unsigned long long& magnitude,
+                               bool& negative) noexcept {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    p = SkipNumberBlanks(p, end);
+    while (end != p && IsNumberBlank(end[-1])) --end;
+    if (p == end) return false;
+    const bool minus = *p == '-';
+    if (minus && !minusAllowed) return false;
+    if (minus || *p == '+') ++p;
+    if (!ReadDecimalDigits(p, end, magnitude)) return false;
+    negative = minus;
     return true;
 }
 
@@ -90,19 +117,49 @@ constexpr unsigned long long kMaxExactMantissa = 1ULL << 53;
 // no wider intermediate precision (not x87).
 constexpr bool kExactArithmetic = std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0;
 
-// A plain decimal, [sign] digits [. digits] [e [sign] digits], whose
-// digits (at most 19) form an integer m <= 2^53 and whose power of ten p
-// lies within 22 of zero: m and 10^|p| are then exact doubles, so one
-// multiplication or division, correctly rounded by the hardware, gives the
-// correctly rounded value of the text, as the runtime's conversion does.
-// Gives false for every other text, which then takes the runtime's path;
-// `sawPoint` tells whether the text holds a decimal point.
-bool ReadExactDecimal(std::string_view s, double& value, bool& sawPoint) noexcept {
+// The decimal digits from `p` on, up to the first other byte or `end`,
+// appended to `mantissa`; gives where they end. Two digits a step where two
+// follow, which halves the loop's branches over the digits of a value.
+inline const char* AppendDigits(const char* p, const char* end, unsigned long long& mantissa) noexcept {
+    unsigned long long m = mantissa;
+    while (end - p >= 2) {
+        const auto first = static_cast<unsigned>(static_cast<unsigned char>(p[0] - '0'));
+        const auto second = static_cast<unsigned>(static_cast<unsigned char>(p[1] - '0'));
+        if (first > 9) break;
+        if (second > 9) {
+            m = m * 10 + first;
+            ++p;
+            mantissa = m;
+            return p;
+        }
+        m = m * 100 + first * 10 + second;
+        p += 2;
+    }
+    if (p != end) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+        if (digit <= 9) {
+            m = m * 10 + digit;
+            ++p;
+        }
+    }
+    mantissa = m;
+    return p;
+}
+
+// A plain decimal, [sign] digits [. digits] [e [sign] digits] with blanks
+// around it, whose digits (at most 19) form an integer m <= 2^53 and whose
+// power of ten p lies within 22 of zero: m and 10^|p| are then exact
+// doubles, so one multiplication or division, correctly rounded by the
+// hardware, gives the correctly rounded value of the text, as the runtime's
+// conversion does. Gives false for every other text, which then takes the
+// runtime's path; `sawPoint` tells whether the text holds a decimal point.
+bool ReadExactDecimal(std::string_view text, double& value, bool& sawPoint) noexcept {
     if constexpr (!kExactArithmetic) {
         return false;
     } else {
-        const char* p = s.data();
-        const char* const end = p + s.size();
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        while (p != end && IsNumberBlank(*p)) ++p;
         bool negative = false;
         if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
 
@@ -110,13 +167,13 @@ bool ReadExactDecimal(std::string_view s, double& value, bool& sawPoint) noexcep
         // included, the runtime decides.
         unsigned long long mantissa = 0;
         const char* const integerBegin = p;
-        for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        p = AppendDigits(p, end, mantissa);
         std::ptrdiff_t digits = p - integerBegin;
         int scale = 0;  // the power of ten lost to digits after the point
         sawPoint = p != end && *p == '.';
         if (sawPoint) {
             const char* const fractionBegin = ++p;
-            for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            p = AppendDigits(p, end, mantissa);
             scale = -static_cast<int>(p - fractionBegin);
             digits += p - fractionBegin;
         }
@@ -127,13 +184,15 @@ bool ReadExactDecimal(std::string_view s, double& value, bool& sawPoint) noexcep
             ++p;
             bool negativeExponent = false;
             if (p != end && (*p == '-' || *p == '+')) negativeExponent = *p++ == '-';
-            if (p == end) return false;
+            const char* const exponentBegin = p;
             for (; p != end && IsDigit(*p); ++p) {
                 if (exponent > 10000) return false;  // far beyond any exact case
                 exponent = exponent * 10 + (*p - '0');
             }
+            if (p == exponentBegin) return false;
             if (negativeExponent) exponent = -exponent;
         }
+        while (p != end && IsNumberBlank(*p)) ++p;
         if (p != end) return false;
 
         const int power = exponent + scale;
@@ -186,23 +245,11 @@ private:
     std::size_t _size;
 };
 
-// "%d" in one pass: blanks, an optional sign, decimal digits; the rules of
-// ReadIntegerText for the signed form, without its choice of forms.
-inline bool ReadSignedDecimal(std::string_view text, unsigned long long& magnitude, bool& negative) noexcept {
-    std::string_view s = TrimNumberBlanks(text);
-    if (s.empty()) return false;
-    const bool minus = s[0] == '-';
-    if (minus || s[0] == '+') s.remove_prefix(1);
-    if (!ReadDecimalDigits(s, magnitude)) return false;
-    negative = minus;
-    return true;
-}
-
 template <class T>
 bool ReadSigned(std::string_view text, T& value) noexcept {
     unsigned long long magnitude = 0;
     bool negative = false;
-    if (!ReadSignedDecimal(text, magnitude, negative)) return false;
+    if (!ReadDecimalInteger(text, true, magnitude, negative)) return false;
     constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<T>::max());
     if (magnitude > kMax + (negative ? 1 : 0)) return false;
     // Through the unsigned type, so that the most negative value does not
@@ -215,8 +262,7 @@ template <class T>
 bool ReadUnsignedValue(std::string_view text, T& value) noexcept {
     unsigned long long magnitude = 0;
     bool negative = false;
-    if (!qel_detail::ReadIntegerText(text, qel_detail::IntegerForm::Unsigned, magnitude, negative))
-        return false;
+    if (!ReadDecimalInteger(text, false, magnitude, negative)) return false;
     if (magnitude > std::numeric_limits<T>::max()) return false;
     value = static_cast<T>(magnitude);
     return true;
@@ -228,46 +274,33 @@ namespace qel_detail {
 
 bool ReadIntegerText(std::string_view text, IntegerForm form, unsigned long long& magnitude,
                      bool& negative) noexcept {
+    if (form != IntegerForm::Hex)
+        return ReadDecimalInteger(text, form == IntegerForm::Signed, magnitude, negative);
     std::string_view s = TrimNumberBlanks(text);
     if (s.empty()) return false;
-    bool minus = false;
-    if (s[0] == '+') {
-        s.remove_prefix(1);
-    } else if (s[0] == '-') {
-        if (form != IntegerForm::Signed) return false;
-        minus = true;
-        s.remove_prefix(1);
-    }
-    int base = 10;
-    if (form == IntegerForm::Hex) {
-        base = 16;
-        if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
-    }
-    // Neither reading knows a locale or takes a sign of its own, so "+-1"
-    // and "0x-1" fail here.
+    if (s[0] == '-') return false;
+    if (s[0] == '+') s.remove_prefix(1);
+    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
+    // from_chars knows no locale and takes no sign of its own, so "+-1" and
+    // "0x-1" fail here.
     unsigned long long read = 0;
-    if (base == 10) {
-        if (!ReadDecimalDigits(s, read)) return false;
-    } else {
-        const char* end = s.data() + s.size();
-        const auto [ptr, ec] = std::from_chars(s.data(), end, read, base);
-        if (ec != std::errc() || ptr != end) return false;
-    }
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, read, 16);
+    if (ec != std::errc() || ptr != end) return false;
     magnitude = read;
-    negative = minus;
+    negative = false;
     return true;
 }
 
 bool ReadRealText(std::string_view text, double& value) noexcept {
-    const std::string_view s = TrimNumberBlanks(text);
     bool sawPoint = false;
     double exact = 0;
     // Without a point the text reads the same under every locale.
-    if (ReadExactDecimal(s, exact, sawPoint) && (!sawPoint || ThreadReadsDecimalPoint())) {
+    if (ReadExactDecimal(text, exact, sawPoint) && (!sawPoint || ThreadReadsDecimalPoint())) {
         value = exact;
         return true;
     }
-    return ReadRealByRuntime(s, value);
+    return ReadRealByRuntime(text, value);
 }
 
 bool ReadRealByRuntime(std::string_view text, double& value) noexcept {
@@ -345,13 +378,12 @@ bool QELNumberText::ReadRealClassic(std::string_view text, double& value) noexce
     // Under the fixed locale "." is the separator, so a plain decimal that
     // the direct path reads needs no locale at all; only the runtime's
     // conversion has the override set around it.
-    const std::string_view s = TrimNumberBlanks(text);
     bool sawPoint = false;
     double exact = 0;
-    if (ReadExactDecimal(s, exact, sawPoint)) {
+    if (ReadExactDecimal(text, exact, sawPoint)) {
         value = exact;
         return true;
     }
     const KOVALocalNumericLocaleOverride numericLocale;
-    return qel_detail::ReadRealByRuntime(s, value);
+    return qel_detail::ReadRealByRuntime(text, value);
 }

@@ -52,13 +52,27 @@ inline char AsciiLower(char c) noexcept {
 
 enum class ScanKind { Unsupported, Signed, Unsigned, Hex, Real };
 
+// Read byte by byte: a format is two or three characters, and a caller
+// converting many values passes it each time.
 ScanKind ClassifyScanFormat(const char* format) noexcept {
-    if (format == nullptr || format[0] != '%') return ScanKind::Unsupported;
-    const std::string_view f(format + 1);
-    if (f == "d" || f == "i") return ScanKind::Signed;
-    if (f == "u") return ScanKind::Unsigned;
-    if (f == "x" || f == "X") return ScanKind::Hex;
-    if (f == "le" || f == "lf" || f == "lg" || f == "e" || f == "f" || f == "g") return ScanKind::Real;
+    if (format == nullptr || format[0] != '%' || format[1] == '\0') return ScanKind::Unsupported;
+    const char directive = format[1];
+    if (format[2] == '\0') {
+        switch (directive) {
+        case 'd':
+        case 'i': return ScanKind::Signed;
+        case 'u': return ScanKind::Unsigned;
+        case 'x':
+        case 'X': return ScanKind::Hex;
+        case 'e':
+        case 'f':
+        case 'g': return ScanKind::Real;
+        default: return ScanKind::Unsupported;
+        }
+    }
+    const char real = format[2];
+    if (directive == 'l' && format[3] == '\0' && (real == 'e' || real == 'f' || real == 'g'))
+        return ScanKind::Real;
     return ScanKind::Unsupported;
 }
 

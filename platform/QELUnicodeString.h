@@ -90,7 +90,9 @@ public:
     // Whether Strip removes `c`: for callers that look before they copy.
     // Inline, since they call it per character.
     [[nodiscard]] static bool IsBlank(char c) noexcept {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        // One comparison for the bytes above a space, which most are.
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= ' ' && (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r');
     }
 
     // Strict reading with a one-directive format ("%d", "%i", "%u", "%x",

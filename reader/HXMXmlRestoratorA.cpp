@@ -84,14 +84,18 @@ bool ValueText(const QELIDOMElement_var& element, std::string_view& text) noexce
 
 // What QELUnicodeString::Compare tells of `text` against `word`: identical,
 // equal but for ASCII letter case, or different.
+// Byte by byte: the words are short, and comparing them costs less than
+// the call to memcmp that comparing views makes.
 int CompareText(std::string_view text, std::string_view word) noexcept {
-    if (text == word) return QELUnicodeString::kIdentical;
     if (text.size() != word.size()) return QELUnicodeString::kDifferent;
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    int result = QELUnicodeString::kIdentical;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == word[i]) continue;
         if (lower(text[i]) != lower(word[i])) return QELUnicodeString::kDifferent;
+        result = QELUnicodeString::kEqualButForCase;
     }
-    return QELUnicodeString::kEqualButForCase;
+    return result;
 }
 
 // Any non-zero Compare counts, so a difference in letter case alone still
@@ -147,6 +151,31 @@ bool ReadInteger(std::string_view text, T& value) noexcept {
     return true;
 }
 
+// ColorFromString by the steps of its contract, for every text that is not
+// the writer's form: each output -1 until its piece reads.
+KOVAResult ColorFromPieces(const QELUnicodeString& text, int& first, int& second, int& third, int& fourth) {
+    KOVAResult result = KOVA_E_FAIL;
+    first = second = third = fourth = -1;
+    if (text.GetLengthInChar() != 9) return result;
+    if (text.SearchSubString("#", 0, 1) != 0) return result;
+
+    int* const outputs[] = {&first, &second, &third, &fourth};
+    bool allRead = true;
+    int position = 1;
+    for (int* output : outputs) {
+        unsigned int piece = 0;
+        if (text.SubString(position, 2).ConvertToNum(piece, "%X") != 0) {
+            *output = static_cast<int>(piece);
+        } else {
+            allRead = false;  // the remaining pieces are still read
+        }
+        position += 2;
+    }
+
+    if (allRead) result = KOVA_S_OK;
+    return result;
+}
+
 }  // namespace
 
 HXMXmlRestoratorA::~HXMXmlRestoratorA() = default;
@@ -180,45 +209,25 @@ bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
 
 KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first, int& second, int& third,
                                               int& fourth) {
-    KOVAResult result = KOVA_E_FAIL;
-    first = second = third = fourth = -1;
-
-    // The form the writer gives: "#" and eight hex digits, read in place.
+    // The form the writer gives, "#" and eight hex digits, read in place;
+    // every output is written once, in the order the general reading below
+    // writes them last.
     const std::string_view view = text.View();
     if (view.size() == 9 && view[0] == '#') {
-        int digits[8];
-        int invalid = 0;
-        for (int i = 0; i < 8; ++i) {
-            digits[i] = HexDigitValue(view[static_cast<std::size_t>(i) + 1]);
-            invalid |= digits[i];  // a negative value sets the sign bit
-        }
-        if (invalid >= 0) {
-            first = digits[0] * 16 + digits[1];
-            second = digits[2] * 16 + digits[3];
-            third = digits[4] * 16 + digits[5];
-            fourth = digits[6] * 16 + digits[7];
+        const char* d = view.data() + 1;
+        const int h0 = HexDigitValue(d[0]), h1 = HexDigitValue(d[1]), h2 = HexDigitValue(d[2]),
+                  h3 = HexDigitValue(d[3]), h4 = HexDigitValue(d[4]), h5 = HexDigitValue(d[5]),
+                  h6 = HexDigitValue(d[6]), h7 = HexDigitValue(d[7]);
+        // A negative value, an invalid digit, sets the sign bit.
+        if ((h0 | h1 | h2 | h3 | h4 | h5 | h6 | h7) >= 0) {
+            first = h0 * 16 + h1;
+            second = h2 * 16 + h3;
+            third = h4 * 16 + h5;
+            fourth = h6 * 16 + h7;
             return KOVA_S_OK;
         }
     }
-
-    if (text.GetLengthInChar() != 9) return result;
-    if (text.SearchSubString("#", 0, 1) != 0) return result;
-
-    int* const outputs[] = {&first, &second, &third, &fourth};
-    bool allRead = true;
-    int position = 1;
-    for (int* output : outputs) {
-        unsigned int piece = 0;
-        if (text.SubString(position, 2).ConvertToNum(piece, "%X") != 0) {
-            *output = static_cast<int>(piece);
-        } else {
-            allRead = false;  // the remaining pieces are still read
-        }
-        position += 2;
-    }
-
-    if (allRead) result = KOVA_S_OK;
-    return result;
+    return ColorFromPieces(text, first, second, third, fourth);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,

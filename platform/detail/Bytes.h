@@ -61,6 +61,25 @@ inline void CopyBytes(char* to, const char* from, std::size_t n) noexcept {
     }
 }
 
+// The 1 to 7 bytes at `p` in a word, as a copy into a zeroed word puts them
+// on the little-endian machines we build for: two overlapping loads, since
+// a copy of a variable length is a call into the C library.
+inline std::uint64_t TailWord(const char* p, std::size_t n) noexcept {
+    if (n >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        return low | static_cast<std::uint64_t>(high) << (8 * (n - 4));
+    }
+    if (n >= 2) {
+        std::uint16_t low, high;
+        std::memcpy(&low, p, 2);
+        std::memcpy(&high, p + n - 2, 2);
+        return low | static_cast<std::uint64_t>(high) << (8 * (n - 2));
+    }
+    return static_cast<unsigned char>(p[0]);
+}
+
 // The hash of the name tables. Names are short: whole 8-byte words, the
 // tail as one more, then a full avalanche, so that names differing only in a
 // few bytes (part numbers, counters) still differ in both halves, the low
@@ -77,11 +96,7 @@ inline std::uint64_t HashBytes(std::string_view text) noexcept {
         p += 8;
         n -= 8;
     }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, n);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
-    }
+    if (n > 0) h = (h ^ TailWord(p, n)) * 0xBF58476D1CE4E5B9ULL;
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDULL;
     h ^= h >> 33;

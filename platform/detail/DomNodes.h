@@ -214,6 +214,13 @@ public:
     static DomDocument* From(const QELBaseUnknown* object) noexcept {
         return const_cast<DomDocument*>(static_cast<const DomDocument*>(object->GetRefOwner()));
     }
+    // From for an object that lives in node pages (see LivesInNodePages):
+    // its page names the document, with no look at the object's kind.
+    static DomDocument* FromPaged(const QELBaseUnknown* object) noexcept {
+        const auto page = reinterpret_cast<std::uintptr_t>(object) & ~(kNodePageSize - 1);
+        return const_cast<DomDocument*>(
+            static_cast<const DomDocument*>(*reinterpret_cast<const RefOwner* const*>(page)));
+    }
 
     // Node factories; nullptr when memory runs out. Names and text are taken
     // as they are: the callers check them. A new node has no parent.
@@ -246,6 +253,10 @@ public:
     // Each distinct name is checked once per document.
     const Atom* InternName(std::string_view name, bool& invalid);
     [[nodiscard]] const Atom* FindAtom(std::string_view text) const noexcept { return _atoms.Find(text); }
+    // FindAtom as far as the recent slots answer (see AtomTable::FindRecent).
+    [[nodiscard]] const Atom* FindRecentAtom(std::string_view text) const noexcept {
+        return _atoms.FindRecent(text);
+    }
     Arena& GetArena() noexcept { return _arena; }
 
     // Reading the tree.

@@ -245,9 +245,7 @@ AtomTable::~AtomTable() {
     if (_slots != nullptr) _arena.ReleaseTable(_slots, (_mask + 1) * sizeof(Slot));
 }
 
-const Atom* AtomTable::Find(std::string_view text) const noexcept {
-    if (const Atom* recent = _recent[RecentSlot(text)]; recent != nullptr && SameBytes(recent->View(), text))
-        return recent;
+const Atom* AtomTable::FindSlow(std::string_view text) const noexcept {
     if (_slots == nullptr) return nullptr;
     const std::uint64_t h = Hash(text);
     for (std::size_t i = h & _mask;; i = (i + 1) & _mask) {

@@ -205,12 +205,23 @@ public:
     ~AtomTable();
     // The atom for `text`, created on first use; nullptr when memory runs out.
     const Atom* Intern(std::string_view text) noexcept {
-        const Atom* recent = _recent[RecentSlot(text)];
-        if (recent != nullptr && SameBytes(recent->View(), text)) return recent;
+        if (const Atom* recent = FindRecent(text)) return recent;
         return InternSlow(text);
     }
-    // The atom for `text` if it was ever interned, else nullptr.
-    [[nodiscard]] const Atom* Find(std::string_view text) const noexcept;
+    // The atom for `text` if it was ever interned, else nullptr. Inline up
+    // to the recent slot: readers look names up on every typed read, and
+    // mostly the few names that the document's elements all bear.
+    [[nodiscard]] const Atom* Find(std::string_view text) const noexcept {
+        if (const Atom* recent = FindRecent(text)) return recent;
+        return FindSlow(text);
+    }
+    // The atom for `text` when a recent slot holds it, else nullptr (it
+    // may still be interned): for lookups that keep the rest of Find out of
+    // their own code.
+    [[nodiscard]] const Atom* FindRecent(std::string_view text) const noexcept {
+        const Atom* recent = _recent[RecentSlot(text)];
+        return recent != nullptr && SameBytes(recent->View(), text) ? recent : nullptr;
+    }
     // Sets every atom's attributeMark back to 0.
     void ClearAttributeMarks() noexcept;
 
@@ -227,6 +238,7 @@ private:
         return (key * 0x9E3779B1u) >> (32 - kRecentBits);
     }
     const Atom* InternSlow(std::string_view text) noexcept;
+    [[nodiscard]] const Atom* FindSlow(std::string_view text) const noexcept;
     bool Grow() noexcept;
 
     // The whole hash beside the atom: a probe reads an atom's text only

@@ -63,6 +63,37 @@ TEST(DomElement, GetAttributeOnAWideElement) {
     EXPECT_EQ(value, "unchanged");
 }
 
+TEST(DomElement, GetAttributeOfNamesLongSinceInterned) {
+    // More names than the document keeps at hand: the first ones are found
+    // in its name table, on narrow elements as on the rest.
+    std::string text = "<r>";
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        text += "<e a" + n + "=\"x" + n + "\" b" + n + "=\"y" + n + "\"/>";
+    }
+    text += "</r>";
+    ParsedXml xml(text.c_str());
+    ASSERT_NE(xml.Root(), nullptr);
+    QELIDOMNodeList_var children;
+    ASSERT_EQ(xml.Root()->getChildNodes(children), QEL_OK);
+    for (unsigned int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        QELIDOMNode_var node;
+        ASSERT_EQ(children->item(i, node), QEL_OK);
+        const QELIDOMElement_var element(node);
+        ASSERT_NE(element, nullptr);
+        const std::string n = std::to_string(i);
+        std::string_view value;
+        ASSERT_TRUE(element->getAttribute(("b" + n).c_str(), value));
+        EXPECT_EQ(value, "y" + n);
+        ASSERT_TRUE(element->getAttribute(("a" + n).c_str(), value));
+        EXPECT_EQ(value, "x" + n);
+        value = "unchanged";
+        EXPECT_FALSE(element->getAttribute(("a" + std::to_string((i + 1) % 300)).c_str(), value));
+        EXPECT_EQ(value, "unchanged");
+    }
+}
+
 TEST(DomElement, GetTextValueOnlyForOneTextChild) {
     struct Case {
         const char* xml;

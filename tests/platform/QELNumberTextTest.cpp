@@ -119,6 +119,11 @@ TEST(QELNumberText, RealsAsTheFormatReadsThem) {
         {"nan(1)", false, 0},
         {"1e", false, 0},
         {"1e+", false, 0},
+        {"1e\t", false, 0},  // blanks after the letter are no exponent
+        {"1e+ ", false, 0},
+        {"2.5 e1", false, 0},
+        {"1 2", false, 0},
+        {"\t12.75e-1 \r\n", true, 1.275},
         {".", false, 0},
         {"1,5", false, 0},
         {"", false, 0},

@@ -113,6 +113,7 @@ TEST(HXMXmlRestoratorA, ColorFromStringReadsFourHexPairs) {
         {" #FF00800", false, -1, -1, -1, -1},
         // Every piece is read, whichever fails.
         {"#GG00800A", false, -1, 0, 128, 10},
+        {"#1G00800A", false, -1, 0, 128, 10},  // a pair's second digit alone
         {"#FF0080GG", false, 255, 0, 128, -1},
         {"#FFGG80ZZ", false, 255, -1, 128, -1},
         // Nine characters, ten bytes: the last piece is not hexadecimal.

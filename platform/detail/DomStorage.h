@@ -247,7 +247,10 @@ private:
         std::uint64_t hash;
         const Atom* atom;
     };
-    static constexpr unsigned kRecentBits = 7;
+    // A vocabulary has a few dozen names: with 256 slots two of them seldom
+    // share one (with 128, two tags of a part did, and each of their
+    // lookups took the probe).
+    static constexpr unsigned kRecentBits = 8;
     static constexpr std::size_t kRecent = std::size_t{1} << kRecentBits;
     Arena& _arena;
     Slot* _slots = nullptr;

@@ -123,8 +123,28 @@ inline void CopyPrintableAscii(const unsigned char*& s, const unsigned char* end
     }
 }
 
+// The characters of UTF-8 text: its bytes that do not continue a sequence.
+// A document on one line has its whole window counted at each refill, so
+// sixteen bytes go at a time.
 std::size_t CountChars(const char* b, const char* e) {
     std::size_t n = 0;
+#ifdef KOVA_XML_SSE2
+    // As signed bytes, the continuation bytes 0x80 to 0xBF are the ones up
+    // to -65; each block adds its other bytes to per-lane counts, which are
+    // summed before a lane can pass 255.
+    const __m128i lastContinuation = _mm_set1_epi8(static_cast<char>(0xBF));
+    while (e - b >= 16) {
+        const std::ptrdiff_t blocks = std::min<std::ptrdiff_t>((e - b) / 16, 255);
+        __m128i counts = _mm_setzero_si128();
+        for (std::ptrdiff_t i = 0; i < blocks; ++i, b += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            counts = _mm_sub_epi8(counts, _mm_cmpgt_epi8(v, lastContinuation));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        n += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
     for (; b < e; ++b) n += (static_cast<unsigned char>(*b) & 0xC0) != 0x80;
     return n;
 }

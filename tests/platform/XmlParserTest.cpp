@@ -349,6 +349,32 @@ TEST(XmlParser, BlockEndsInsideCharactersAndLineEndsChangeNothing) {
     EXPECT_TRUE(sink.events[2] == expected);
 }
 
+// A document on one line: the column of an error counts the characters of
+// every block before it, whatever the length of their sequences.
+TEST(XmlParser, ColumnsCountCharactersAcrossBlocksOfOneLine) {
+    const std::string pieces[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "bc"};
+    std::string text;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; text.size() < 300000; ++i) {
+        const std::string& piece = pieces[(i * 7 + i / 5) % 5];
+        text += piece;
+        characters += piece == "bc" ? 2 : 1;
+    }
+    const std::string xml = "<r a=\"" + text + "\" b=\"<\"/>";
+    const TempXmlFile file(xml);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile);
+        RecordingSink sink;
+        ParseError error;
+        ASSERT_FALSE(fromFile ? ParseFile(file.Path(), sink, error)
+                              : ParseMemory(xml.data(), xml.size(), sink, error));
+        EXPECT_EQ(error.line, 1);
+        // The error is at the '<' of b's value.
+        EXPECT_EQ(error.column, static_cast<int>(std::string("<r a=\"").size() + characters +
+                                                 std::string("\" b=\"").size() + 1));
+    }
+}
+
 // Names are scanned sixteen bytes at a time: every length around that width
 // keeps every name character, and the ASCII bytes just outside the ranges
 // of name characters end a name wherever they fall.

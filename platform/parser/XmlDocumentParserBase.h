@@ -22,8 +22,13 @@ class DocumentParserBase {
 public:
     const ParseError& Error() const noexcept { return _error; }
 
+    DocumentParserBase(const DocumentParserBase&) = delete;
+    DocumentParserBase& operator=(const DocumentParserBase&) = delete;
+
 protected:
     explicit DocumentParserBase(Input& input) : _input(input) {}
+    ~DocumentParserBase() = default;
+
     // Where the parser reads: the document, or an entity's replacement text
     // pushed at a reference and popped at its end.
     struct Frame {

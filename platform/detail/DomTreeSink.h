@@ -71,7 +71,8 @@ private:
     const char* _run = nullptr;
     std::size_t _runSize = 0;
     ScratchVector<char> _text;
-    // The open element's mark, new for each element; 0 marks no element.
+    // The mark of the element started last, whose start tag the attributes
+    // that come belong to; new for each element, and 0 for none.
     std::uint32_t _mark;
     DomAttr* _attribute = nullptr;  // the one named, awaiting its value
 };

@@ -262,7 +262,7 @@ bool DomDocument::AppendAttribute(DomElement& element, DomAttr* attribute) noexc
     QELIDOMNode** children = element.Nodes() + element.AttributeCount();
     std::memmove(children + 1, children, sizeof(QELIDOMNode*) * element._childCount);
     children[0] = attribute;
-    if (CountAttribute(element, element.Nodes())) return true;
+    if (CountAttribute(element)) return true;
     std::memmove(children, children + 1, sizeof(QELIDOMNode*) * element._childCount);
     if ((element._flags & kInlineNode) && element._childCount == 0) {
         element._nodes.array = nullptr;
@@ -353,10 +353,9 @@ bool DomDocument::IndexWide(WideAttributes& wide, const DomElement& element) noe
     return true;
 }
 
-bool DomDocument::CountWideAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
+bool DomDocument::CountWideAttribute(DomElement& element) noexcept {
     const std::uint32_t count = element.AttributeCount();
-    KOVA_ASSERT(attributes[count]->GetKind() == Kind::Attribute && count + 1 >= DomElement::kWideFrom);
-    (void)attributes;
+    KOVA_ASSERT(count + 1 >= DomElement::kWideFrom);
     if (count == 0xFFFFFFFFu) return false;
     // A record left by an attempt that failed is taken up again. Wide
     // elements take their attributes one after another: the latest record
@@ -420,30 +419,29 @@ bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* no
 
 long DomDocument::FindAttribute(const DomElement& element, const Atom* name) const noexcept {
     QELIDOMNode* const* nodes = element.Nodes();
+    std::uint32_t searched = element._attributeCount;  // one by one
     if (element._flags & kWideAttributes) {
         WideAttributes* wide = FindWide(element);
         KOVA_ASSERT(wide != nullptr);
         if (wide == nullptr) return -1;
         // The index is a cache of what the element holds: filling it in
-        // changes nothing a reader can see.
-        if (wide->indexed.load(std::memory_order_acquire) != wide->count &&
-            !const_cast<DomDocument*>(this)->IndexWide(*wide, element)) {
-            for (std::uint32_t i = 0; i < wide->count; ++i) {
-                if (static_cast<const DomAttr*>(nodes[i])->_name == name) return static_cast<long>(i);
+        // changes nothing a reader can see. Without memory for it, the
+        // attributes are searched one by one.
+        if (wide->indexed.load(std::memory_order_acquire) == wide->count ||
+            const_cast<DomDocument*>(this)->IndexWide(*wide, element)) {
+            const std::uint32_t h = HashPointer(name);
+            for (std::size_t i = h & wide->mask;; i = (i + 1) & wide->mask) {
+                const std::uint64_t slot = wide->slots[i];
+                if (slot == 0) return -1;
+                if (static_cast<std::uint32_t>(slot >> 32) != h) continue;
+                const auto position = static_cast<std::uint32_t>(slot) - 1;
+                if (static_cast<const DomAttr*>(nodes[position])->_name == name)
+                    return static_cast<long>(position);
             }
-            return -1;
         }
-        const std::uint32_t h = HashPointer(name);
-        for (std::size_t i = h & wide->mask;; i = (i + 1) & wide->mask) {
-            const std::uint64_t slot = wide->slots[i];
-            if (slot == 0) return -1;
-            if (static_cast<std::uint32_t>(slot >> 32) != h) continue;
-            const auto position = static_cast<std::uint32_t>(slot) - 1;
-            if (static_cast<const DomAttr*>(nodes[position])->_name == name)
-                return static_cast<long>(position);
-        }
+        searched = wide->count;
     }
-    for (std::uint32_t i = 0; i < element._attributeCount; ++i) {
+    for (std::uint32_t i = 0; i < searched; ++i) {
         if (static_cast<const DomAttr*>(nodes[i])->_name == name) return static_cast<long>(i);
     }
     return -1;

@@ -287,9 +287,8 @@ public:
     [[nodiscard]] bool HoldsAttribute(const DomElement& element, const DomAttr* attribute) const noexcept;
     bool SetAttributeValue(DomAttr& attribute, std::string_view value) noexcept;
     // The parser's build path, in document order: a top-level node, each
-    // node under an open element, each attribute of it (`attributes` its
-    // attributes so far, this one last), then the element's nodes,
-    // attributes first, once it ends. The element keeps an array of
+    // node under an open element, each attribute of it, then the element's
+    // nodes, attributes first, once it ends. The element keeps an array of
     // exactly their number.
     bool AppendParsedTopLevel(QELIDOMNode* node) noexcept;
     static void SetParsedParent(DomElement* node, DomElement* parent) noexcept { node->_parent = parent; }
@@ -299,14 +298,13 @@ public:
     static void SetParsedParent(DomProcessingInstruction* node, DomElement* parent) noexcept {
         node->_parent = parent;
     }
-    bool SetParsedAttribute(DomElement& element, DomAttr* attribute, std::string_view value,
-                            QELIDOMNode* const* attributes) noexcept {
+    bool SetParsedAttribute(DomElement& element, DomAttr* attribute, std::string_view value) noexcept {
         if (value.size() > 0xFFFFFFFFu) return false;
         attribute->_value = _arena.CopyBytes(value);
         if (attribute->_value == nullptr) return false;
         attribute->_size = static_cast<std::uint32_t>(value.size());
         attribute->_set = true;
-        return CountAttribute(element, attributes);
+        return CountAttribute(element);
     }
     bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;
 
@@ -325,14 +323,14 @@ private:
     bool GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags) noexcept;
     bool RoomForOneMore(DomElement& element) noexcept;
     bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;
-    bool CountAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept {
+    bool CountAttribute(DomElement& element) noexcept {
         if (!(element._flags & kWideAttributes) && element._attributeCount + 1u < DomElement::kWideFrom) {
             ++element._attributeCount;
             return true;
         }
-        return CountWideAttribute(element, attributes);
+        return CountWideAttribute(element);
     }
-    bool CountWideAttribute(DomElement& element, QELIDOMNode* const* attributes) noexcept;
+    bool CountWideAttribute(DomElement& element) noexcept;
     QELIDOMNode** TakeSlots(std::uint32_t capacity) noexcept;
     void RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noexcept;
     DomViews* FindViews(const ViewTable* table, const DomElement* element) const noexcept;

@@ -112,14 +112,9 @@ inline bool DomTreeSink::StartElement(std::string_view name) {
 }
 
 inline bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
-    if (_open.Empty()) return false;
-    DomAttr* a = _document.NewAttribute(name);
-    if (a == nullptr) return false;
-    // Attributes wait on the same stack as the children, ahead of them,
-    // which is the order the element's one array keeps.
-    if (!_pending.Push(a)) return false;
-    const Open& open = _open.Back();
-    return _document.SetParsedAttribute(*open.element, a, value, _pending.Data() + open.firstChild);
+    // The parser has checked the names itself: none comes twice.
+    bool repeated = false;
+    return AttributeName(name, repeated) && !repeated && AttributeValue(value);
 }
 
 inline bool DomTreeSink::AttributeName(std::string_view name, bool& repeated) {
@@ -130,6 +125,8 @@ inline bool DomTreeSink::AttributeName(std::string_view name, bool& repeated) {
         repeated = true;
         return true;
     }
+    // Attributes wait on the same stack as the children, ahead of them,
+    // which is the order the element's one array keeps.
     _attribute = _document.NewAttribute(atom);
     if (_attribute == nullptr || !_pending.Push(_attribute)) return false;
     atom->attributeMark = _mark;
@@ -137,8 +134,7 @@ inline bool DomTreeSink::AttributeName(std::string_view name, bool& repeated) {
 }
 
 inline bool DomTreeSink::AttributeValue(std::string_view value) {
-    const Open& open = _open.Back();
-    return _document.SetParsedAttribute(*open.element, _attribute, value, _pending.Data() + open.firstChild);
+    return _document.SetParsedAttribute(*_open.Back().element, _attribute, value);
 }
 
 inline bool DomTreeSink::EndAttributes() {

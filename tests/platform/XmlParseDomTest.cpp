@@ -6,6 +6,7 @@
 
 #include "DomFixture.h"
 #include "EncodedXml.h"
+#include "NullSink.h"
 #include "detail/DomTreeSink.h"
 #include "parser/XmlParserFor.h"
 
@@ -186,16 +187,6 @@ TEST_F(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference) {
 
 namespace {
 
-struct AcceptingSink final : qel_detail::DocumentSink {
-    bool StartElement(std::string_view) override { return true; }
-    bool Attribute(std::string_view, std::string_view) override { return true; }
-    bool EndAttributes() override { return true; }
-    bool EndElement() override { return true; }
-    bool Text(std::string_view) override { return true; }
-    bool Comment(std::string_view) override { return true; }
-    bool ProcessingInstruction(std::string_view, std::string_view) override { return true; }
-};
-
 std::string ManyAttributes(int count, const char* prefix) {
     std::string out;
     for (int i = 0; i < count; ++i)
@@ -221,7 +212,7 @@ TEST_F(XmlParseDom, RepeatedAttributesAreRefusedAsForAnySink) {
     };
     for (const auto& xml : bad) {
         SCOPED_TRACE(xml);
-        AcceptingSink sink;
+        NullSink sink;
         qel_detail::ParseError expected;
         ASSERT_FALSE(qel_detail::ParseMemory(xml.data(), xml.size(), sink, expected));
         QELIDOMDocument_var document;

@@ -1,6 +1,7 @@
 #include "parser/XmlParser.h"
 
 #include "EncodedXml.h"
+#include "NullSink.h"
 #include "StressSize.h"
 #include "TempXmlFile.h"
 
@@ -92,17 +93,12 @@ std::string ParseToString(const std::string& xml, ParseError* errorOut = nullptr
 }
 
 // Counts elements only, for documents too large to record.
-class CountingSink : public DocumentSink {
+class CountingSink : public NullSink {
 public:
     std::size_t starts = 0;
     std::size_t ends = 0;
     bool StartElement(std::string_view) override { return ++starts, true; }
-    bool Attribute(std::string_view, std::string_view) override { return true; }
-    bool EndAttributes() override { return true; }
     bool EndElement() override { return ++ends, true; }
-    bool Text(std::string_view) override { return true; }
-    bool Comment(std::string_view) override { return true; }
-    bool ProcessingInstruction(std::string_view, std::string_view) override { return true; }
 };
 
 struct Case {

@@ -110,12 +110,6 @@ inline bool HasCharacterReference(std::string_view text, unsigned long code) {
     return false;
 }
 
-inline std::string Replaced(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // Which bytes of a canonical form lie in attribute values. Canonical values
 // are quoted with '"' and escape it, so a value runs from `="` to the next
 // '"'; only start tags hold values (a processing instruction's data may

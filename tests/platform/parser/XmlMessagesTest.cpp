@@ -1,6 +1,7 @@
 #include "parser/XmlMessages.h"
 
 #include "EncodedXml.h"
+#include "NullSink.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,6 @@ using qel_detail::XmlErrorCode;
 using qel_detail::XmlMessage;
 using qel_detail::XmlMessageCode;
 using qel_detail::XmlMessageTemplate;
-
-namespace {
-
-class NullSink : public qel_detail::DocumentSink {
-public:
-    bool StartElement(std::string_view) override { return true; }
-    bool Attribute(std::string_view, std::string_view) override { return true; }
-    bool EndAttributes() override { return true; }
-    bool EndElement() override { return true; }
-    bool Text(std::string_view) override { return true; }
-    bool Comment(std::string_view) override { return true; }
-    bool ProcessingInstruction(std::string_view, std::string_view) override { return true; }
-};
-
-}  // namespace
 
 TEST(XmlMessages, PlaceholdersTakeTheirArgumentsAndNothingElse) {
     const struct {

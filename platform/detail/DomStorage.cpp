@@ -13,6 +13,21 @@
 #else
 #  include <sys/mman.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#  include <sanitizer/asan_interface.h>
+#  define KOVA_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#  define KOVA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    include <sanitizer/asan_interface.h>
+#    define KOVA_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#    define KOVA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#  endif
+#endif
+#ifndef KOVA_POISON
+#  define KOVA_POISON(p, n) static_cast<void>(0)
+#  define KOVA_UNPOISON(p, n) static_cast<void>(0)
+#endif
 
 namespace qel_detail {
 
@@ -80,9 +95,8 @@ std::size_t WholePages(std::size_t size) noexcept {
     return (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
 }
 
-// `size` a whole number of the system's pages.
-char* SystemPages(std::size_t size) noexcept {
-    if (ChunkRequestRefused()) return nullptr;
+// `size` a whole number of the system's pages, which come zeroed.
+char* FreshPages(std::size_t size) noexcept {
 #ifdef _WIN32
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 #else
@@ -94,6 +108,93 @@ char* SystemPages(std::size_t size) noexcept {
 #endif
 }
 
+char* SystemPages(std::size_t size) noexcept {
+    return ChunkRequestRefused() ? nullptr : FreshPages(size);
+}
+
+void ReleasePages(char* pages, std::size_t size) noexcept {
+#ifdef _WIN32
+    (void)size;
+    VirtualFree(pages, 0, MEM_RELEASE);
+#else
+    munmap(pages, size);
+#endif
+}
+
+// The chunks of the documents a thread has freed, kept for the next ones it
+// builds. Fresh pages cost a system call to map, one to unmap (with its TLB
+// flush), and a fault and a zeroing per page at first touch: for a document
+// of a few hundred kilobytes, as much as its whole parse. Chunk sizes go up
+// in powers of two, so the next document of a similar size asks for the
+// same sizes again. Each thread keeps its own, so no lock is taken and no
+// chunk crosses threads; what a thread keeps goes back to the system when
+// it ends. Plain data, so that it is still there, marked closed, for a
+// document freed after the thread's destructors have run.
+struct ChunkCache {
+    static constexpr std::size_t kCount = 16;
+    // Enough for the chunks of a document of about a megabyte of XML.
+    static constexpr std::size_t kBytes = 8 * 1024 * 1024;
+    char* chunks[kCount];
+    std::size_t sizes[kCount];
+    std::size_t count;
+    std::size_t bytes;
+    bool closed;
+};
+thread_local ChunkCache tChunkCache{};
+
+struct ChunkCacheCloser {
+    ChunkCacheCloser() noexcept = default;
+    ChunkCacheCloser(const ChunkCacheCloser&) = delete;
+    ChunkCacheCloser& operator=(const ChunkCacheCloser&) = delete;
+    ~ChunkCacheCloser() {
+        ChunkCache& cache = tChunkCache;
+        cache.closed = true;
+        while (cache.count != 0) {
+            --cache.count;
+            KOVA_UNPOISON(cache.chunks[cache.count], cache.sizes[cache.count]);
+            ReleasePages(cache.chunks[cache.count], cache.sizes[cache.count]);
+        }
+        cache.bytes = 0;
+    }
+};
+thread_local ChunkCacheCloser tChunkCacheCloser;
+
+// Whether the cache took `chunk`, which a document no longer uses.
+bool KeepChunk(char* chunk, std::size_t size) noexcept {
+    ChunkCache& cache = tChunkCache;
+    if (cache.closed || cache.count == ChunkCache::kCount || size > ChunkCache::kBytes - cache.bytes)
+        return false;
+    // The first chunk kept on a thread arms the release at its end.
+    static_cast<void>(&tChunkCacheCloser);
+#if defined(KOVA_ASSERTIONS)
+    // What a document reads after its free, or expects zeroed, shows.
+    std::memset(chunk, 0xA5, size);
+#endif
+    KOVA_POISON(chunk, size);
+    cache.chunks[cache.count] = chunk;
+    cache.sizes[cache.count] = size;
+    ++cache.count;
+    cache.bytes += size;
+    return true;
+}
+
+// A kept chunk of exactly `size` bytes, not zeroed; nullptr when none.
+char* ReuseChunk(std::size_t size) noexcept {
+    ChunkCache& cache = tChunkCache;
+    // The latest first: its pages are the likeliest still in the caches.
+    for (std::size_t i = cache.count; i-- != 0;) {
+        if (cache.sizes[i] != size) continue;
+        char* chunk = cache.chunks[i];
+        --cache.count;
+        cache.chunks[i] = cache.chunks[cache.count];
+        cache.sizes[i] = cache.sizes[cache.count];
+        cache.bytes -= size;
+        KOVA_UNPOISON(chunk, size);
+        return chunk;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void FailChunkRequestsFrom(std::uint64_t n) noexcept {
@@ -101,18 +202,19 @@ void FailChunkRequestsFrom(std::uint64_t n) noexcept {
 }
 
 void Arena::ChunkFree::operator()(char* chunk) const noexcept {
-#ifdef _WIN32
-    (void)size;
-    VirtualFree(chunk, 0, MEM_RELEASE);
-#else
-    munmap(chunk, size);
-#endif
+    if (!KeepChunk(chunk, size)) ReleasePages(chunk, size);
 }
 
 char* Arena::AddChunk(std::size_t size) noexcept {
     // Whole pages: the last one would be wasted anyway.
     size = WholePages(size);
-    std::unique_ptr<char, ChunkFree> chunk(SystemPages(size), ChunkFree{size});
+    char* reused = nullptr;
+    char* pages = nullptr;
+    if (!ChunkRequestRefused()) {
+        reused = ReuseChunk(size);
+        pages = reused != nullptr ? reused : FreshPages(size);
+    }
+    std::unique_ptr<char, ChunkFree> chunk(pages, ChunkFree{size});
     if (!chunk) {
         _ranOut = true;
         return nullptr;
@@ -127,7 +229,7 @@ char* Arena::AddChunk(std::size_t size) noexcept {
         return nullptr;
     }
     _reserved += size;
-    Prefault(base, size);
+    if (reused == nullptr) Prefault(base, size);
     return base;
 }
 
@@ -223,7 +325,8 @@ void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
     if (size < kOwnTableFrom) {
         std::free(table);
     } else {
-        ChunkFree{WholePages(size)}(static_cast<char*>(table));
+        // Never kept for reuse: a table must start zeroed.
+        ReleasePages(static_cast<char*>(table), WholePages(size));
     }
 }
 
@@ -242,59 +345,66 @@ std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
 }
 
 AtomTable::~AtomTable() {
-    if (_slots != nullptr) _arena.ReleaseTable(_slots, (_mask + 1) * sizeof(Slot));
+    if (_control != nullptr) _arena.ReleaseTable(_control, TableBytes(_mask + 1));
 }
 
 const Atom* AtomTable::FindSlow(std::string_view text) const noexcept {
-    if (_slots == nullptr) return nullptr;
+    if (_control == nullptr) return nullptr;
     const std::uint64_t h = Hash(text);
+    const std::uint8_t tag = Tag(h);
     for (std::size_t i = h & _mask;; i = (i + 1) & _mask) {
-        const Slot& slot = _slots[i];
-        if (slot.atom == nullptr) return nullptr;
-        if (slot.hash == h && SameBytes(slot.atom->View(), text)) return slot.atom;
+        const std::uint8_t control = _control[i];
+        if (control == 0) return nullptr;
+        if (control == tag && _slots[i].hash == h && SameBytes(_slots[i].atom->View(), text))
+            return _slots[i].atom;
     }
 }
 
 bool AtomTable::Grow() noexcept {
     // Small at first: most documents use a few dozen names.
-    const std::size_t size = _slots == nullptr ? 32 : (_mask + 1) * 2;
-    auto* fresh = static_cast<Slot*>(_arena.AllocateTable(size * sizeof(Slot)));
-    if (fresh == nullptr) return false;
+    const std::size_t size = _control == nullptr ? 32 : (_mask + 1) * 2;
+    auto* control = static_cast<std::uint8_t*>(_arena.AllocateTable(TableBytes(size)));
+    if (control == nullptr) return false;
+    // `size` is a power of two of at least 32, so the slots are aligned.
+    auto* slots = reinterpret_cast<Slot*>(control + size);
     const std::size_t mask = size - 1;
-    if (_slots != nullptr) {
+    if (_control != nullptr) {
         for (std::size_t j = 0; j <= _mask; ++j) {
+            if (_control[j] == 0) continue;
             const Slot& slot = _slots[j];
-            if (slot.atom == nullptr) continue;
             std::size_t i = slot.hash & mask;
-            while (fresh[i].atom != nullptr) i = (i + 1) & mask;
-            fresh[i] = slot;
+            while (control[i] != 0) i = (i + 1) & mask;
+            control[i] = _control[j];
+            slots[i] = slot;
         }
-        _arena.ReleaseTable(_slots, (_mask + 1) * sizeof(Slot));
+        _arena.ReleaseTable(_control, TableBytes(_mask + 1));
     }
-    _slots = fresh;
+    _control = control;
+    _slots = slots;
     _mask = mask;
     return true;
 }
 
 void AtomTable::ClearAttributeMarks() noexcept {
-    if (_slots == nullptr) return;
+    if (_control == nullptr) return;
     for (std::size_t i = 0; i <= _mask; ++i) {
-        if (_slots[i].atom != nullptr) _slots[i].atom->attributeMark = 0;
+        if (_control[i] != 0) _slots[i].atom->attributeMark = 0;
     }
 }
 
 const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     const Atom*& recent = _recent[RecentSlot(text)];
     if (text.size() > 0xFFFFFFFFu) return nullptr;
-    if ((_slots == nullptr || (_used + 1) * 2 > _mask + 1) && !Grow()) return nullptr;
+    if ((_control == nullptr || (_used + 1) * 2 > _mask + 1) && !Grow()) return nullptr;
     const std::uint64_t h = Hash(text);
+    const std::uint8_t tag = Tag(h);
     std::size_t i = h & _mask;
     for (;; i = (i + 1) & _mask) {
-        const Slot& slot = _slots[i];
-        if (slot.atom == nullptr) break;
-        if (slot.hash == h && SameBytes(slot.atom->View(), text)) {
-            recent = slot.atom;
-            return slot.atom;
+        const std::uint8_t control = _control[i];
+        if (control == 0) break;
+        if (control == tag && _slots[i].hash == h && SameBytes(_slots[i].atom->View(), text)) {
+            recent = _slots[i].atom;
+            return _slots[i].atom;
         }
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
@@ -304,6 +414,7 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     atom->checkedName = 0;
     atom->attributeMark = 0;
     if (!text.empty()) std::memcpy(atom + 1, text.data(), text.size());
+    _control[i] = tag;
     _slots[i] = Slot{h, atom};
     ++_used;
     recent = atom;

@@ -247,14 +247,26 @@ private:
         std::uint64_t hash;
         const Atom* atom;
     };
+    // One byte per slot, in an array of its own before the slots: 0 for an
+    // empty slot, else kTagBit and the hash's top seven bits. A probe reads
+    // the slots only where a tag agrees, so a new name costs a read of the
+    // control bytes, a sixteenth of the slots' size, which stay in the
+    // caches when a million names' slots no longer do; its slot is only
+    // written, which does not hold the parse up.
+    static constexpr std::uint8_t kTagBit = 0x80;
+    static std::uint8_t Tag(std::uint64_t hash) noexcept {
+        return static_cast<std::uint8_t>(kTagBit | (hash >> 57));
+    }
+    static std::size_t TableBytes(std::size_t slots) noexcept { return slots * (1 + sizeof(Slot)); }
     // A vocabulary has a few dozen names: with 256 slots two of them seldom
     // share one (with 128, two tags of a part did, and each of their
     // lookups took the probe).
     static constexpr unsigned kRecentBits = 8;
     static constexpr std::size_t kRecent = std::size_t{1} << kRecentBits;
     Arena& _arena;
-    Slot* _slots = nullptr;
-    std::size_t _mask = 0;  // slot count - 1, once there are slots
+    std::uint8_t* _control = nullptr;  // the table's start
+    Slot* _slots = nullptr;            // just after its control bytes
+    std::size_t _mask = 0;             // slot count - 1, once there are slots
     std::size_t _used = 0;
     // Written only by Intern, which only the document's one writer calls;
     // Find only reads it, so readers on several threads share it safely.

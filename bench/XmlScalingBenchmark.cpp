@@ -20,6 +20,9 @@
 #include "QELXMLDOMService.h"
 
 #include <benchmark/benchmark.h>
+#ifdef KOVA_BENCH_HAVE_PUGIXML
+#  include <pugixml.hpp>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -114,6 +117,17 @@ const std::string& Document(Generator generate, int items) {
     return xml;
 }
 
+#define SIZES ->RangeMultiplier(10)->Range(1'000, 1'000'000)->Unit(benchmark::kMicrosecond)
+
+void Count(benchmark::State& state, int items, std::size_t bytes) {
+    // Seconds per item, which the console shows with its unit ("85.3ns").
+    state.counters["per_item"] =
+        benchmark::Counter(static_cast<double>(items),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["bytes_per_item"] = static_cast<double>(bytes) / items;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
 void Parse(benchmark::State& state, Generator generate) {
     const int items = static_cast<int>(state.range(0));
     const std::string& xml = Document(generate, items);
@@ -128,19 +142,36 @@ void Parse(benchmark::State& state, Generator generate) {
         benchmark::DoNotOptimize(document.Get());
         // Freeing the tree is part of the cost: a quadratic teardown counts.
     }
-    // Seconds per item, which the console shows with its unit ("85.3ns").
-    state.counters["per_item"] =
-        benchmark::Counter(static_cast<double>(items),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["bytes_per_item"] = static_cast<double>(xml.size()) / items;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+    Count(state, items, xml.size());
 }
 
+#ifdef KOVA_BENCH_HAVE_PUGIXML
+// The same documents through pugixml, which neither interns names nor
+// checks attributes for repeats: how much of a rise from 1,000 to
+// 1,000,000 items the machine's caches and fresh pages alone give a parse
+// that writes its tree as it reads. It leaves entity references as they
+// stand, so on that shape it is no yardstick.
+void ParsePeer(benchmark::State& state, Generator generate) {
+    const int items = static_cast<int>(state.range(0));
+    const std::string& xml = Document(generate, items);
+    for (auto _ : state) {
+        pugi::xml_document document;
+        if (!document.load_buffer(xml.data(), xml.size(), pugi::parse_default)) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(document.first_child().internal_object());
+    }
+    Count(state, items, xml.size());
+}
+#  define PEER_BENCHMARK(shape) BENCHMARK_CAPTURE(ParsePeer, shape, &shape) SIZES
+#else
+#  define PEER_BENCHMARK(shape)
+#endif
+
 #define SCALING_BENCHMARK(shape)                                                                             \
-  BENCHMARK_CAPTURE(Parse, shape, &shape)                                                                    \
-      ->RangeMultiplier(10)                                                                                  \
-      ->Range(1'000, 1'000'000)                                                                              \
-      ->Unit(benchmark::kMicrosecond)
+  BENCHMARK_CAPTURE(Parse, shape, &shape) SIZES;                                                             \
+  PEER_BENCHMARK(shape)
 
 SCALING_BENCHMARK(Attributes);
 SCALING_BENCHMARK(AttributesFixedWidth);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#ifdef _MSC_VER
+#  include <intrin.h>
+#endif
 #include <cstring>
 #include <new>
 
@@ -108,10 +111,6 @@ char* FreshPages(std::size_t size) noexcept {
 #endif
 }
 
-char* SystemPages(std::size_t size) noexcept {
-    return ChunkRequestRefused() ? nullptr : FreshPages(size);
-}
-
 void ReleasePages(char* pages, std::size_t size) noexcept {
 #ifdef _WIN32
     (void)size;
@@ -121,18 +120,20 @@ void ReleasePages(char* pages, std::size_t size) noexcept {
 #endif
 }
 
-// The chunks of the documents a thread has freed, kept for the next ones it
-// builds. Fresh pages cost a system call to map, one to unmap (with its TLB
-// flush), and a fault and a zeroing per page at first touch: for a document
-// of a few hundred kilobytes, as much as its whole parse. Chunk sizes go up
-// in powers of two, so the next document of a similar size asks for the
-// same sizes again. Each thread keeps its own, so no lock is taken and no
-// chunk crosses threads; what a thread keeps goes back to the system when
-// it ends. Plain data, so that it is still there, marked closed, for a
-// document freed after the thread's destructors have run.
+// The chunks and large tables of the documents a thread has freed, kept for
+// the next ones it builds. Fresh pages cost a system call to map, one to
+// unmap (with its TLB flush), and a fault and a zeroing per page at first
+// touch: for a document of a few hundred kilobytes, as much as its whole
+// parse. Sizes go up in powers of two, so the next document of a similar
+// size asks for the same sizes again. Each thread keeps its own, so no lock
+// is taken and no chunk crosses threads; what a thread keeps goes back to
+// the system when it ends. Plain data, so that it is still there, marked
+// closed, for a document freed after the thread's destructors have run.
 struct ChunkCache {
-    static constexpr std::size_t kCount = 16;
-    // Enough for the chunks of a document of about a megabyte of XML.
+    // The chunks of a document double in size, so a few dozen of them add
+    // up to kBytes.
+    static constexpr std::size_t kCount = 32;
+    // The most a thread keeps.
     static constexpr std::size_t kBytes = 8 * 1024 * 1024;
     char* chunks[kCount];
     std::size_t sizes[kCount];
@@ -193,6 +194,22 @@ char* ReuseChunk(std::size_t size) noexcept {
         return chunk;
     }
     return nullptr;
+}
+
+// Which of the eight bytes of `word`, in memory order, holds its lowest set
+// bit; `word` is not zero.
+unsigned ByteOfLowestBit(std::uint64_t word) noexcept {
+#ifdef _MSC_VER
+    unsigned long bit;
+    _BitScanForward64(&bit, word);
+#else
+    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(word));
+#endif
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return 7 - static_cast<unsigned>(bit) / 8;
+#else
+    return static_cast<unsigned>(bit) / 8;
+#endif
 }
 
 }  // namespace
@@ -308,10 +325,19 @@ void* Arena::AllocateTable(std::size_t size) noexcept {
         if (table == nullptr) _ranOut = true;
         return table;
     }
-    // Fresh pages are zero already, and large tables are filled at random:
-    // they are asked for whole like a large chunk.
+    // Large tables are filled at random: they are asked for whole like a
+    // large chunk. Fresh pages are zero already; kept ones are zeroed here,
+    // which costs less than the system's mapping and zeroing of new ones.
     size = WholePages(size);
-    char* table = SystemPages(size);
+    if (ChunkRequestRefused()) {
+        _ranOut = true;
+        return nullptr;
+    }
+    if (char* reused = ReuseChunk(size)) {
+        std::memset(reused, 0, size);
+        return reused;
+    }
+    char* table = FreshPages(size);
     if (table == nullptr) {
         _ranOut = true;
         return nullptr;
@@ -325,8 +351,7 @@ void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
     if (size < kOwnTableFrom) {
         std::free(table);
     } else {
-        // Never kept for reuse: a table must start zeroed.
-        ReleasePages(static_cast<char*>(table), WholePages(size));
+        ChunkFree{WholePages(size)}(static_cast<char*>(table));
     }
 }
 
@@ -369,13 +394,21 @@ bool AtomTable::Grow() noexcept {
     auto* slots = reinterpret_cast<Slot*>(control + size);
     const std::size_t mask = size - 1;
     if (_control != nullptr) {
-        for (std::size_t j = 0; j <= _mask; ++j) {
-            if (_control[j] == 0) continue;
-            const Slot& slot = _slots[j];
-            std::size_t i = slot.hash & mask;
-            while (control[i] != 0) i = (i + 1) & mask;
-            control[i] = _control[j];
-            slots[i] = slot;
+        // Eight control bytes at a time, taking only the filled slots: a
+        // test per slot mispredicts at every other one of a half-full table.
+        static_assert(kTagBit == 0x80, "a filled slot's control byte has its top bit set");
+        for (std::size_t j = 0; j <= _mask; j += 8) {
+            std::uint64_t filled;
+            std::memcpy(&filled, _control + j, sizeof filled);
+            filled &= 0x8080808080808080u;
+            for (; filled != 0; filled &= filled - 1) {
+                const std::size_t from = j + ByteOfLowestBit(filled);
+                const Slot& slot = _slots[from];
+                std::size_t i = slot.hash & mask;
+                while (control[i] != 0) i = (i + 1) & mask;
+                control[i] = _control[from];
+                slots[i] = slot;
+            }
         }
         _arena.ReleaseTable(_control, TableBytes(_mask + 1));
     }

@@ -97,7 +97,10 @@ private:
     // Chunks are whole pages of the system's own, so node pages are aligned
     // to their size and what a parse costs does not depend on what the
     // host's heap holds (a first allocation after another library freed
-    // many small blocks may otherwise set off a long consolidation).
+    // many small blocks may otherwise set off a long consolidation). When
+    // the arena goes, the thread that frees it keeps some of its chunks for
+    // its next arenas, and its large tables too (a table is zeroed when it
+    // is taken again; a chunk is not).
     std::vector<std::unique_ptr<char, ChunkFree>> _chunks;
     const RefOwner* _owner;
     char* _pageCur = nullptr;

@@ -165,7 +165,7 @@ bool KeepChunk(char* chunk, std::size_t size) noexcept {
     ChunkCache& cache = tChunkCache;
     if (cache.closed || cache.count == ChunkCache::kCount || size > ChunkCache::kBytes - cache.bytes)
         return false;
-    // The first chunk kept on a thread arms the release at its end.
+    // A thread that frees documents it did not build arms the release here.
     static_cast<void>(&tChunkCacheCloser);
 #if defined(KOVA_ASSERTIONS)
     // What a document reads after its free, or expects zeroed, shows.
@@ -181,6 +181,10 @@ bool KeepChunk(char* chunk, std::size_t size) noexcept {
 
 // A kept chunk of exactly `size` bytes, not zeroed; nullptr when none.
 char* ReuseChunk(std::size_t size) noexcept {
+    // Armed as soon as the thread asks for memory, rather than first while
+    // the thread's destructors run (where a thread that only frees
+    // documents may still arm it, in KeepChunk).
+    static_cast<void>(&tChunkCacheCloser);
     ChunkCache& cache = tChunkCache;
     // The latest first: its pages are the likeliest still in the caches.
     for (std::size_t i = cache.count; i-- != 0;) {

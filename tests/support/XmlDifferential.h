@@ -197,18 +197,20 @@ inline bool SameButSomeWhiteSpace(const std::string& mine, std::string_view orac
 
 // The text of the XML declaration, if the document opens with one: read
 // byte by byte after a UTF-8 byte order mark, or one code unit at a time
-// after a UTF-16 one (only its ASCII matters).
+// after a UTF-16 one (only its ASCII matters), up to its "?>" however long
+// its values are.
 inline std::string XmlDeclaration(std::string_view document) {
     std::string text;
     if (Utf16ByteOrderMark(document)) {
         const std::size_t low = StartsWith(document, "\xFF\xFE") ? 0 : 1;
-        for (std::size_t i = 2; i + 1 < document.size() && text.size() < 256; i += 2) {
+        for (std::size_t i = 2; i + 1 < document.size(); i += 2) {
             const char high = document[i + 1 - low];
             text += high == 0 ? document[i + low] : '?';
+            if (text.size() >= 2 && text.compare(text.size() - 2, 2, "?>") == 0) break;
         }
     } else {
         if (StartsWith(document, "\xEF\xBB\xBF")) document.remove_prefix(3);
-        text = std::string(document.substr(0, 256));
+        text = std::string(document.substr(0, document.find("?>")));
     }
     // "<?xml-stylesheet" and the like are processing instructions.
     if (!StartsWith(text, "<?xml") || text.size() < 6 ||

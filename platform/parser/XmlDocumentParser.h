@@ -191,7 +191,7 @@ bool DocumentParser<Sink>::ParseStartTag() {
     if (!ScanName(name, XmlMessage::ExpectedElementName)) return false;
     const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
     if (!ToSink([&] { return _sink.StartElement(name); })) return false;
-    _open.push_back(OpenElement{_names.size(), name.size(), line});
+    _open.emplace_back(_names.size(), name.size(), line);
     _names.append(name.data(), name.size());
     const AttributeList* list = nullptr;
     if (_dtd.HasAttributeLists()) {

@@ -38,6 +38,12 @@ protected:
         std::size_t depth;  // open elements when the entity began
     };
     struct OpenElement {
+        // Built in place by emplace_back: a copy of a braced temporary read
+        // `line` and the padding after it in one 8-byte load, which the
+        // 4-byte store of `line` cannot forward, and every start tag waited
+        // for it (a tenth of the parse of deeply nested documents).
+        OpenElement(std::size_t offset, std::size_t size, int startLine) noexcept
+            : nameOffset(offset), nameSize(size), line(startLine) {}
         std::size_t nameOffset;
         std::size_t nameSize;
         int line;

@@ -148,7 +148,10 @@ inline std::vector<bool> ValueBytes(const std::string& canonical) {
 // with `values`, a tab, line feed or carriage return reference in an
 // attribute value kept or made a space; with `lineEnds`, a &#13; outside
 // values (or a raw carriage return, in a processing instruction's data)
-// kept, made a line feed, or with the line feed after it made one.
+// kept, made a line feed, or with the line feed after it made one, and two
+// spaces of a value kept or made one (a carriage return and a line feed of
+// the replacement text, which libxml2 makes one line feed before it
+// normalizes the value).
 inline bool SameButSomeWhiteSpace(const std::string& mine, std::string_view oracle, bool values,
                                   bool lineEnds) {
     const std::vector<bool> inValue = ValueBytes(mine);
@@ -190,6 +193,9 @@ inline bool SameButSomeWhiteSpace(const std::string& mine, std::string_view orac
                 pending.emplace_back(i + 2, j + 1);
         } else if (j < oracle.size() && mine[i] == oracle[j]) {
             pending.emplace_back(i + 1, j + 1);
+            if (lineEnds && inValue[i] && mine[i] == ' ' && i + 1 < mine.size() && inValue[i + 1] &&
+                mine[i + 1] == ' ')
+                pending.emplace_back(i + 2, j + 1);
         }
     }
     return false;

@@ -107,6 +107,11 @@ const Exception kExceptions[] = {
      "XML 1.0 4.5 and 2.11: the &#13; is replaced when the literal is read, so the replacement text "
      "holds a carriage return that no line-end handling touches; libxml2 turns it into a line feed",
      true, "<a>x&#13;y</a>", XmlErrorCode::None},
+    {"CarriageReturnLineFeedReferencesInEntityAttribute",
+     "XML 1.0 4.5 and 3.3.3: the &#13;&#10; of the literal is a carriage return and a line feed of "
+     "the replacement text, two white-space characters and so two spaces of the value; libxml2 makes "
+     "the pair one line feed first",
+     true, "<a><b c=\"x  y\"></b></a>", XmlErrorCode::None},
     {"NulAfterRoot",
      "XML 1.0 2.2: U+0000 is not a character of XML, wherever it stands; libxml2 ends the document "
      "at it",
@@ -319,6 +324,8 @@ std::vector<Case> Cases() {
         {"CarriageReturnReferenceInEntity", "<!DOCTYPE a [<!ENTITY e \"x&#13;y\">]><a>&e;</a>", true},
         {"CarriageReturnReferenceInEntityInAttribute", "<!DOCTYPE a [<!ENTITY e \"x&#13;y\">]><a b=\"&e;\"/>",
          true},
+        {"CarriageReturnLineFeedReferencesInEntityAttribute",
+         "<!DOCTYPE a [<!ENTITY m \"<b c='x&#13;&#10;y'/>\">]><a>&m;</a>", true},
         {"LineEndsInEntityValue", "<!DOCTYPE a [<!ENTITY e \"x\r\ny\rz\">]><a>&e;</a>", true},
 
         // Comments and processing instructions.

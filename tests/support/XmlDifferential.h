@@ -98,7 +98,10 @@ inline bool HasCharacterReference(std::string_view text, unsigned long code) {
         if (hex) ++i;
         unsigned long value = 0;
         std::size_t digits = 0;
-        for (; i < text.size() && digits < 12; ++i, ++digits) {
+        // Leading zeros change no value, however many there are; twelve
+        // digits after them are more than any character needs.
+        for (; i < text.size() && text[i] == '0'; ++i) digits = 1;
+        for (std::size_t significant = 0; i < text.size() && significant < 12; ++i, ++significant, ++digits) {
             const char c = Lower(text[i]);
             if (c >= '0' && c <= '9') value = value * (hex ? 16 : 10) + static_cast<unsigned long>(c - '0');
             else if (hex && c >= 'a' && c <= 'f')

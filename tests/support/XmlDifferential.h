@@ -341,9 +341,28 @@ inline bool HasParameterReference(std::string_view document) {
     return FirstParameterReference(document) != std::string_view::npos;
 }
 
-// Whether one parameter entity is referenced twice with nothing but white
-// space between: "%p; %p;".
+// The names that the document declares as parameter entities.
+inline std::set<std::string_view> DeclaredParameterEntities(std::string_view document) {
+    std::set<std::string_view> names;
+    constexpr std::string_view blanks = " \t\r\n";
+    for (std::size_t at = document.find("<!ENTITY"); at != std::string_view::npos;
+         at = document.find("<!ENTITY", at + 1)) {
+        std::size_t i = document.find_first_not_of(blanks, at + 8);
+        if (i == std::string_view::npos || document[i] != '%') continue;
+        i = document.find_first_not_of(blanks, i + 1);
+        if (i == std::string_view::npos) break;
+        const std::size_t end = document.find_first_of(blanks, i);
+        if (end == std::string_view::npos) break;
+        names.insert(document.substr(i, end - i));
+    }
+    return names;
+}
+
+// Whether one parameter entity is referenced twice with nothing between but
+// white space and references to undeclared parameter entities, which stand
+// for nothing: "%p; %p;", "%p; %undeclared; %p;".
 inline bool SameParameterReferenceTwice(std::string_view document) {
+    const std::set<std::string_view> declared = DeclaredParameterEntities(document);
     std::string_view previous;
     std::size_t previousEnd = std::string_view::npos;
     for (std::size_t at = document.find('%'); at != std::string_view::npos; at = document.find('%', at + 1)) {
@@ -353,7 +372,8 @@ inline bool SameParameterReferenceTwice(std::string_view document) {
         const bool adjacent =
             previousEnd != std::string_view::npos && document.find_first_not_of(" \t\r\n", previousEnd) == at;
         if (adjacent && !name.empty() && name == previous) return true;
-        previous = name;
+        // An undeclared reference right after one keeps the one before it.
+        if (!adjacent || declared.count(name) != 0) previous = name;
         previousEnd = end + 1;
     }
     return false;

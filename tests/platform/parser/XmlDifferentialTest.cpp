@@ -95,6 +95,10 @@ const Exception kExceptions[] = {
      "XML 1.0 2.8: a parameter entity may be referenced between declarations any number of times; "
      "libxml2 2.9 stops with an internal error at a second reference right after the first",
      true, "<a d=\"x\"></a>", XmlErrorCode::None},
+    {"SameParameterEntityAfterAnUndeclaredOne",
+     "XML 1.0 2.8 and 4.1: as above, with a reference to an undeclared parameter entity between, a "
+     "validity matter only once the subset references parameter entities; libxml2 stops the same way",
+     true, "<a d=\"x\"></a>", XmlErrorCode::None},
     {"SystemIdentifierWithFragment",
      "XML 1.0 4.2.2: a fragment identifier in a system identifier is an error, whose handling is "
      "left to the processor; ours goes on, as it never reads the entity, libxml2 stops",
@@ -316,6 +320,8 @@ std::vector<Case> Cases() {
         {"UndeclaredParameterEntity", "<!DOCTYPE a [<!ENTITY % p \"x\"> %q; ]><a/>", true},
         {"SameParameterEntityTwice", "<!DOCTYPE a [<!ENTITY % p \"<!ATTLIST a d CDATA 'x'>\"> %p; %p;]><a/>",
          true},
+        {"SameParameterEntityAfterAnUndeclaredOne",
+         "<!DOCTYPE a [<!ENTITY % p \"<!ATTLIST a d CDATA 'x'>\"> %p; %q; %p;]><a/>", true},
         {"EntityAfterUnreadParameterEntity",
          "<!DOCTYPE a [<!ENTITY % ext SYSTEM \"ext.dtd\"> %ext; <!ENTITY e \"later\">]><a>&e;</a>", true},
         {"ParameterEntityInsideDeclaration",

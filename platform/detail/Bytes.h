@@ -1,14 +1,39 @@
 // Internal: equality, copies and hashing of short byte runs without a call
-// into the C library. Names and short values are compared, copied and
-// hashed many times per element, where the call costs more than the work.
+// into the C library, and the bit scans that searches over words of bytes
+// use. Names and short values are compared, copied and hashed many times
+// per element, where the call costs more than the work.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#ifdef _MSC_VER
+#  include <intrin.h>
+#endif
 
 namespace qel_detail {
+
+// Index of the lowest set bit of a mask that is not zero.
+inline unsigned LowestSetBit(std::uint32_t mask) noexcept {
+#ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward(&index, mask);
+    return static_cast<unsigned>(index);
+#else
+    return static_cast<unsigned>(__builtin_ctz(mask));
+#endif
+}
+
+inline unsigned LowestSetBit(std::uint64_t mask) noexcept {
+#ifdef _MSC_VER
+    unsigned long index;
+    _BitScanForward64(&index, mask);
+    return static_cast<unsigned>(index);
+#else
+    return static_cast<unsigned>(__builtin_ctzll(mask));
+#endif
+}
 
 inline bool SameBytes(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size();

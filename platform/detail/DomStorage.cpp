@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#ifdef _MSC_VER
-#  include <intrin.h>
-#endif
 #include <cstring>
 #include <new>
 
@@ -203,17 +200,25 @@ char* ReuseChunk(std::size_t size) noexcept {
 // Which of the eight bytes of `word`, in memory order, holds its lowest set
 // bit; `word` is not zero.
 unsigned ByteOfLowestBit(std::uint64_t word) noexcept {
-#ifdef _MSC_VER
-    unsigned long bit;
-    _BitScanForward64(&bit, word);
-#else
-    const unsigned bit = static_cast<unsigned>(__builtin_ctzll(word));
-#endif
+    const unsigned byte = LowestSetBit(word) / 8;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return 7 - static_cast<unsigned>(bit) / 8;
+    return 7 - byte;
 #else
-    return static_cast<unsigned>(bit) / 8;
+    return byte;
 #endif
+}
+
+// Whole pages for a chunk or a large table: a kept chunk of exactly that
+// size when the thread has one (`reused` then set), else fresh ones;
+// nullptr when the request is refused or the system has none.
+char* TakePages(std::size_t size, bool& reused) noexcept {
+    reused = false;
+    if (ChunkRequestRefused()) return nullptr;
+    if (char* kept = ReuseChunk(size)) {
+        reused = true;
+        return kept;
+    }
+    return FreshPages(size);
 }
 
 }  // namespace
@@ -229,13 +234,8 @@ void Arena::ChunkFree::operator()(char* chunk) const noexcept {
 char* Arena::AddChunk(std::size_t size) noexcept {
     // Whole pages: the last one would be wasted anyway.
     size = WholePages(size);
-    char* reused = nullptr;
-    char* pages = nullptr;
-    if (!ChunkRequestRefused()) {
-        reused = ReuseChunk(size);
-        pages = reused != nullptr ? reused : FreshPages(size);
-    }
-    std::unique_ptr<char, ChunkFree> chunk(pages, ChunkFree{size});
+    bool reused = false;
+    std::unique_ptr<char, ChunkFree> chunk(TakePages(size, reused), ChunkFree{size});
     if (!chunk) {
         _ranOut = true;
         return nullptr;
@@ -250,7 +250,7 @@ char* Arena::AddChunk(std::size_t size) noexcept {
         return nullptr;
     }
     _reserved += size;
-    if (reused == nullptr) Prefault(base, size);
+    if (!reused) Prefault(base, size);
     return base;
 }
 
@@ -333,20 +333,17 @@ void* Arena::AllocateTable(std::size_t size) noexcept {
     // large chunk. Fresh pages are zero already; kept ones are zeroed here,
     // which costs less than the system's mapping and zeroing of new ones.
     size = WholePages(size);
-    if (ChunkRequestRefused()) {
-        _ranOut = true;
-        return nullptr;
-    }
-    if (char* reused = ReuseChunk(size)) {
-        std::memset(reused, 0, size);
-        return reused;
-    }
-    char* table = FreshPages(size);
+    bool reused = false;
+    char* table = TakePages(size, reused);
     if (table == nullptr) {
         _ranOut = true;
         return nullptr;
     }
-    Prefault(table, size);
+    if (reused) {
+        std::memset(table, 0, size);
+    } else {
+        Prefault(table, size);
+    }
     return table;
 }
 

@@ -16,9 +16,6 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #  define KOVA_XML_SSE2 1
 #  include <emmintrin.h>
-#  ifdef _MSC_VER
-#    include <intrin.h>
-#  endif
 #endif
 
 namespace qel_detail::xml {
@@ -140,17 +137,6 @@ inline const char* Skip(const char* p, const char* e, Keep keep) {
 }
 
 #ifdef KOVA_XML_SSE2
-// Index of the lowest set bit of a mask that is not zero.
-inline unsigned LowestSetBit(unsigned mask) noexcept {
-#  ifdef _MSC_VER
-    unsigned long index;
-    _BitScanForward(&index, mask);
-    return static_cast<unsigned>(index);
-#  else
-    return static_cast<unsigned>(__builtin_ctz(mask));
-#  endif
-}
-
 // The first position of [p, e) whose byte has `flag`: `stops` marks, of
 // sixteen bytes, exactly those that have it; the last few bytes go through
 // the table.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "Pages.h"
 #include "QELBaseUnknown.h"
 
 #include <cstddef>
@@ -69,13 +70,15 @@ public:
     // every table back with ReleaseTable, of the same size.
     void* AllocateTable(std::size_t size) noexcept;
     void ReleaseTable(void* table, std::size_t size) noexcept;
-    // `block` (nullptr for a new one) resized to `size` bytes, its content
-    // kept, for memory that lives no longer than a build step (the
-    // builder's stacks): from the heap, which gives it back for the next
-    // document, yet refused like a chunk (see FailChunkRequestsFrom).
-    // nullptr, with `block` unchanged, when memory runs out.
-    void* ResizeScratch(void* block, std::size_t size) noexcept;
-    static void FreeScratch(void* block) noexcept;
+    // `block` (nullptr for a new one) of `size` bytes resized to `newSize`,
+    // its content kept, for memory that lives no longer than a build step
+    // (the builder's stacks): small blocks from the heap, large ones whole
+    // pages that the thread keeps for its next build, like chunks; refused
+    // like a chunk (see FailChunkRequestsFrom). nullptr, with `block`
+    // unchanged, when memory runs out.
+    void* ResizeScratch(void* block, std::size_t size, std::size_t newSize) noexcept;
+    // `block` of `size` bytes, from ResizeScratch; nullptr does nothing.
+    static void FreeScratch(void* block, std::size_t size) noexcept;
 
     [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
     // True once a request for memory has failed: whatever failed after it
@@ -120,14 +123,6 @@ private:
     bool _ranOut = false;
 };
 
-// For tests of allocation failure: the `n`-th request for a chunk that
-// this thread makes from now (1: the next one), and every request after
-// it, fails as if the system had no memory left; 0 lets every request
-// through again. Tables of their own and scratch memory count as chunk
-// requests too, so this reaches every place a document can run out.
-// Internal: only code built with the platform's objects can call it.
-void FailChunkRequestsFrom(std::uint64_t n) noexcept;
-
 // A growing array of trivially copyable items in scratch memory of
 // `arena`'s (see Arena::ResizeScratch), so that running out of memory while
 // it grows is reported as the arena's, like every other failure of a
@@ -138,7 +133,7 @@ public:
     explicit ScratchVector(Arena& arena) noexcept : _arena(arena) {}
     ScratchVector(const ScratchVector&) = delete;
     ScratchVector& operator=(const ScratchVector&) = delete;
-    ~ScratchVector() { Arena::FreeScratch(_items); }
+    ~ScratchVector() { Arena::FreeScratch(_items, _capacity * sizeof(T)); }
 
     // Each gives false, with nothing changed, when memory runs out.
     bool Push(const T& item) noexcept {
@@ -176,7 +171,7 @@ bool ScratchVector<T>::Reserve(std::size_t count) noexcept {
     if (count > (~std::size_t{0} / 2) / sizeof(T)) return false;
     std::size_t grown = _capacity < 16 ? 16 : _capacity * 2;
     if (grown < count) grown = count;
-    T* fresh = static_cast<T*>(_arena.ResizeScratch(_items, grown * sizeof(T)));
+    T* fresh = static_cast<T*>(_arena.ResizeScratch(_items, _capacity * sizeof(T), grown * sizeof(T)));
     if (fresh == nullptr) return false;
     _items = fresh;
     _capacity = grown;

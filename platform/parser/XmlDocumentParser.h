@@ -136,18 +136,17 @@ bool DocumentParser<Sink>::ParseMisc(bool prolog, bool& sawRoot) {
 template <class Sink>
 bool DocumentParser<Sink>::ParseContent() {
     if (!ParseStartTag()) return false;
-    while (!_open.empty()) {
+    while (!_open.Empty()) {
         if (_p == _e && !Fill()) {
             if (_failed) return false;
             if (_entity != nullptr) {
-                if (_open.size() != _entityDepth)
+                if (_open.Depth() != _entityDepth)
                     return Fail(XmlMessage::EntityEndsInsideElement, _entity->name);
                 PopFrame();
                 continue;
             }
-            const OpenElement& top = _open.back();
-            return Fail(XmlMessage::DocumentEndsInsideElement, _names.View(top.nameOffset, top.nameSize),
-                        std::to_string(top.line));
+            return Fail(XmlMessage::DocumentEndsInsideElement, _open.TopName(),
+                        std::to_string(_open.TopLine()));
         }
         const char c = *_p;
         bool ok = true;
@@ -191,8 +190,7 @@ bool DocumentParser<Sink>::ParseStartTag() {
     if (!ScanName(name, XmlMessage::ExpectedElementName)) return false;
     const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
     if (!ToSink([&] { return _sink.StartElement(name); })) return false;
-    _open.emplace_back(_names.size(), name.size(), line);
-    _names.append(name.data(), name.size());
+    if (!_open.Push(name, line)) return Fail(XmlMessage::OutOfMemory);
     const AttributeList* list = nullptr;
     if (_dtd.HasAttributeLists()) {
         _name.assign(name.data(), name.size());
@@ -205,9 +203,7 @@ bool DocumentParser<Sink>::ParseStartTag() {
     bool empty = false;
     for (;;) {
         const bool spaced = SkipSpaces();
-        if (!More())
-            return !_failed && Fail(XmlMessage::StartTagNotClosed,
-                                    _names.View(_open.back().nameOffset, _open.back().nameSize));
+        if (!More()) return !_failed && Fail(XmlMessage::StartTagNotClosed, _open.TopName());
         const char c = *_p;
         if (c == '>') {
             ++_p;
@@ -259,8 +255,7 @@ bool DocumentParser<Sink>::ParseStartTag() {
     if (!ToSink([&] { return _sink.EndAttributes(); })) return false;
     if (empty) {
         if (!ToSink([&] { return _sink.EndElement(); })) return false;
-        _names.Shrink(_open.back().nameOffset);
-        _open.pop_back();
+        _open.Pop();
     }
     return true;
 }
@@ -270,20 +265,17 @@ bool DocumentParser<Sink>::ParseEndTag() {
     _p += 2;
     std::string_view name;
     if (!ScanName(name, XmlMessage::ExpectedEndTagName)) return false;
-    const OpenElement top = _open.back();
-    const bool crossesEntity = _entity != nullptr && _open.size() <= _entityDepth;
-    const bool matches = SameBytes(_names.View(top.nameOffset, top.nameSize), name);
+    const bool crossesEntity = _entity != nullptr && _open.Depth() <= _entityDepth;
+    const bool matches = SameBytes(_open.TopName(), name);
     // Kept for the message only: the window may move before it is needed.
     if (crossesEntity || !matches) _name.assign(name.data(), name.size());
     SkipSpaces();
     if (!Expect('>', XmlMessage::ExpectedEndTagEnd)) return false;
     if (crossesEntity) return Fail(XmlMessage::EndTagCrossesEntity, _name, _entity->name);
     if (!matches)
-        return Fail(XmlMessage::EndTagMismatch, _name, _names.View(top.nameOffset, top.nameSize),
-                    std::to_string(top.line));
+        return Fail(XmlMessage::EndTagMismatch, _name, _open.TopName(), std::to_string(_open.TopLine()));
     if (!ToSink([&] { return _sink.EndElement(); })) return false;
-    _names.Shrink(top.nameOffset);
-    _open.pop_back();
+    _open.Pop();
     return true;
 }
 

@@ -205,7 +205,7 @@ bool DocumentParserBase::PushEntity(Entity& entity) {
     _p = entity.text.data();
     _e = _p + entity.text.size();
     _entity = &entity;
-    _entityDepth = _open.size();
+    _entityDepth = _open.Depth();
     entity.open = true;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "XmlDtd.h"
 #include "XmlInput.h"
 #include "XmlMessages.h"
+#include "XmlOpenElements.h"
 
 #include <cstdint>
 #include <string>
@@ -37,18 +38,6 @@ protected:
         Entity* entity;
         std::size_t depth;  // open elements when the entity began
     };
-    struct OpenElement {
-        // Built in place by emplace_back: a copy of a braced temporary read
-        // `line` and the padding after it in one 8-byte load, which the
-        // 4-byte store of `line` cannot forward, and every start tag waited
-        // for it (a tenth of the parse of deeply nested documents).
-        OpenElement(std::size_t offset, std::size_t size, int startLine) noexcept
-            : nameOffset(offset), nameSize(size), line(startLine) {}
-        std::size_t nameOffset;
-        std::size_t nameSize;
-        int line;
-    };
-
     // Reading primitives on the current frame.
     bool Fill();
     bool More() { return _p < _e || Fill(); }
@@ -179,8 +168,7 @@ protected:
     std::size_t _declarationFrames = 0;  // frames when the current declaration began
     std::uint64_t _expanded = 0;
 
-    CharBuffer _names;  // names of the open elements, end to end
-    std::vector<OpenElement> _open;
+    OpenElements _open;
     std::string _name;
     std::string _nameBuffer;
     std::string _attributeName;

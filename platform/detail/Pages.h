@@ -1,0 +1,46 @@
+// Internal: whole pages of the system's, for the memory of documents (the
+// arena's chunks and large tables) and of parses (the parser's stack).
+// Taking them from the system rather than from the heap keeps what a parse
+// costs independent of what the host's heap holds. A thread keeps some of
+// the pages given back for its next requests of the same size (see
+// Pages.cpp), so the sizes asked for are best few and repeated: powers of
+// two.
+#pragma once
+
+#include "QELBaseUnknown.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qel_detail {
+
+// `size` rounded up to whole pages.
+constexpr std::size_t WholePages(std::size_t size) noexcept {
+    return (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
+}
+
+// `size` bytes, a whole number of pages: pages this thread gave back of
+// exactly that size when it has them (`reused` then set; their content is
+// whatever was left there), else fresh ones, zeroed; nullptr when the
+// request is refused (see FailChunkRequestsFrom) or the system has none.
+char* TakePages(std::size_t size, bool& reused) noexcept;
+// Pages from TakePages, with the same `size`: kept by this thread for its
+// next requests while it has room, else given back to the system.
+void GivePages(char* pages, std::size_t size) noexcept;
+// Fresh pages about to be filled at once, when they are many, asked for in
+// one call instead of a fault at each first touch.
+void Prefault(char* pages, std::size_t size) noexcept;
+
+// Whether this thread's current request for memory is to fail, as the
+// following function arranges; counts the request.
+bool ChunkRequestRefused() noexcept;
+// For tests of allocation failure: the `n`-th request for a chunk that
+// this thread makes from now (1: the next one), and every request after
+// it, fails as if the system had no memory left; 0 lets every request
+// through again. Tables of their own, scratch memory and the parser's
+// stack count as chunk requests too, so this reaches every place a parse
+// can run out.
+// Internal: only code built with the platform's objects can call it.
+void FailChunkRequestsFrom(std::uint64_t n) noexcept;
+
+}  // namespace qel_detail

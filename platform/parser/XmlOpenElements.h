@@ -1,0 +1,87 @@
+// Internal: the parser's open elements, innermost last, each with its name
+// and the line of its start tag. Records lie end to end in segments: the
+// first inside the object, for the few dozen levels most documents nest,
+// then whole pages (see detail/Pages.h) taken as the nesting deepens. No
+// record ever moves, so a nesting of any depth is never copied, and a
+// thread's next deep parse takes the pages its last one gave back rather
+// than fresh ones from the system.
+#pragma once
+
+#include "detail/Bytes.h"
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace qel_detail::xml {
+
+class OpenElements {
+public:
+    OpenElements() noexcept = default;
+    ~OpenElements();
+    OpenElements(const OpenElements&) = delete;
+    OpenElements& operator=(const OpenElements&) = delete;
+
+    // False, with nothing changed, when memory runs out.
+    bool Push(std::string_view name, int line) noexcept {
+        const std::size_t size = RecordSize(name.size());
+        if (size > static_cast<std::size_t>(_end - _top) && !NextSegment(size)) return false;
+        CopyBytes(_top, name.data(), name.size());
+        _top += size;
+        const Trailer trailer{name.size(), line};
+        std::memcpy(_top - sizeof(Trailer), &trailer, sizeof trailer);
+        ++_depth;
+        return true;
+    }
+    // The innermost element's name, valid until it is popped. Not empty.
+    [[nodiscard]] std::string_view TopName() const noexcept {
+        const Trailer trailer = Top();
+        return {_top - RecordSize(trailer.nameSize), trailer.nameSize};
+    }
+    [[nodiscard]] int TopLine() const noexcept { return Top().line; }
+    // Not empty.
+    void Pop() noexcept {
+        _top -= RecordSize(Top().nameSize);
+        --_depth;
+        if (_top == _begin && _segment != nullptr) PreviousSegment();
+    }
+    [[nodiscard]] std::size_t Depth() const noexcept { return _depth; }
+    [[nodiscard]] bool Empty() const noexcept { return _depth == 0; }
+
+private:
+    struct Trailer {
+        std::size_t nameSize;
+        int line;
+    };
+    // At the start of each segment of pages: where the stack stood in the
+    // one before, which the first record here did not fit.
+    struct Segment {
+        Segment* previous;  // nullptr: the one inside the object
+        char* previousTop;
+        std::size_t size;  // of the whole segment, this header included
+    };
+
+    static constexpr std::size_t RecordSize(std::size_t nameSize) noexcept {
+        return ((nameSize + 7) & ~std::size_t{7}) + sizeof(Trailer);
+    }
+    Trailer Top() const noexcept {
+        Trailer trailer;
+        std::memcpy(&trailer, _top - sizeof(Trailer), sizeof trailer);
+        return trailer;
+    }
+    bool NextSegment(std::size_t recordSize) noexcept;
+    void PreviousSegment() noexcept;
+
+    alignas(8) char _inline[1024];
+    char* _top = _inline;
+    char* _begin = _inline;
+    char* _end = _inline + sizeof _inline;
+    Segment* _segment = nullptr;  // the current one; nullptr while inside
+    // The last segment emptied, kept so that a nesting that goes up and
+    // down across a segment's edge takes no pages each time.
+    Segment* _spare = nullptr;
+    std::size_t _nextSize = 16 * 1024;
+    std::size_t _depth = 0;
+};
+
+}  // namespace qel_detail::xml

@@ -117,7 +117,12 @@ const std::string& Document(Generator generate, int items) {
     return xml;
 }
 
-#define SIZES ->RangeMultiplier(10)->Range(1'000, 1'000'000)->Unit(benchmark::kMicrosecond)
+// Timed after a warm-up: the first parses of a size take fresh memory from
+// the system, which a virtual machine's host may have to fault in (at
+// 1,000,000 items that alone costs as much as a parse), and the rows
+// compare the cost of a parse once the process runs.
+#define SIZES                                                                                                \
+  ->RangeMultiplier(10)->Range(1'000, 1'000'000)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2)
 
 void Count(benchmark::State& state, int items, std::size_t bytes) {
     // Seconds per item, which the console shows with its unit ("85.3ns").

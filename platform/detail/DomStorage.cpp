@@ -272,7 +272,7 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     atom->size = static_cast<std::uint32_t>(text.size());
     atom->checkedName = 0;
     atom->attributeMark = 0;
-    if (!text.empty()) std::memcpy(atom + 1, text.data(), text.size());
+    CopyBytes(reinterpret_cast<char*>(atom + 1), text.data(), text.size());
     _control[i] = tag;
     _slots[i] = Slot{h, atom};
     ++_used;

@@ -98,26 +98,101 @@ void ReleasePages(char* pages, std::size_t size) noexcept {
 #endif
 }
 
-// The pages a thread has given back (chunks and large tables of the
-// documents it freed, segments of its parses' stacks), kept for
-// its next ones. Fresh pages cost a system call to map, one to
-// unmap (with its TLB flush), and a fault and a zeroing per page at first
-// touch: for a document of a few hundred kilobytes, as much as its whole
-// parse. Sizes go up in powers of two, so the next document of a similar
-// size asks for the same sizes again. Each thread keeps its own, so no lock
-// is taken and no chunk crosses threads; what a thread keeps goes back to
-// the system when it ends. Plain data, so that it is still there, marked
-// closed, for a document freed after the thread's destructors have run.
-struct ChunkCache {
-    // The chunks of a document double in size, so a few dozen of them add
-    // up to kBytes.
-    static constexpr std::size_t kCount = 32;
-    // The most a thread keeps.
-    static constexpr std::size_t kBytes = 8 * 1024 * 1024;
-    char* chunks[kCount];
-    std::size_t sizes[kCount];
+// Tells the system that `pages` hold nothing of value: it may take them
+// back whenever it needs memory, and until it does they cost no fault, no
+// zeroing and no mapping to use again. False where it has no such advice.
+bool AdviseDiscardable(char* pages, std::size_t size) noexcept {
+#ifdef _WIN32
+    return VirtualAlloc(pages, size, MEM_RESET, PAGE_READWRITE) != nullptr;
+#elif defined(__linux__) && defined(MADV_FREE)
+    return madvise(pages, size, MADV_FREE) == 0;
+#else
+    (void)pages;
+    (void)size;
+    return false;
+#endif
+}
+
+// Chunks of any size, in no order. Plain data (see ChunkCache).
+template <std::size_t kCapacity>
+struct Shelf {
+    char* chunks[kCapacity];
+    std::size_t sizes[kCapacity];
     std::size_t count;
     std::size_t bytes;
+
+    bool Fits(std::size_t size, std::size_t limit) const noexcept {
+        return count < kCapacity && size <= limit - bytes;
+    }
+    void Add(char* chunk, std::size_t size) noexcept {
+        chunks[count] = chunk;
+        sizes[count] = size;
+        ++count;
+        bytes += size;
+    }
+    // Where a chunk of exactly `size` lies, the latest first (its pages are
+    // the likeliest still in the caches); count when none.
+    std::size_t Find(std::size_t size) const noexcept {
+        for (std::size_t i = count; i-- != 0;) {
+            if (sizes[i] == size) return i;
+        }
+        return count;
+    }
+    std::size_t Largest() const noexcept {
+        std::size_t largest = 0;
+        for (std::size_t i = 1; i < count; ++i) {
+            if (sizes[i] > sizes[largest]) largest = i;
+        }
+        return largest;
+    }
+    char* Remove(std::size_t i) noexcept {
+        char* chunk = chunks[i];
+        bytes -= sizes[i];
+        --count;
+        chunks[i] = chunks[count];
+        sizes[i] = sizes[count];
+        return chunk;
+    }
+    void ReleaseAll() noexcept {
+        while (count != 0) {
+            const std::size_t size = sizes[count - 1];
+            char* chunk = Remove(count - 1);
+            KOVA_UNPOISON(chunk, size);
+            ReleasePages(chunk, size);
+        }
+    }
+};
+
+// The pages a thread has given back (chunks and large tables of the
+// documents it freed, segments of its parses' stacks), kept for its next
+// requests. Fresh pages cost a system call to map, one to unmap (with its
+// TLB flush), and a fault and a zeroing per page at first touch: for a
+// document of a few hundred kilobytes, as much as its whole parse. Where
+// the host takes freed memory back (virtual machines that report free
+// pages), the first touch of a page costs a fault in the host too, which
+// makes reading a large document several times slower than with memory
+// that stayed with the process. Sizes go up in powers of two, so the next
+// document of a similar size asks for the same sizes again.
+//
+// Two shelves: `warm` keeps the last few megabytes as they are; `spare`
+// keeps much more, but advised discardable, so the system takes it back
+// whenever it needs the memory (and then a page comes back zeroed, as
+// fresh ones do), and it costs nothing while the system does not.
+//
+// Each thread keeps its own, so no lock is taken and no chunk crosses
+// threads; what a thread keeps goes back to the system when it ends. Plain
+// data, so that it is still there, marked closed, for a document freed
+// after the thread's destructors have run.
+struct ChunkCache {
+    // The chunks of a document double in size, so a few dozen of them add
+    // up to kWarmBytes.
+    static constexpr std::size_t kWarmCount = 32;
+    static constexpr std::size_t kWarmBytes = 8 * 1024 * 1024;
+    // A document's largest chunks are 4 MiB.
+    static constexpr std::size_t kSpareCount = 256;
+    static constexpr std::size_t kSpareBytes = std::size_t{1} << 30;
+    Shelf<kWarmCount> warm;
+    Shelf<kSpareCount> spare;
     bool closed;
 };
 thread_local ChunkCache tChunkCache{};
@@ -129,57 +204,53 @@ struct ChunkCacheCloser {
     ~ChunkCacheCloser() {
         ChunkCache& cache = tChunkCache;
         cache.closed = true;
-        while (cache.count != 0) {
-            --cache.count;
-            KOVA_UNPOISON(cache.chunks[cache.count], cache.sizes[cache.count]);
-            ReleasePages(cache.chunks[cache.count], cache.sizes[cache.count]);
-        }
-        cache.bytes = 0;
+        cache.warm.ReleaseAll();
+        cache.spare.ReleaseAll();
     }
 };
 thread_local ChunkCacheCloser tChunkCacheCloser;
 
-// Gives the kept chunk at `i` back to the system.
-void DropChunk(ChunkCache& cache, std::size_t i) noexcept {
-    KOVA_UNPOISON(cache.chunks[i], cache.sizes[i]);
-    ReleasePages(cache.chunks[i], cache.sizes[i]);
-    cache.bytes -= cache.sizes[i];
-    --cache.count;
-    cache.chunks[i] = cache.chunks[cache.count];
-    cache.sizes[i] = cache.sizes[cache.count];
+// `chunk` (poisoned) on the spare shelf, else back to the system.
+void Spare(ChunkCache& cache, char* chunk, std::size_t size) noexcept {
+    if (cache.spare.Fits(size, ChunkCache::kSpareBytes) && AdviseDiscardable(chunk, size)) {
+        cache.spare.Add(chunk, size);
+        return;
+    }
+    KOVA_UNPOISON(chunk, size);
+    ReleasePages(chunk, size);
 }
 
-// Whether the cache took `chunk`, which a document no longer uses. A full
-// cache makes room by giving back larger chunks than this one: every
-// document starts with the small sizes, so they serve whatever comes next
-// (a small document after a large one would otherwise find the cache full
-// of the large one's sizes, and map and unmap its own chunks at every
-// parse), while the largest are the cheapest to take fresh for what they
-// hold. A document larger than the cache then keeps its first chunks warm
-// from one parse to the next.
-bool KeepChunk(char* chunk, std::size_t size) noexcept {
+// Keeps `chunk`, which a document no longer uses, or gives it back to the
+// system. A full warm shelf makes room by moving larger chunks than this
+// one to the spare shelf: every document starts with the small sizes, so
+// they serve whatever comes next (a small document after a large one
+// would otherwise find the shelf full of the large one's sizes, and map
+// and unmap its own chunks at every parse).
+void KeepChunk(char* chunk, std::size_t size) noexcept {
     ChunkCache& cache = tChunkCache;
-    if (cache.closed || size > ChunkCache::kBytes) return false;
-    while (cache.count == ChunkCache::kCount || size > ChunkCache::kBytes - cache.bytes) {
-        std::size_t largest = 0;
-        for (std::size_t i = 1; i < cache.count; ++i) {
-            if (cache.sizes[i] > cache.sizes[largest]) largest = i;
-        }
-        if (cache.sizes[largest] <= size) return false;
-        DropChunk(cache, largest);
+    if (cache.closed) {
+        ReleasePages(chunk, size);
+        return;
     }
     // A thread that frees documents it did not build arms the release here.
     static_cast<void>(&tChunkCacheCloser);
 #if defined(KOVA_ASSERTIONS)
     // What a document reads after its free, or expects zeroed, shows.
-    std::memset(chunk, 0xA5, size);
+    if (size <= ChunkCache::kWarmBytes) std::memset(chunk, 0xA5, size);
 #endif
     KOVA_POISON(chunk, size);
-    cache.chunks[cache.count] = chunk;
-    cache.sizes[cache.count] = size;
-    ++cache.count;
-    cache.bytes += size;
-    return true;
+    Shelf<ChunkCache::kWarmCount>& warm = cache.warm;
+    while (size <= ChunkCache::kWarmBytes && !warm.Fits(size, ChunkCache::kWarmBytes)) {
+        const std::size_t largest = warm.Largest();
+        if (warm.sizes[largest] <= size) break;
+        const std::size_t largestSize = warm.sizes[largest];
+        Spare(cache, warm.Remove(largest), largestSize);
+    }
+    if (warm.Fits(size, ChunkCache::kWarmBytes)) {
+        warm.Add(chunk, size);
+    } else {
+        Spare(cache, chunk, size);
+    }
 }
 
 // A kept chunk of exactly `size` bytes, not zeroed; nullptr when none.
@@ -189,18 +260,17 @@ char* ReuseChunk(std::size_t size) noexcept {
     // documents may still arm it, in KeepChunk).
     static_cast<void>(&tChunkCacheCloser);
     ChunkCache& cache = tChunkCache;
-    // The latest first: its pages are the likeliest still in the caches.
-    for (std::size_t i = cache.count; i-- != 0;) {
-        if (cache.sizes[i] != size) continue;
-        char* chunk = cache.chunks[i];
-        --cache.count;
-        cache.chunks[i] = cache.chunks[cache.count];
-        cache.sizes[i] = cache.sizes[cache.count];
-        cache.bytes -= size;
-        KOVA_UNPOISON(chunk, size);
-        return chunk;
+    char* chunk = nullptr;
+    const std::size_t warm = cache.warm.Find(size);
+    if (warm != cache.warm.count) {
+        chunk = cache.warm.Remove(warm);
+    } else {
+        const std::size_t spare = cache.spare.Find(size);
+        if (spare == cache.spare.count) return nullptr;
+        chunk = cache.spare.Remove(spare);
     }
-    return nullptr;
+    KOVA_UNPOISON(chunk, size);
+    return chunk;
 }
 
 }  // namespace
@@ -226,7 +296,7 @@ char* TakePages(std::size_t size, bool& reused) noexcept {
 }
 
 void GivePages(char* pages, std::size_t size) noexcept {
-    if (!KeepChunk(pages, size)) ReleasePages(pages, size);
+    KeepChunk(pages, size);
 }
 
 }  // namespace qel_detail

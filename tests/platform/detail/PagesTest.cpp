@@ -23,16 +23,18 @@ Taken Take(std::size_t size) {
     return taken;
 }
 
-// Two large chunks fill what a thread keeps. A small one given back then
-// takes the place of a large one, and is what the next small request gets;
-// a large one given back to a full cache is not kept in place of another.
-TEST(Pages, AFullCacheKeepsTheSmallerChunks) {
+// Two large chunks fill the warm shelf. A small one given back then takes
+// the place of a large one, which moves to the spare shelf: every one
+// comes back, the small one to the next small request.
+TEST(Pages, AFullWarmShelfKeepsTheSmallerChunksAndSparesTheLarger) {
     const Taken large1 = Take(kLarge);
     const Taken large2 = Take(kLarge);
     const Taken small = Take(kSmall);
     ASSERT_NE(large1.pages, nullptr);
     ASSERT_NE(large2.pages, nullptr);
     ASSERT_NE(small.pages, nullptr);
+    // Spare pages may come back zeroed; the content is no one's.
+    large1.pages[0] = 1;
     GivePages(large1.pages, kLarge);
     GivePages(large2.pages, kLarge);
     GivePages(small.pages, kSmall);
@@ -40,23 +42,22 @@ TEST(Pages, AFullCacheKeepsTheSmallerChunks) {
     const Taken smallAgain = Take(kSmall);
     EXPECT_TRUE(smallAgain.reused);
     EXPECT_EQ(smallAgain.pages, small.pages);
-    const Taken largeAgain = Take(kLarge);
-    EXPECT_TRUE(largeAgain.reused);
+    const Taken largeAgain1 = Take(kLarge);
+    const Taken largeAgain2 = Take(kLarge);
+    EXPECT_TRUE(largeAgain1.reused);
+    EXPECT_TRUE(largeAgain2.reused);
     const Taken fresh = Take(kLarge);
     ASSERT_NE(fresh.pages, nullptr);
     EXPECT_FALSE(fresh.reused);
+    // Whole: every page can be written again.
+    for (const Taken& taken : {largeAgain1, largeAgain2, fresh}) {
+        for (std::size_t i = 0; i < kLarge; i += 4096) taken.pages[i] = 2;
+    }
 
     GivePages(smallAgain.pages, kSmall);
-    GivePages(largeAgain.pages, kLarge);
-    // Nothing kept is smaller: this one goes back to the system.
+    GivePages(largeAgain1.pages, kLarge);
+    GivePages(largeAgain2.pages, kLarge);
     GivePages(fresh.pages, kLarge);
-    const Taken kept = Take(kLarge);
-    const Taken released = Take(kLarge);
-    EXPECT_TRUE(kept.reused);
-    ASSERT_NE(released.pages, nullptr);
-    EXPECT_FALSE(released.reused);
-    GivePages(kept.pages, kLarge);
-    GivePages(released.pages, kLarge);
 }
 
 }  // namespace

@@ -49,8 +49,8 @@ void OpenElements::PreviousSegment() noexcept {
     _segment = emptied->previous;
     _top = emptied->previousTop;
     if (_segment == nullptr) {
-        _begin = _inline;
-        _end = _inline + sizeof _inline;
+        _begin = _local;
+        _end = _local + sizeof _local;
     } else {
         _begin = reinterpret_cast<char*>(_segment) + sizeof(Segment);
         _end = reinterpret_cast<char*>(_segment) + _segment->size;

@@ -72,10 +72,10 @@ private:
     bool NextSegment(std::size_t recordSize) noexcept;
     void PreviousSegment() noexcept;
 
-    alignas(8) char _inline[1024];
-    char* _top = _inline;
-    char* _begin = _inline;
-    char* _end = _inline + sizeof _inline;
+    alignas(8) char _local[1024];
+    char* _top = _local;
+    char* _begin = _local;
+    char* _end = _local + sizeof _local;
     Segment* _segment = nullptr;  // the current one; nullptr while inside
     // The last segment emptied, kept so that a nesting that goes up and
     // down across a segment's edge takes no pages each time.

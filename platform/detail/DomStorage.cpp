@@ -121,6 +121,21 @@ const char* Arena::CopyBytesSlow(std::string_view bytes) noexcept {
     return p;
 }
 
+const char* Arena::CopyBytesWithRoom(std::string_view bytes, std::size_t room) noexcept {
+    if (room > ~std::size_t{0} - bytes.size()) return nullptr;
+    const std::size_t need = bytes.size() + room;
+    char* p = _bytesCur;
+    if (need > static_cast<std::size_t>(_bytesEnd - _bytesCur)) {
+        std::size_t chunkSize = 0;
+        p = NewChunk(need, chunkSize);
+        if (p == nullptr) return nullptr;
+        _bytesEnd = p + chunkSize;
+    }
+    _bytesCur = p + bytes.size();
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    return p;
+}
+
 bool Arena::ExtendBytes(const char* run, std::size_t size, std::string_view more) noexcept {
     if (run + size != _bytesCur || more.size() > static_cast<std::size_t>(_bytesEnd - _bytesCur))
         return false;

@@ -54,6 +54,9 @@ public:
         }
         return CopyBytesSlow(bytes);
     }
+    // A copy of `bytes` as the latest copy, with room for `room` more bytes
+    // after it (see ExtendBytes); nullptr only when memory runs out.
+    const char* CopyBytesWithRoom(std::string_view bytes, std::size_t room) noexcept;
     // Appends `more` in place to `run`, the latest copy, of `size` bytes;
     // false, with nothing changed, when `run` is not the latest copy or its
     // chunk is full.

@@ -17,8 +17,7 @@ public:
     // `lastMark` is where the elements' marks (see AttributeName) start
     // counting after: tests start them just before they wrap.
     explicit DomTreeSink(DomDocument& document, std::uint32_t lastMark = 0) noexcept
-        : _document(document), _open(document.GetArena()), _pending(document.GetArena()),
-          _text(document.GetArena()), _mark(lastMark) {}
+        : _document(document), _open(document.GetArena()), _pending(document.GetArena()), _mark(lastMark) {}
 
     bool StartElement(std::string_view name);
     bool Attribute(std::string_view name, std::string_view value);
@@ -61,16 +60,14 @@ private:
     ScratchVector<Open> _open;
     ScratchVector<QELIDOMNode*> _pending;
     // Character data of the node being gathered: copied straight into the
-    // document as long as each piece extends the previous one there, else
-    // gathered in `_text`.
+    // document, each piece after the previous one there (see MoreText).
     // Indentation, which most text between elements is, is noted as its
     // run of kBlankRuns (`_blank`) and copied nowhere.
-    enum class TextState : unsigned char { None, Blank, Run, Gathered };
+    enum class TextState : unsigned char { None, Blank, Run };
     TextState _textState = TextState::None;
     DomCharacterData::Form _blank = DomCharacterData::kStored;
     const char* _run = nullptr;
     std::size_t _runSize = 0;
-    ScratchVector<char> _text;
     // The mark of the element started last, whose start tag the attributes
     // that come belong to; new for each element, and 0 for none.
     std::uint32_t _mark;
@@ -84,17 +81,13 @@ inline bool DomTreeSink::FlushText() {
     // Outside the document element only blanks can occur; they are no node.
     if (_open.Empty()) {
         if (state == TextState::Run) _document.GetArena().ReleaseBytes(_run, _runSize);
-        _text.Truncate(0);
         return true;
     }
     DomCharacterData* node;
     if (state == TextState::Blank) {
         node = _document.NewBlankText(_blank, static_cast<std::uint32_t>(_runSize));
-    } else if (state == TextState::Run) {
-        node = _document.NewCharacterDataOfRun(Kind::Text, _run, _runSize);
     } else {
-        node = _document.NewCharacterData(Kind::Text, std::string_view(_text.Data(), _text.Size()));
-        _text.Truncate(0);
+        node = _document.NewCharacterDataOfRun(Kind::Text, _run, _runSize);
     }
     return node != nullptr && AddChild(node);
 }

@@ -123,6 +123,31 @@ TEST_F(DomParse, TextThatBeginsAsIndentationKeepsAllItsPieces) {
     }
 }
 
+// Long text comes in many pieces (windows of the input, references) and
+// outgrows chunk after chunk; the bytes copied after it must not land on it.
+TEST_F(DomParse, LongTextsInManyPiecesComeBackWhole) {
+    std::string first, firstXml, second;
+    for (int i = 0; first.size() < 300000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of the first text ";
+        first += line + "&";
+        firstXml += line + "&amp;";
+    }
+    for (int i = 0; second.size() < 50000; ++i) second += "second " + std::to_string(i) + "\n";
+    QELIDOMDocument_var document =
+        Parse("<r a=\"v\"><t>" + firstXml + "</t><u b=\"w\">" + second + "</u><t>" + firstXml + "</t></r>");
+    QELIDOMElement_var root;
+    ASSERT_EQ(document->getDocumentElement(root), QEL_OK);
+    EXPECT_EQ(ChildrenOf(root), (std::vector<NodeInfo>{{1, "t", ""}, {1, "u", ""}, {1, "t", ""}}));
+    QELIDOMNodeList_var children;
+    ASSERT_EQ(root->getChildNodes(children), QEL_OK);
+    const std::string expected[] = {first, second, first};
+    for (int i = 0; i < 3; ++i) {
+        QELIDOMNode_var child;
+        ASSERT_EQ(children->item(i, child), QEL_OK);
+        EXPECT_EQ(ChildrenOf(child), (std::vector<NodeInfo>{{3, "#text", expected[i]}})) << i;
+    }
+}
+
 TEST_F(DomParse, ParsedTreeCanBeChanged) {
     // Parsed arrays are sized exactly; growing them must not lose anything.
     QELIDOMDocument_var document = Parse("<r k=\"1\"><a/><b/></r>");

@@ -113,7 +113,13 @@ bool AdviseDiscardable(char* pages, std::size_t size) noexcept {
 #endif
 }
 
-// Chunks of any size, in no order. Plain data (see ChunkCache).
+// A kept chunk back to the system.
+void Release(char* chunk, std::size_t size) noexcept {
+    KOVA_UNPOISON(chunk, size);
+    ReleasePages(chunk, size);
+}
+
+// Chunks of any size, oldest first. Plain data (see ChunkCache).
 template <std::size_t kCapacity>
 struct Shelf {
     char* chunks[kCapacity];
@@ -145,20 +151,20 @@ struct Shelf {
         }
         return largest;
     }
+    // The others keep their order, oldest first.
     char* Remove(std::size_t i) noexcept {
         char* chunk = chunks[i];
         bytes -= sizes[i];
         --count;
-        chunks[i] = chunks[count];
-        sizes[i] = sizes[count];
+        std::memmove(chunks + i, chunks + i + 1, (count - i) * sizeof chunks[0]);
+        std::memmove(sizes + i, sizes + i + 1, (count - i) * sizeof sizes[0]);
         return chunk;
     }
     void ReleaseAll() noexcept {
         while (count != 0) {
-            const std::size_t size = sizes[count - 1];
-            char* chunk = Remove(count - 1);
-            KOVA_UNPOISON(chunk, size);
-            ReleasePages(chunk, size);
+            --count;
+            bytes -= sizes[count];
+            Release(chunks[count], sizes[count]);
         }
     }
 };
@@ -210,14 +216,20 @@ struct ChunkCacheCloser {
 };
 thread_local ChunkCacheCloser tChunkCacheCloser;
 
-// `chunk` (poisoned) on the spare shelf, else back to the system.
+// `chunk` (poisoned) on the spare shelf, else back to the system. A full
+// shelf gives back what it has kept longest, so sizes that no document
+// asks for again do not stay.
 void Spare(ChunkCache& cache, char* chunk, std::size_t size) noexcept {
-    if (cache.spare.Fits(size, ChunkCache::kSpareBytes) && AdviseDiscardable(chunk, size)) {
-        cache.spare.Add(chunk, size);
+    Shelf<ChunkCache::kSpareCount>& spare = cache.spare;
+    if (size > ChunkCache::kSpareBytes || !AdviseDiscardable(chunk, size)) {
+        Release(chunk, size);
         return;
     }
-    KOVA_UNPOISON(chunk, size);
-    ReleasePages(chunk, size);
+    while (!spare.Fits(size, ChunkCache::kSpareBytes)) {
+        const std::size_t oldestSize = spare.sizes[0];
+        Release(spare.Remove(0), oldestSize);
+    }
+    spare.Add(chunk, size);
 }
 
 // Keeps `chunk`, which a document no longer uses, or gives it back to the

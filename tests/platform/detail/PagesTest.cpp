@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,34 @@ TEST(Pages, AFullWarmShelfKeepsTheSmallerChunksAndSparesTheLarger) {
     GivePages(largeAgain1.pages, kLarge);
     GivePages(largeAgain2.pages, kLarge);
     GivePages(fresh.pages, kLarge);
+}
+
+// A full spare shelf gives back what it has kept longest. On a thread of
+// its own, whose shelves start empty: the warm one takes 32 chunks of a
+// size, the spare one 256.
+TEST(Pages, AFullSpareShelfGivesBackWhatItKeptLongest) {
+    std::thread([] {
+        constexpr std::size_t kSize = 20 * 1024;
+        constexpr std::size_t kWarm = 32;
+        constexpr std::size_t kSpare = 256;
+        std::vector<char*> given;
+        for (std::size_t i = 0; i < kWarm + kSpare + 1; ++i) {
+            const Taken taken = Take(kSize);
+            ASSERT_NE(taken.pages, nullptr);
+            given.push_back(taken.pages);
+        }
+        for (char* pages : given) GivePages(pages, kSize);
+        const char* oldestSpare = given[kWarm];
+        std::vector<Taken> again;
+        for (std::size_t i = 0; i < kWarm + kSpare; ++i) {
+            again.push_back(Take(kSize));
+            ASSERT_TRUE(again.back().reused) << i;
+            EXPECT_NE(again.back().pages, oldestSpare) << i;
+        }
+        again.push_back(Take(kSize));
+        EXPECT_FALSE(again.back().reused);
+        for (const Taken& taken : again) GivePages(taken.pages, kSize);
+    }).join();
 }
 
 }  // namespace

@@ -122,7 +122,9 @@ inline std::size_t EncodeUtf8(std::uint32_t c, char* out) noexcept {
     return 4;
 }
 
-inline void AppendUtf8(std::string& out, std::uint32_t c) {
+// `Out` a std::string or a CharBuffer.
+template <class Out>
+inline void AppendUtf8(Out& out, std::uint32_t c) {
     char buffer[4];
     out.append(buffer, EncodeUtf8(c, buffer));
 }
@@ -209,39 +211,5 @@ inline const char* FindValueStop(const char* p, const char* e) {
     return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kValueStop); });
 #endif
 }
-
-// A growable run of bytes with an inline append: names are appended once
-// per element and attribute, where std::string's out-of-line append costs
-// more than the copy itself.
-class CharBuffer {
-public:
-    std::size_t size() const noexcept { return _size; }
-    const char* data() const noexcept { return _data.get(); }
-    std::string_view View(std::size_t offset, std::size_t n) const noexcept {
-        return {_data.get() + offset, n};
-    }
-    std::string_view View() const noexcept { return {_data.get(), _size}; }
-    void clear() noexcept { _size = 0; }
-    void Shrink(std::size_t size) noexcept { _size = size; }
-    void append(const char* p, std::size_t n) {
-        if (n > _capacity - _size) Grow(n);
-        qel_detail::CopyBytes(_data.get() + _size, p, n);
-        _size += n;
-    }
-
-private:
-    void Grow(std::size_t n) {
-        std::size_t capacity = _capacity < 64 ? 64 : _capacity * 2;
-        while (capacity - _size < n) capacity *= 2;
-        auto grown = std::make_unique<char[]>(capacity);
-        if (_size != 0) std::memcpy(grown.get(), _data.get(), _size);
-        _data = std::move(grown);
-        _capacity = capacity;
-    }
-
-    std::unique_ptr<char[]> _data;
-    std::size_t _size = 0;
-    std::size_t _capacity = 0;
-};
 
 }  // namespace qel_detail::xml

@@ -37,7 +37,7 @@ bool IsReservedTarget(const std::string& name) {
 
 // Trims the spaces around a value and joins runs of them into one, as
 // values of every declared type but CDATA are read.
-void CollapseSpaces(std::string& value) {
+void CollapseSpaces(CharBuffer& value) {
     std::size_t out = 0;
     bool pendingSpace = false;
     for (char c : value) {

@@ -6,6 +6,7 @@
 // exhaust the call stack.
 #pragma once
 
+#include "XmlCharBuffer.h"
 #include "XmlChars.h"
 #include "XmlDtd.h"
 #include "XmlInput.h"
@@ -174,8 +175,8 @@ protected:
     std::string _attributeName;
     std::string _reference;
     std::string _target;
-    std::string _value;
-    std::string _text;
+    CharBuffer _value;
+    CharBuffer _text;
     AttributeSet _seen;
 };
 

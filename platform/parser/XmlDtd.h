@@ -3,6 +3,7 @@
 // attribute names that makes the uniqueness check of a start tag linear.
 #pragma once
 
+#include "XmlCharBuffer.h"
 #include "XmlChars.h"
 #include "detail/Bytes.h"
 

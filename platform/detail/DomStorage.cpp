@@ -11,13 +11,8 @@
 namespace qel_detail {
 
 namespace {
-constexpr std::size_t kMaxChunk = 4 * 1024 * 1024;
 // From this size a table is pages of its own (see Arena::AllocateTable).
-constexpr std::size_t kOwnTableFrom = 64 * 1024;
-// From this size the builder's stacks are pages too (see ResizeScratch): a
-// block this large that the heap gives back to the system costs the next
-// build a fault per page again.
-constexpr std::size_t kScratchPagesFrom = 64 * 1024;
+constexpr std::size_t kOwnTableFrom = kPagesFrom;
 // A page begins with its owner; nodes follow at their 8-byte alignment.
 constexpr std::size_t kPageHeader = 8;
 static_assert(sizeof(const RefOwner*) <= kPageHeader);
@@ -69,7 +64,7 @@ char* Arena::NewChunk(std::size_t size, std::size_t& chunkSize) noexcept {
     const bool own = size > _nextChunk / 4;
     chunkSize = own ? size : _nextChunk;
     char* base = AddChunk(chunkSize);
-    if (base != nullptr && !own) _nextChunk = std::min(kMaxChunk, _nextChunk * 2);
+    if (base != nullptr && !own) _nextChunk = std::min(kLargestChunk, _nextChunk * 2);
     return base;
 }
 
@@ -80,7 +75,7 @@ void* Arena::AllocateInPageSlow(std::size_t size) noexcept {
         if (chunk == nullptr) return nullptr;
         _pagesNext = chunk;
         _pagesEnd = chunk + _nextPageChunk;
-        _nextPageChunk = std::min(kMaxChunk, _nextPageChunk * 2);
+        _nextPageChunk = std::min(kLargestChunk, _nextPageChunk * 2);
     }
     char* page = _pagesNext;
     _pagesNext += kNodePageSize;
@@ -180,30 +175,13 @@ void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
 }
 
 void* Arena::ResizeScratch(void* block, std::size_t size, std::size_t newSize) noexcept {
-    void* resized = nullptr;
-    if (newSize < kScratchPagesFrom) {
-        resized = ChunkRequestRefused() ? nullptr : std::realloc(block, newSize);
-    } else {
-        // Not prefaulted: a stack that has just doubled may never fill its
-        // second half.
-        bool reused = false;
-        resized = TakePages(WholePages(newSize), reused);
-        if (resized != nullptr) {
-            if (size != 0) std::memcpy(resized, block, std::min(size, newSize));
-            FreeScratch(block, size);
-        }
-    }
+    void* resized = ResizeBlock(block, size, newSize);
     if (resized == nullptr) _ranOut = true;
     return resized;
 }
 
 void Arena::FreeScratch(void* block, std::size_t size) noexcept {
-    if (block == nullptr) return;
-    if (size < kScratchPagesFrom) {
-        std::free(block);
-    } else {
-        GivePages(static_cast<char*>(block), WholePages(size));
-    }
+    FreeBlock(block, size);
 }
 
 std::uint64_t AtomTable::Hash(std::string_view text) noexcept {

@@ -75,10 +75,8 @@ public:
     void ReleaseTable(void* table, std::size_t size) noexcept;
     // `block` (nullptr for a new one) of `size` bytes resized to `newSize`,
     // its content kept, for memory that lives no longer than a build step
-    // (the builder's stacks): small blocks from the heap, large ones whole
-    // pages that the thread keeps for its next build, like chunks; refused
-    // like a chunk (see FailChunkRequestsFrom). nullptr, with `block`
-    // unchanged, when memory runs out.
+    // (the builder's stacks), as ResizeBlock gives it. nullptr, with
+    // `block` unchanged, when memory runs out.
     void* ResizeScratch(void* block, std::size_t size, std::size_t newSize) noexcept;
     // `block` of `size` bytes, from ResizeScratch; nullptr does nothing.
     static void FreeScratch(void* block, std::size_t size) noexcept;
@@ -114,14 +112,14 @@ private:
     // Whole pages left in the current chunk of node pages.
     char* _pagesNext = nullptr;
     char* _pagesEnd = nullptr;
-    std::size_t _nextPageChunk = 16 * 1024;
+    std::size_t _nextPageChunk = kFirstChunk;
     char* _cur = nullptr;
     char* _end = nullptr;
     // Unaligned bytes (text, attribute values) fill chunks of their own, so
     // that the nodes after them lose nothing to alignment padding.
     char* _bytesCur = nullptr;
     char* _bytesEnd = nullptr;
-    std::size_t _nextChunk = 16 * 1024;
+    std::size_t _nextChunk = kFirstChunk;
     std::size_t _reserved = 0;
     bool _ranOut = false;
 };

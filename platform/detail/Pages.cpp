@@ -20,6 +20,7 @@
 #  define KOVA_POISON(p, n) static_cast<void>(0)
 #  define KOVA_UNPOISON(p, n) static_cast<void>(0)
 #endif
+#include <cstdlib>
 #include <cstring>
 
 namespace qel_detail {
@@ -309,6 +310,27 @@ char* TakePages(std::size_t size, bool& reused) noexcept {
 
 void GivePages(char* pages, std::size_t size) noexcept {
     KeepChunk(pages, size);
+}
+
+void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
+    if (newSize < kPagesFrom) return ChunkRequestRefused() ? nullptr : std::realloc(block, newSize);
+    // Not prefaulted: a block that has just doubled may never fill its
+    // second half.
+    bool reused = false;
+    char* resized = TakePages(WholePages(newSize), reused);
+    if (resized == nullptr) return nullptr;
+    if (size != 0) std::memcpy(resized, block, size < newSize ? size : newSize);
+    FreeBlock(block, size);
+    return resized;
+}
+
+void FreeBlock(void* block, std::size_t size) noexcept {
+    if (block == nullptr) return;
+    if (size < kPagesFrom) {
+        std::free(block);
+    } else {
+        GivePages(static_cast<char*>(block), WholePages(size));
+    }
 }
 
 }  // namespace qel_detail

@@ -14,6 +14,17 @@
 
 namespace qel_detail {
 
+// The sizes of regular chunks: a document's arena and the parser's stack
+// both start with the first and double up to the largest, so the pages
+// either gives back serve the other.
+constexpr std::size_t kFirstChunk = 16 * 1024;
+constexpr std::size_t kLargestChunk = 4 * 1024 * 1024;
+// From this size memory that grows as it fills (the builder's stacks, the
+// parser's buffers) is whole pages rather than heap: a block this large
+// that the heap gives back to the system costs the next parse a fault per
+// page again.
+constexpr std::size_t kPagesFrom = 64 * 1024;
+
 // `size` rounded up to whole pages.
 constexpr std::size_t WholePages(std::size_t size) noexcept {
     return (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
@@ -30,6 +41,15 @@ void GivePages(char* pages, std::size_t size) noexcept;
 // Fresh pages about to be filled at once, when they are many, asked for in
 // one call instead of a fault at each first touch.
 void Prefault(char* pages, std::size_t size) noexcept;
+
+// `block` (nullptr for a new one) of `size` bytes resized to `newSize`,
+// not zeroed, its content kept up to the smaller size: from the heap below
+// kPagesFrom, else pages (see TakePages). Refused like a chunk (see
+// FailChunkRequestsFrom); nullptr, with `block` unchanged, when refused or
+// when the system has no memory.
+void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept;
+// `block` of `size` bytes, from ResizeBlock; nullptr does nothing.
+void FreeBlock(void* block, std::size_t size) noexcept;
 
 // Whether this thread's current request for memory is to fail, as the
 // following function arranges; counts the request.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "detail/Bytes.h"
+#include "detail/Pages.h"
 
 #include <cstddef>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace qel_detail::xml {
 class CharBuffer {
 public:
     CharBuffer() noexcept = default;
-    ~CharBuffer() { Free(_data, _capacity); }
+    ~CharBuffer() { FreeBlock(_data, _capacity); }
     CharBuffer(const CharBuffer&) = delete;
     CharBuffer& operator=(const CharBuffer&) = delete;
 
@@ -58,7 +59,6 @@ public:
 
 private:
     void Grow(std::size_t n);
-    static void Free(char* data, std::size_t capacity) noexcept;
 
     char* _data = nullptr;
     std::size_t _size = 0;

@@ -1,16 +1,8 @@
 #include "XmlOpenElements.h"
 
-#include "detail/Pages.h"
-
 #include <algorithm>
 
 namespace qel_detail::xml {
-
-namespace {
-// The sizes the document's arena asks for too, so that pages either gives
-// back serve the other.
-constexpr std::size_t kMaxSegment = 4 * 1024 * 1024;
-}  // namespace
 
 OpenElements::~OpenElements() {
     if (_spare != nullptr) GivePages(reinterpret_cast<char*>(_spare), _spare->size);
@@ -29,7 +21,7 @@ bool OpenElements::NextSegment(std::size_t recordSize) noexcept {
         bool reused = false;
         char* pages = TakePages(size, reused);
         if (pages == nullptr) return false;
-        if (size == _nextSize) _nextSize = std::min(kMaxSegment, _nextSize * 2);
+        if (size == _nextSize) _nextSize = std::min(kLargestChunk, _nextSize * 2);
         next = reinterpret_cast<Segment*>(pages);
         next->size = size;
     } else {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "detail/Bytes.h"
+#include "detail/Pages.h"
 
 #include <cstddef>
 #include <cstring>
@@ -80,7 +81,7 @@ private:
     // The last segment emptied, kept so that a nesting that goes up and
     // down across a segment's edge takes no pages each time.
     Segment* _spare = nullptr;
-    std::size_t _nextSize = 16 * 1024;
+    std::size_t _nextSize = qel_detail::kFirstChunk;
     std::size_t _depth = 0;
 };
 

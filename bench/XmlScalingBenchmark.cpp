@@ -4,7 +4,11 @@
 // long text and one long attribute value. Each shape runs at 1,000 to
 // 1,000,000 items; "per_item" is the time of one parse (the tree freed
 // included) over its items, so a flat column across the sizes is a linear
-// cost and one that grows tenfold per row is a quadratic one.
+// cost and one that grows tenfold per row is a quadratic one. Two peers
+// parse the same documents in the same run: pugixml, which writes a tree
+// but files no name anywhere, and expat, which builds no tree but files
+// every name in a hash table as we do; between them they show how much of
+// a rise the machine's caches give a parse that does the same work.
 //
 // Attributes and DistinctNames number their names as a person would ("a0",
 // "a1", ...), so their items grow from about 8 to 18 bytes over the sizes
@@ -22,6 +26,9 @@
 #include <benchmark/benchmark.h>
 #ifdef KOVA_BENCH_HAVE_PUGIXML
 #  include <pugixml.hpp>
+#endif
+#ifdef KOVA_BENCH_HAVE_EXPAT
+#  include <expat.h>
 #endif
 
 #include <cstdio>
@@ -171,12 +178,43 @@ void ParsePeer(benchmark::State& state, Generator generate) {
 }
 #  define PEER_BENCHMARK(shape) BENCHMARK_CAPTURE(ParsePeer, shape, &shape) SIZES
 #else
-#  define PEER_BENCHMARK(shape)
+#  define PEER_BENCHMARK(shape) static_assert(true, "no pugixml")
+#endif
+
+#ifdef KOVA_BENCH_HAVE_EXPAT
+// The same documents through expat, which builds no tree but, like us,
+// files every element and attribute name in a hash table and checks each
+// attribute for a repeat by a mark on its name's entry: how much of a rise
+// from 1,000 to 1,000,000 names one random reach per new name into such a
+// table gives on this machine. Its handlers do nothing.
+void XMLCALL IgnoreStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL IgnoreEnd(void*, const XML_Char*) {}
+
+void ParseInterningPeer(benchmark::State& state, Generator generate) {
+    const int items = static_cast<int>(state.range(0));
+    const std::string& xml = Document(generate, items);
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetElementHandler(parser, IgnoreStart, IgnoreEnd);
+        const bool ok =
+            XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        if (!ok) {
+            state.SkipWithError("parse failed");
+            break;
+        }
+    }
+    Count(state, items, xml.size());
+}
+#  define INTERNING_PEER_BENCHMARK(shape) BENCHMARK_CAPTURE(ParseInterningPeer, shape, &shape) SIZES
+#else
+#  define INTERNING_PEER_BENCHMARK(shape) static_assert(true, "no expat")
 #endif
 
 #define SCALING_BENCHMARK(shape)                                                                             \
   BENCHMARK_CAPTURE(Parse, shape, &shape) SIZES;                                                             \
-  PEER_BENCHMARK(shape)
+  PEER_BENCHMARK(shape);                                                                                     \
+  INTERNING_PEER_BENCHMARK(shape)
 
 SCALING_BENCHMARK(Attributes);
 SCALING_BENCHMARK(AttributesFixedWidth);

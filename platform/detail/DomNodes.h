@@ -248,6 +248,9 @@ public:
 
     const Atom* Intern(std::string_view text) noexcept { return _atoms.Intern(text); }
     void ClearAttributeMarks() noexcept { _atoms.ClearAttributeMarks(); }
+    // For the whole of a parse (see AtomTable::StartStreaming).
+    void StartStreamingNames() noexcept { _atoms.StartStreaming(); }
+    void EndStreamingNames() noexcept { _atoms.EndStreaming(); }
     // The atom for `name` when it is an XML name; nullptr, with `invalid`
     // set, when it is not, and with `invalid` clear when memory runs out.
     // Each distinct name is checked once per document.

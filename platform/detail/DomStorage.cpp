@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#if defined(_MSC_VER) && defined(_M_X64)
+#  include <emmintrin.h>
+#endif
 
 namespace qel_detail {
 
@@ -184,6 +188,38 @@ void Arena::FreeScratch(void* block, std::size_t size) noexcept {
     FreeBlock(block, size);
 }
 
+namespace {
+
+// A store of a word that does not read its line into the caches first,
+// and a fence that orders such stores before every later one; a plain
+// store and no fence where the processor has no such store.
+template <class T>
+inline void StreamWord(T& word, T value) noexcept {
+    static_assert(std::is_trivially_copyable_v<T>);
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    static_assert(sizeof(T) == 8);
+    // The operand is the word itself, so the compiler knows what is written.
+    __asm__ __volatile__("movnti %1, %0" : "=m"(word) : "r"(value));
+#elif defined(_MSC_VER) && defined(_M_X64)
+    static_assert(sizeof(T) == 8);
+    long long bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    _mm_stream_si64(reinterpret_cast<long long*>(&word), bits);
+#else
+    word = value;
+#endif
+}
+
+inline void FenceStreamedWords() noexcept {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+    __asm__ __volatile__("sfence" ::: "memory");
+#elif defined(_MSC_VER) && defined(_M_X64)
+    _mm_sfence();
+#endif
+}
+
+}  // namespace
+
 std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
     return HashBytes(text);
 }
@@ -212,6 +248,7 @@ bool AtomTable::Grow() noexcept {
     // `size` is a power of two of at least 32, so the slots are aligned.
     auto* slots = reinterpret_cast<Slot*>(control + size);
     const std::size_t mask = size - 1;
+    const bool stream = Streams(size);
     if (_control != nullptr) {
         // Eight control bytes at a time, taking only the filled slots: a
         // test per slot mispredicts at every other one of a half-full table.
@@ -226,7 +263,7 @@ bool AtomTable::Grow() noexcept {
                 std::size_t i = slot.hash & mask;
                 while (control[i] != 0) i = (i + 1) & mask;
                 control[i] = _control[from];
-                slots[i] = slot;
+                PutSlot(slots[i], slot, stream);
             }
         }
         _arena.ReleaseTable(_control, TableBytes(_mask + 1));
@@ -235,6 +272,21 @@ bool AtomTable::Grow() noexcept {
     _slots = slots;
     _mask = mask;
     return true;
+}
+
+void AtomTable::PutSlot(Slot& slot, const Slot& value, bool stream) noexcept {
+    if (stream) {
+        StreamWord(slot.hash, value.hash);
+        StreamWord(slot.atom, value.atom);
+    } else {
+        slot = value;
+    }
+}
+
+void AtomTable::EndStreaming() noexcept {
+    if (!_streaming) return;
+    _streaming = false;
+    FenceStreamedWords();
 }
 
 void AtomTable::ClearAttributeMarks() noexcept {
@@ -267,7 +319,7 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     atom->attributeMark = 0;
     CopyBytes(reinterpret_cast<char*>(atom + 1), text.data(), text.size());
     _control[i] = tag;
-    _slots[i] = Slot{h, atom};
+    PutSlot(_slots[i], Slot{h, atom}, Streams(_mask + 1));
     ++_used;
     recent = atom;
     return atom;

@@ -223,6 +223,17 @@ public:
     }
     // Sets every atom's attributeMark back to 0.
     void ClearAttributeMarks() noexcept;
+    // Between these two, the slots of new atoms are written around the
+    // caches (where the processor has such stores): a parse that meets a
+    // million new names writes a million slots at random in tens of MiB,
+    // and reading each one's line in first, as a plain store does, about
+    // doubles what the table costs there and pushes its control bytes out
+    // of the caches. EndStreaming orders those stores before any that follow, so
+    // that the table reads as if it had been written plainly, from any
+    // thread the document is then handed to. A parse calls both (see
+    // DomTreeSink); a document built call by call uses neither.
+    void StartStreaming() noexcept { _streaming = true; }
+    void EndStreaming() noexcept;
 
 private:
     static std::uint64_t Hash(std::string_view text) noexcept;
@@ -257,6 +268,14 @@ private:
         return static_cast<std::uint8_t>(kTagBit | (hash >> 57));
     }
     static std::size_t TableBytes(std::size_t slots) noexcept { return slots * (1 + sizeof(Slot)); }
+    // Slots are streamed only once they outgrow the caches of a core: a
+    // streamed store evicts a line the caches hold, and a small table's
+    // next probe or growth would then read it back from memory.
+    static constexpr std::size_t kStreamFromSlots = std::size_t{1} << 18;  // 4 MiB of slots
+    [[nodiscard]] bool Streams(std::size_t slots) const noexcept {
+        return _streaming && slots >= kStreamFromSlots;
+    }
+    static void PutSlot(Slot& slot, const Slot& value, bool stream) noexcept;
     // A vocabulary has a few dozen names: with 256 slots two of them seldom
     // share one (with 128, two tags of a part did, and each of their
     // lookups took the probe).
@@ -267,6 +286,7 @@ private:
     Slot* _slots = nullptr;            // just after its control bytes
     std::size_t _mask = 0;             // slot count - 1, once there are slots
     std::size_t _used = 0;
+    bool _streaming = false;
     // Written only by Intern, which only the document's one writer calls;
     // Find only reads it, so readers on several threads share it safely.
     const Atom* _recent[kRecent] = {};

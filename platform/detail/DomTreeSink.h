@@ -17,7 +17,14 @@ public:
     // `lastMark` is where the elements' marks (see AttributeName) start
     // counting after: tests start them just before they wrap.
     explicit DomTreeSink(DomDocument& document, std::uint32_t lastMark = 0) noexcept
-        : _document(document), _open(document.GetArena()), _pending(document.GetArena()), _mark(lastMark) {}
+        : _document(document), _open(document.GetArena()), _pending(document.GetArena()), _mark(lastMark) {
+        _document.StartStreamingNames();
+    }
+    DomTreeSink(const DomTreeSink&) = delete;
+    DomTreeSink& operator=(const DomTreeSink&) = delete;
+    // The document is whole, and readable from any thread, once its sink
+    // has gone.
+    ~DomTreeSink() { _document.EndStreamingNames(); }
 
     bool StartElement(std::string_view name);
     bool Attribute(std::string_view name, std::string_view value);

@@ -1,5 +1,6 @@
 #include "detail/DomStorage.h"
 #include "DomFixture.h"
+#include "detail/DomNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,47 @@ TEST_F(ArenaChunksDom, DocumentsFreedAsTheirThreadEndsAndOnOtherThreads) {
     QELUnicodeString value;
     a->getNodeValue(value);
     EXPECT_EQ(value.Str(), "19999");
+}
+
+using NameTableDom = DomFixture;
+
+// Enough distinct names that the name table grows well past the size from
+// which a parse writes its slots around the caches, and each name met
+// twice, far apart: the second meeting must find the atom of the first,
+// during the parse and, after it, from another thread.
+TEST_F(NameTableDom, ManyDistinctNamesEachMetTwiceShareOneAtom) {
+    constexpr unsigned kNames = 300000;
+    std::string xml = "<r>";
+    for (int pass = 0; pass < 2; ++pass) {
+        for (unsigned i = 0; i < kNames; ++i) xml += "<n" + std::to_string(i) + "/>";
+    }
+    xml += "</r>";
+    QELIDOMDocument_var document = Parse(xml);
+    ASSERT_NE(document, nullptr);
+    QELIDOMNodeList_var children;
+    ASSERT_EQ(Root(document)->getChildNodes(children), QEL_OK);
+    unsigned count = 0;
+    children->getLength(count);
+    ASSERT_EQ(count, 2 * kNames);
+    std::vector<const qel_detail::Atom*> names(kNames);
+    for (unsigned i = 0; i < kNames; ++i) {
+        QELIDOMNode_var first, second;
+        ASSERT_EQ(children->item(i, first), QEL_OK);
+        ASSERT_EQ(children->item(i + kNames, second), QEL_OK);
+        names[i] = static_cast<const qel_detail::DomElement*>(first.Get())->Name();
+        ASSERT_EQ(static_cast<const qel_detail::DomElement*>(second.Get())->Name(), names[i]) << i;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "two names share an atom";
+    const auto& parsed = *static_cast<const qel_detail::DomDocument*>(document.Get());
+    std::thread reader([&] {
+        for (unsigned i = 0; i < kNames; i += 7) {
+            const qel_detail::Atom* atom = parsed.FindAtom("n" + std::to_string(i));
+            ASSERT_NE(atom, nullptr) << i;
+            EXPECT_EQ(atom->View(), "n" + std::to_string(i));
+        }
+    });
+    reader.join();
 }
 
 }  // namespace

@@ -228,16 +228,83 @@ AtomTable::~AtomTable() {
     if (_control != nullptr) _arena.ReleaseTable(_control, TableBytes(_mask + 1));
 }
 
+namespace {
+
+constexpr std::uint64_t kLowBytes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// The top bit of each byte of `group` that is 0, which marks an empty slot.
+std::uint64_t EmptyBytes(std::uint64_t group) noexcept {
+    return ~group & kHighBits;
+}
+
+// The top bit of each byte of `group` that equals `tag`, and perhaps of a
+// byte just above one that does (a borrow): candidates, which the hash in
+// their slot settles. An empty byte is never among them.
+std::uint64_t TagBytes(std::uint64_t group, std::uint8_t tag) noexcept {
+    const std::uint64_t x = group ^ (kLowBytes * tag);
+    return (x - kLowBytes) & ~x & kHighBits;
+}
+
+}  // namespace
+
+// Eight control bytes at a time where they lie before the table's end, so
+// that a probe takes no branch per slot: at the loads a table runs at,
+// the first group nearly always holds the answer, and a test per byte
+// mispredicted at every other slot.
+std::size_t AtomTable::Probe(std::uint64_t h, std::string_view text, const Atom*& found) const noexcept {
+    const std::uint8_t tag = Tag(h);
+    const std::size_t size = _mask + 1;
+    std::size_t i = h & _mask;
+    for (;;) {
+        if (i + 8 <= size) {
+            std::uint64_t group;
+            std::memcpy(&group, _control + i, sizeof group);
+            const std::uint64_t empty = EmptyBytes(group);
+            std::uint64_t candidates = TagBytes(group, tag);
+            // Only those before the first empty slot: the name would be there.
+            if (empty != 0) candidates &= (empty & (~empty + 1)) - 1;
+            for (; candidates != 0; candidates &= candidates - 1) {
+                const std::size_t at = i + ByteOfLowestBit(candidates);
+                if (_slots[at].hash == h && SameBytes(_slots[at].atom->View(), text)) {
+                    found = _slots[at].atom;
+                    return at;
+                }
+            }
+            if (empty != 0) return i + ByteOfLowestBit(empty);
+            i = (i + 8) & _mask;
+        } else {
+            const std::uint8_t control = _control[i];
+            if (control == 0) return i;
+            if (control == tag && _slots[i].hash == h && SameBytes(_slots[i].atom->View(), text)) {
+                found = _slots[i].atom;
+                return i;
+            }
+            i = (i + 1) & _mask;
+        }
+    }
+}
+
+std::size_t AtomTable::FirstEmpty(const std::uint8_t* control, std::size_t mask, std::size_t i) noexcept {
+    for (;;) {
+        if (i + 8 <= mask + 1) {
+            std::uint64_t group;
+            std::memcpy(&group, control + i, sizeof group);
+            const std::uint64_t empty = EmptyBytes(group);
+            if (empty != 0) return i + ByteOfLowestBit(empty);
+            i = (i + 8) & mask;
+        } else {
+            if (control[i] == 0) return i;
+            i = (i + 1) & mask;
+        }
+    }
+}
+
 const Atom* AtomTable::FindSlow(std::string_view text) const noexcept {
     if (_control == nullptr) return nullptr;
-    const std::uint64_t h = Hash(text);
-    const std::uint8_t tag = Tag(h);
-    for (std::size_t i = h & _mask;; i = (i + 1) & _mask) {
-        const std::uint8_t control = _control[i];
-        if (control == 0) return nullptr;
-        if (control == tag && _slots[i].hash == h && SameBytes(_slots[i].atom->View(), text))
-            return _slots[i].atom;
-    }
+    const Atom* found = nullptr;
+    Probe(Hash(text), text, found);
+    return found;
 }
 
 bool AtomTable::Grow() noexcept {
@@ -260,8 +327,7 @@ bool AtomTable::Grow() noexcept {
             for (; filled != 0; filled &= filled - 1) {
                 const std::size_t from = j + ByteOfLowestBit(filled);
                 const Slot& slot = _slots[from];
-                std::size_t i = slot.hash & mask;
-                while (control[i] != 0) i = (i + 1) & mask;
+                const std::size_t i = FirstEmpty(control, mask, slot.hash & mask);
                 control[i] = _control[from];
                 PutSlot(slots[i], slot, stream);
             }
@@ -301,15 +367,11 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     if (text.size() > 0xFFFFFFFFu) return nullptr;
     if ((_control == nullptr || (_used + 1) * 2 > _mask + 1) && !Grow()) return nullptr;
     const std::uint64_t h = Hash(text);
-    const std::uint8_t tag = Tag(h);
-    std::size_t i = h & _mask;
-    for (;; i = (i + 1) & _mask) {
-        const std::uint8_t control = _control[i];
-        if (control == 0) break;
-        if (control == tag && _slots[i].hash == h && SameBytes(_slots[i].atom->View(), text)) {
-            recent = _slots[i].atom;
-            return _slots[i].atom;
-        }
+    const Atom* found = nullptr;
+    const std::size_t i = Probe(h, text, found);
+    if (found != nullptr) {
+        recent = found;
+        return found;
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
     if (mem == nullptr) return nullptr;
@@ -318,7 +380,7 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     atom->checkedName = 0;
     atom->attributeMark = 0;
     CopyBytes(reinterpret_cast<char*>(atom + 1), text.data(), text.size());
-    _control[i] = tag;
+    _control[i] = Tag(h);
     PutSlot(_slots[i], Slot{h, atom}, Streams(_mask + 1));
     ++_used;
     recent = atom;

@@ -276,6 +276,11 @@ private:
         return _streaming && slots >= kStreamFromSlots;
     }
     static void PutSlot(Slot& slot, const Slot& value, bool stream) noexcept;
+    // The slot that holds `text` (then `found` is its atom) or, if none
+    // does, the empty one where it goes.
+    std::size_t Probe(std::uint64_t h, std::string_view text, const Atom*& found) const noexcept;
+    // The first empty slot from `i` on, in a table being filled.
+    static std::size_t FirstEmpty(const std::uint8_t* control, std::size_t mask, std::size_t i) noexcept;
     // A vocabulary has a few dozen names: with 256 slots two of them seldom
     // share one (with 128, two tags of a part did, and each of their
     // lookups took the probe).

@@ -246,57 +246,45 @@ std::uint64_t TagBytes(std::uint64_t group, std::uint8_t tag) noexcept {
     return (x - kLowBytes) & ~x & kHighBits;
 }
 
+// The control bytes of slots i to i + 7, wrapping at the table's end.
+std::uint64_t GroupAt(const std::uint8_t* control, std::size_t mask, std::size_t i) noexcept {
+    std::uint64_t group = 0;
+    if (i + 8 <= mask + 1) {
+        std::memcpy(&group, control + i, sizeof group);
+    } else {
+        for (unsigned k = 0; k < 8; ++k) group |= std::uint64_t{control[(i + k) & mask]} << (8 * k);
+    }
+    return group;
+}
+
 }  // namespace
 
-// Eight control bytes at a time where they lie before the table's end, so
-// that a probe takes no branch per slot: at the loads a table runs at,
-// the first group nearly always holds the answer, and a test per byte
-// mispredicted at every other slot.
+// Eight control bytes at a time, so that a probe takes no branch per slot:
+// at the loads a table runs at, the first group nearly always holds the
+// answer, and a test per byte mispredicted at every other slot.
 std::size_t AtomTable::Probe(std::uint64_t h, std::string_view text, const Atom*& found) const noexcept {
     const std::uint8_t tag = Tag(h);
-    const std::size_t size = _mask + 1;
-    std::size_t i = h & _mask;
-    for (;;) {
-        if (i + 8 <= size) {
-            std::uint64_t group;
-            std::memcpy(&group, _control + i, sizeof group);
-            const std::uint64_t empty = EmptyBytes(group);
-            std::uint64_t candidates = TagBytes(group, tag);
-            // Only those before the first empty slot: the name would be there.
-            if (empty != 0) candidates &= (empty & (~empty + 1)) - 1;
-            for (; candidates != 0; candidates &= candidates - 1) {
-                const std::size_t at = i + ByteOfLowestBit(candidates);
-                if (_slots[at].hash == h && SameBytes(_slots[at].atom->View(), text)) {
-                    found = _slots[at].atom;
-                    return at;
-                }
+    for (std::size_t i = h & _mask;; i = (i + 8) & _mask) {
+        const std::uint64_t group = GroupAt(_control, _mask, i);
+        const std::uint64_t empty = EmptyBytes(group);
+        std::uint64_t candidates = TagBytes(group, tag);
+        // Only those before the first empty slot: the name would be there.
+        if (empty != 0) candidates &= (empty & (~empty + 1)) - 1;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t at = (i + ByteOfLowestBit(candidates)) & _mask;
+            if (_slots[at].hash == h && SameBytes(_slots[at].atom->View(), text)) {
+                found = _slots[at].atom;
+                return at;
             }
-            if (empty != 0) return i + ByteOfLowestBit(empty);
-            i = (i + 8) & _mask;
-        } else {
-            const std::uint8_t control = _control[i];
-            if (control == 0) return i;
-            if (control == tag && _slots[i].hash == h && SameBytes(_slots[i].atom->View(), text)) {
-                found = _slots[i].atom;
-                return i;
-            }
-            i = (i + 1) & _mask;
         }
+        if (empty != 0) return (i + ByteOfLowestBit(empty)) & _mask;
     }
 }
 
 std::size_t AtomTable::FirstEmpty(const std::uint8_t* control, std::size_t mask, std::size_t i) noexcept {
-    for (;;) {
-        if (i + 8 <= mask + 1) {
-            std::uint64_t group;
-            std::memcpy(&group, control + i, sizeof group);
-            const std::uint64_t empty = EmptyBytes(group);
-            if (empty != 0) return i + ByteOfLowestBit(empty);
-            i = (i + 8) & mask;
-        } else {
-            if (control[i] == 0) return i;
-            i = (i + 1) & mask;
-        }
+    for (;; i = (i + 8) & mask) {
+        const std::uint64_t empty = EmptyBytes(GroupAt(control, mask, i));
+        if (empty != 0) return (i + ByteOfLowestBit(empty)) & mask;
     }
 }
 

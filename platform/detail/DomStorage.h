@@ -228,10 +228,10 @@ public:
     // million new names writes a million slots at random in tens of MiB,
     // and reading each one's line in first, as a plain store does, about
     // doubles what the table costs there and pushes its control bytes out
-    // of the caches. EndStreaming orders those stores before any that follow, so
-    // that the table reads as if it had been written plainly, from any
-    // thread the document is then handed to. A parse calls both (see
-    // DomTreeSink); a document built call by call uses neither.
+    // of the caches. EndStreaming orders those stores before any that
+    // follow, so that the table reads as if it had been written plainly,
+    // from any thread the document is then handed to. A parse calls both
+    // (see DomTreeSink); a document built call by call uses neither.
     void StartStreaming() noexcept { _streaming = true; }
     void EndStreaming() noexcept;
 

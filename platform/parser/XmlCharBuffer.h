@@ -35,8 +35,7 @@ public:
 
     void clear() noexcept { _size = 0; }
     // Keeps the first `size` bytes, no more than there are.
-    void Shrink(std::size_t size) noexcept { _size = size; }
-    void resize(std::size_t size) noexcept { Shrink(size); }
+    void resize(std::size_t size) noexcept { _size = size; }
     // These throw std::bad_alloc when memory runs out, as std::string does.
     void append(const char* p, std::size_t n) {
         if (n > _capacity - _size) Grow(n);

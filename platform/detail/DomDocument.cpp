@@ -374,17 +374,31 @@ bool DomDocument::CountWideAttribute(DomElement& element) noexcept {
 bool DomDocument::SetAttributeValue(DomAttr& attribute, std::string_view value) noexcept {
     if (value.size() > 0xFFFFFFFFu) return false;
     // The old bytes are reused when the new value fits, so that setting a
-    // value over and over does not grow the document.
-    if (value.size() <= attribute._size && attribute._size != 0) {
+    // value over and over does not grow the document; a default's bytes are
+    // other attributes' too, and stay as they are.
+    if (value.size() <= attribute._size && attribute._size != 0 && !attribute._shared) {
         char* bytes = const_cast<char*>(attribute._value);
         if (!value.empty()) std::memmove(bytes, value.data(), value.size());
     } else {
         const char* bytes = _arena.CopyBytes(value);
         if (bytes == nullptr) return false;
         attribute._value = bytes;
+        attribute._shared = false;
     }
     attribute._size = static_cast<std::uint32_t>(value.size());
     return true;
+}
+
+const DomDocument::SharedValue* DomDocument::NewSharedValue(std::string_view name,
+                                                            std::string_view value) noexcept {
+    if (value.size() > 0xFFFFFFFFu) return nullptr;
+    const Atom* atom = _atoms.Intern(name);
+    if (atom == nullptr) return nullptr;
+    const char* bytes = _arena.CopyBytes(value);
+    if (bytes == nullptr) return nullptr;
+    void* memory = _arena.Allocate(sizeof(SharedValue), alignof(SharedValue));
+    if (memory == nullptr) return nullptr;
+    return new (memory) SharedValue{atom, bytes, static_cast<std::uint32_t>(value.size())};
 }
 
 bool DomDocument::AppendParsedTopLevel(QELIDOMNode* node) noexcept {

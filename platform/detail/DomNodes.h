@@ -124,6 +124,9 @@ private:
     explicit DomAttr(const Atom* name) noexcept : QELIDOMAttr(Kind::Attribute), _name(name) {}
 
     bool _set = false;
+    // `_value` is a default's, which every attribute that took it shares:
+    // a new value is never written over it.
+    bool _shared = false;
     std::uint32_t _size = 0;
     const Atom* _name;
     const char* _value = "";
@@ -307,6 +310,22 @@ public:
         if (attribute->_value == nullptr) return false;
         attribute->_size = static_cast<std::uint32_t>(value.size());
         attribute->_set = true;
+        return CountAttribute(element);
+    }
+    // A default of the document type declaration, stored once for every
+    // element that takes it; nullptr when memory runs out.
+    struct SharedValue {
+        const Atom* name;
+        const char* bytes;
+        std::uint32_t size;
+    };
+    const SharedValue* NewSharedValue(std::string_view name, std::string_view value) noexcept;
+    // SetParsedAttribute with that value, not a copy of it.
+    bool SetParsedSharedAttribute(DomElement& element, DomAttr* attribute, const SharedValue& value) noexcept {
+        attribute->_value = value.bytes;
+        attribute->_size = value.size;
+        attribute->_set = true;
+        attribute->_shared = true;
         return CountAttribute(element);
     }
     bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;

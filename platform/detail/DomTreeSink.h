@@ -33,6 +33,10 @@ public:
     // element that took it, and sets `repeated`.
     bool AttributeName(std::string_view name, bool& repeated);
     bool AttributeValue(std::string_view value);
+    // A default of the document type declaration: the document stores its
+    // value once, at its first use (`stored` is then null and becomes its
+    // record), and every element that takes it shares that copy.
+    bool DefaultAttribute(std::string_view name, std::string_view value, const void*& stored);
     bool EndAttributes();
     bool EndElement();
     bool Text(std::string_view text);
@@ -135,6 +139,22 @@ inline bool DomTreeSink::AttributeName(std::string_view name, bool& repeated) {
 
 inline bool DomTreeSink::AttributeValue(std::string_view value) {
     return _document.SetParsedAttribute(*_open.Back().element, _attribute, value);
+}
+
+inline bool DomTreeSink::DefaultAttribute(std::string_view name, std::string_view value,
+                                          const void*& stored) {
+    if (_open.Empty()) return false;
+    if (stored == nullptr) {
+        stored = _document.NewSharedValue(name, value);
+        if (stored == nullptr) return false;
+    }
+    const auto& shared = *static_cast<const DomDocument::SharedValue*>(stored);
+    // The parser has checked the names itself: the element has no
+    // attribute of this name.
+    DomAttr* attribute = _document.NewAttribute(shared.name);
+    if (attribute == nullptr || !_pending.Push(attribute)) return false;
+    shared.name->attributeMark = _mark;
+    return _document.SetParsedSharedAttribute(*_open.Back().element, attribute, shared);
 }
 
 inline bool DomTreeSink::EndAttributes() {

@@ -15,6 +15,15 @@
 // anyway, and copies no name. Where the document type declares attributes
 // for the element (defaults to add), the parser checks names itself and
 // gives each attribute in one step.
+//
+// A sink may also take the attributes that the document type declares
+// with a default, and the element lacks, as
+//   bool DefaultAttribute(std::string_view name, std::string_view value,
+//                         const void*& stored);
+// where `stored` is null at the default's first use and whatever the sink
+// set it to at the next: a sink that keeps one copy of the value for all
+// the elements that take it keeps its record there. Other sinks get such
+// an attribute as any other.
 #pragma once
 
 #include "XmlDocumentParserBase.h"
@@ -34,6 +43,13 @@ template <class Sink>
 struct TakesAttributeNames<Sink, std::void_t<decltype(std::declval<Sink&>().AttributeName(
                                      std::string_view(), std::declval<bool&>()))>> : std::true_type {};
 
+template <class Sink, class = void>
+struct TakesDefaults : std::false_type {};
+template <class Sink>
+struct TakesDefaults<Sink, std::void_t<decltype(std::declval<Sink&>().DefaultAttribute(
+                               std::string_view(), std::string_view(), std::declval<const void*&>()))>>
+    : std::true_type {};
+
 template <class Sink>
 class DocumentParser final : public DocumentParserBase {
 public:
@@ -45,6 +61,14 @@ public:
 
 private:
     static constexpr bool kTakesAttributeNames = TakesAttributeNames<Sink>::value;
+
+    bool GiveDefault(const AttributeDeclaration& declared) {
+        if constexpr (TakesDefaults<Sink>::value) {
+            return _sink.DefaultAttribute(declared.name, declared.value, declared.stored);
+        } else {
+            return _sink.Attribute(declared.name, declared.value);
+        }
+    }
 
     bool ParseMisc(bool prolog, bool& sawRoot);
     bool ParseContent();
@@ -244,12 +268,11 @@ bool DocumentParser<Sink>::ParseStartTag() {
             if (!ToSink([&] { return _sink.AttributeValue(value); })) return false;
         }
     }
-    if (list != nullptr && list->anyDefault) {
-        for (const AttributeDeclaration& declared : list->attributes) {
-            if (!declared.hasDefault || _seen.Contains(declared.name)) continue;
-            if (!Charge(declared.value.size()) ||
-                !ToSink([&] { return _sink.Attribute(declared.name, declared.value); }))
-                return false;
+    if (list != nullptr) {
+        for (const std::size_t i : list->defaults) {
+            const AttributeDeclaration& declared = list->attributes[i];
+            if (_seen.Contains(declared.name)) continue;
+            if (!Charge(kDefaultCharge) || !ToSink([&] { return GiveDefault(declared); })) return false;
         }
     }
     if (!ToSink([&] { return _sink.EndAttributes(); })) return false;

@@ -90,6 +90,13 @@ protected:
     bool InParameterEntity() const noexcept;
     bool UndeclaredIsAllowed() const noexcept;
     bool Charge(std::size_t bytes);
+    // What an attribute default costs each element that takes it. The
+    // sink is given the declaration's one value, not a copy, and entities
+    // in it were charged once, where it was declared; but each element
+    // still gains an attribute, so that many defaults on many elements,
+    // nodes the product of the two, are bounded by the input: a default
+    // is charged as an attribute at its shortest written out would be.
+    static constexpr std::size_t kDefaultCharge = 8;
     bool ScanCharReference(std::uint32_t& code);
 
     // The document.

@@ -31,12 +31,18 @@ struct AttributeDeclaration {
     bool tokenized = false;  // any type but CDATA: values are trimmed and spaces collapsed
     bool hasDefault = false;
     std::string value;  // the default, normalized
+    // What the sink keeps of the default, from its first use on (see
+    // DocumentParser::GiveDefault): every element that takes the default
+    // then refers to that one copy.
+    mutable const void* stored = nullptr;
 };
 
 struct AttributeList {
     std::vector<AttributeDeclaration> attributes;
     std::unordered_map<std::string, std::size_t> index;
-    bool anyDefault = false;
+    // The declarations with a default, in order: a start tag looks at these
+    // alone, however many attributes the list declares without one.
+    std::vector<std::size_t> defaults;
 
     const AttributeDeclaration* Find(const std::string& name) const;
 };

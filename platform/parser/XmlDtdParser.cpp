@@ -254,8 +254,8 @@ bool DocumentParserBase::ParseAttlistDeclaration() {
             declaration.tokenized = tokenized;
             declaration.hasDefault = hasDefault;
             declaration.value.assign(value.data(), value.size());
+            if (hasDefault) list->defaults.push_back(list->attributes.size());
             list->attributes.push_back(std::move(declaration));
-            list->anyDefault = list->anyDefault || hasDefault;
         }
     }
 }

@@ -321,7 +321,8 @@ public:
     };
     const SharedValue* NewSharedValue(std::string_view name, std::string_view value) noexcept;
     // SetParsedAttribute with that value, not a copy of it.
-    bool SetParsedSharedAttribute(DomElement& element, DomAttr* attribute, const SharedValue& value) noexcept {
+    bool SetParsedSharedAttribute(DomElement& element, DomAttr* attribute,
+                                  const SharedValue& value) noexcept {
         attribute->_value = value.bytes;
         attribute->_size = value.size;
         attribute->_set = true;

@@ -225,6 +225,34 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         manyAttributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
     manyAttributes += "/>";
 
+    // Defaults: each element that takes one shares its declaration's value.
+    const auto OnManyElements = [](const std::string& subset, int count) {
+        return "<!DOCTYPE r [" + subset + "]>\n<r>\n" + Repeat("<p/>\n", static_cast<std::size_t>(count)) +
+               "</r>\n";
+    };
+    const auto EachHas = [](int count, std::string name, std::string value) {
+        return [=](QELIDOMElement_var& root) {
+            HXMXmlChildIterator children(root, "p");
+            InspectingRestorator reader("r", nullptr);
+            int seen = 0;
+            for (; children.Next(); ++seen) {
+                QELIDOMElement_var p = children.Current();
+                QELUnicodeString read;
+                ASSERT_TRUE(reader.GetNodeAttribute(p, name.c_str(), read)) << seen;
+                ASSERT_EQ(read.Str(), value) << seen;
+            }
+            EXPECT_EQ(seen, count);
+        };
+    };
+    const std::string longDefault(100, 'v');
+    const std::string largeEntity(50000, 'x');
+    std::string manyDefaults = "<!ATTLIST p";
+    for (int i = 0; i < 2000; ++i) manyDefaults += " d" + std::to_string(i) + " CDATA \"\"";
+    manyDefaults += ">";
+    std::string manyWithoutDefault = "<!ATTLIST p";
+    for (int i = 0; i < 20000; ++i) manyWithoutDefault += " i" + std::to_string(i) + " CDATA #IMPLIED";
+    manyWithoutDefault += " d CDATA \"x\">";
+
     const auto ExpectEmpty = [](QELIDOMElement_var& root) {
         QELIDOMNode_var child;
         root->getFirstChild(child);
@@ -265,6 +293,15 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
          "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<r>\x80</r>", Outcome::Refused, nullptr},
         {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<r/>",
          Outcome::Refused, nullptr},
+        {"a long default on 20,000 elements",
+         OnManyElements("<!ATTLIST p d CDATA \"" + longDefault + "\">", 20000), Outcome::Read,
+         EachHas(20000, "d", longDefault)},
+        {"a large entity as the default of 12,000 elements",
+         OnManyElements("<!ENTITY e \"" + largeEntity + "\"><!ATTLIST p d CDATA \"&e;\">", 12000),
+         Outcome::Read, EachHas(12000, "d", largeEntity)},
+        {"2,000 defaults on 50,000 elements", OnManyElements(manyDefaults, 50000), Outcome::Refused, nullptr},
+        {"20,000 declarations without a default, on 20,000 elements",
+         OnManyElements(manyWithoutDefault, 20000), Outcome::Read, EachHas(20000, "d", "x")},
         {"a million unclosed elements", Repeat("<a>", kMillion), Outcome::Refused, nullptr},
         {"a million nested elements", "<r>" + Repeat("<a>", kMillion) + Repeat("</a>", kMillion) + "</r>",
          Outcome::Read, nullptr},

@@ -1,5 +1,6 @@
 #include "DomFixture.h"
 #include "QELXMLDOMService.h"
+#include "detail/DomNodes.h"
 #include "detail/DomStorage.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,69 @@ TEST_F(DomParse, WideParsedElementIsIndexedByItsFirstLookups) {
     qel_detail::FailChunkRequestsFrom(0);
     EXPECT_TRUE(found);
     EXPECT_TRUE(findsAll(root));
+}
+
+// A default of the document type declaration is stored once: every element
+// that takes it refers to those bytes, and a value set on one of them,
+// shorter or longer, leaves the others as they were.
+TEST_F(DomParse, DefaultsShareOneStoredValueThatChangesCopyOnWrite) {
+    constexpr int kElements = 2000;
+    const auto Document = [&](std::size_t defaultSize) {
+        std::string xml = "<!DOCTYPE r [<!ATTLIST p d CDATA \"" + std::string(defaultSize, 'v') +
+                          "\" e CDATA #FIXED \"f\">]><r>";
+        for (int i = 0; i < kElements; ++i) xml += "<p/>";
+        return xml + "<p d=\"own\"/></r>";
+    };
+    const auto Reserved = [](const QELIDOMDocument_var& document) {
+        return qel_detail::DomDocument::From(document.Get())->GetArena().BytesReserved();
+    };
+    const std::string value(1000, 'v');
+    QELIDOMDocument_var document = Parse(Document(value.size()));
+    ASSERT_NE(document, nullptr);
+    // A copy per element would be 2 MB more than a one-byte default takes.
+    EXPECT_LT(Reserved(document), Reserved(Parse(Document(1))) + 64 * 1024);
+
+    QELIDOMElement_var root;
+    document->getDocumentElement(root);
+    QELIDOMNodeList_var children;
+    root->getChildNodes(children);
+    std::vector<QELIDOMAttr_var> defaulted;
+    const char* bytes = nullptr;
+    for (unsigned i = 0; i <= kElements; ++i) {
+        QELIDOMNode_var child;
+        children->item(i, child);
+        QELIDOMAttr_var d;
+        static_cast<QELIDOMElement*>(child.Get())->getAttributeNode("d", d);
+        ASSERT_NE(d, nullptr) << i;
+        const std::string_view read = static_cast<const qel_detail::DomAttr*>(d.Get())->Value();
+        if (i == kElements) {
+            EXPECT_EQ(read, "own");
+            EXPECT_NE(read.data(), bytes);
+            break;
+        }
+        ASSERT_EQ(read, value) << i;
+        if (bytes == nullptr) bytes = read.data();
+        ASSERT_EQ(read.data(), bytes) << i;
+        defaulted.push_back(d);
+    }
+
+    const struct {
+        std::size_t element;
+        std::string value;
+    } changes[] = {{0, "x"}, {1, std::string(2000, 'y')}, {0, "z"}, {2, ""}};
+    for (const auto& change : changes) {
+        ASSERT_EQ(defaulted[change.element]->setValue(change.value.c_str()), QEL_OK);
+    }
+    const std::string expected[] = {"z", std::string(2000, 'y'), "", value, value};
+    for (std::size_t i = 0; i < defaulted.size(); ++i) {
+        SCOPED_TRACE(i);
+        QELUnicodeString read;
+        defaulted[i]->getValue(read);
+        ASSERT_EQ(read.Str(), i < 5 ? expected[i] : value);
+    }
+    QELIDOMAttr_var fixed;
+    static_cast<QELIDOMElement*>(root.Get())->getAttributeNode("e", fixed);
+    EXPECT_EQ(fixed, nullptr) << "a default of another element";
 }
 
 TEST_F(DomParse, FailureKeepsTheReferenceAndReportsWhere) {

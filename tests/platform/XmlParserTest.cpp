@@ -572,12 +572,26 @@ TEST(XmlParser, EntityAmplificationIsRefused) {
     for (int i = 0; i < 5000; ++i)
         manyAttributes += " a" + std::to_string(i) + "=\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"";
     manyAttributes += "/>";
+    // The same in declarations, whose defaults are expanded once, there.
+    std::string manyDefaults = "<!DOCTYPE r [<!ENTITY a \"" + big + "\"><!ATTLIST r";
+    for (int i = 0; i < 5000; ++i)
+        manyDefaults += " a" + std::to_string(i) + " CDATA \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"";
+    manyDefaults += ">]><r/>";
+    // No entity, but each element takes 2,000 defaults: the nodes are the
+    // product of the two counts.
+    std::string defaultsTimesElements = "<!DOCTYPE r [<!ATTLIST p";
+    for (int i = 0; i < 2000; ++i) defaultsTimesElements += " d" + std::to_string(i) + " CDATA \"\"";
+    defaultsTimesElements += ">]><r>";
+    for (int i = 0; i < 50000; ++i) defaultsTimesElements += "<p/>";
+    defaultsTimesElements += "</r>";
     const Case cases[] = {
         {"exponential in text", laughs + "<r>&l9;</r>", ""},
         {"exponential in an attribute", laughs + "<r a=\"&l9;\"/>", ""},
         {"exponential in an attribute default", laughsDefault + "<r/>", ""},
         {"quadratic in text", quadratic + "<r>" + refs + "</r>", ""},
         {"quadratic in attributes", quadratic + manyAttributes, ""},
+        {"quadratic in attribute defaults", manyDefaults, ""},
+        {"defaults times elements", defaultsTimesElements, ""},
         {"quadratic through a parameter entity",
          "<!DOCTYPE r [<!ENTITY % p \"<!--" + big + "-->\">" + pRefs + "]><r/>", ""},
     };

@@ -173,6 +173,14 @@ const std::string kContentModels = R"(<!DOCTYPE a [
 <!ELEMENT h (#PCDATA)*>
 ]><a><b/><c>x</c></a>)";
 
+// Defaults that every element of a document takes, the document holding
+// no entity at all: as much attribute text as the input, or more.
+std::string OnManyElements(const std::string& attlist, int count) {
+    std::string xml = "<!DOCTYPE a [<!ATTLIST p " + attlist + ">]>\n<a>\n";
+    for (int i = 0; i < count; ++i) xml += "<p/>\n";
+    return xml + "</a>";
+}
+
 std::vector<Case> Cases() {
     return {
         // The prolog and the XML declaration.
@@ -264,6 +272,13 @@ std::vector<Case> Cases() {
          "<!DOCTYPE a [<!ENTITY sp \"  x  y  \"><!ATTLIST a t NMTOKENS #IMPLIED>]><a t=\"&sp;\"/>", true},
         {"NamespaceDeclarationDefault",
          "<!DOCTYPE a [<!ATTLIST a xmlns CDATA #FIXED \"urn:a\" xmlns:p CDATA \"urn:p\">]><a/>", true},
+        {"LongDefaultOnManyElements", OnManyElements("d CDATA \"" + std::string(100, 'v') + "\"", 20000),
+         true},
+        {"FixedNamespaceAndClassOnManyElements",
+         OnManyElements("xmlns CDATA #FIXED \"http://www.example.org/2026/schemas/document\" class CDATA "
+                        "\"- topic/p task/p custom/p \"",
+                        60000),
+         true},
         {"DefaultAfterParameterEntity",
          "<!DOCTYPE a [<!ENTITY % p \"<!ATTLIST a d CDATA 'from-pe'>\"> %p;]><a/>", true},
         {"AttlistAfterUnreadParameterEntity",

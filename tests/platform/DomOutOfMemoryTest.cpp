@@ -67,6 +67,15 @@ std::string WideDocument() {
     return xml + "><a/><b>t</b></r>";
 }
 
+// Defaults that many elements share, one of them long enough to need a
+// chunk of its own for its one stored copy.
+std::string DefaultsDocument() {
+    std::string xml =
+        "<!DOCTYPE r [<!ATTLIST p d CDATA \"" + std::string(20000, 'd') + "\" f CDATA #FIXED \"urn:f\">]><r>";
+    for (int i = 0; i < 150; ++i) xml += "<p n=\"" + std::to_string(i) + "\"/>";
+    return xml + "<p d=\"own\"/></r>";
+}
+
 constexpr int kMostRequests = 500;
 
 // Runs `attempt` with the n-th chunk request failing for n = 1, 2, ...;
@@ -103,7 +112,7 @@ protected:
 };
 
 TEST_F(DomOutOfMemory, ParsingFailsAsOutOfMemoryAtEveryChunkRequest) {
-    for (const std::string& xml : {SmallDocument(), WideDocument()}) {
+    for (const std::string& xml : {SmallDocument(), WideDocument(), DefaultsDocument()}) {
         SCOPED_TRACE(xml.substr(0, 40));
         const std::string expected = Saved(Parse(xml));
         const TempXmlFile file(xml);

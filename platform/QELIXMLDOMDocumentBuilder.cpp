@@ -45,12 +45,9 @@ int ParseInto(DomBuilder& builder, QELIDOMDocument_var& document, ParseCall pars
         // The document refuses the parser's events only when its memory
         // has run out or a node outgrows its size field; the first is no
         // fault of the document's.
-        if (builder._lastError.code == XmlErrorCode::RefusedBySink && doc.GetArena().RanOutOfMemory())
+        if (builder._lastError.Kind() == XmlErrorKind::RefusedBySink && doc.GetArena().RanOutOfMemory())
             return OutOfMemory(builder._lastError);
-        if (builder._lastError.code == XmlErrorCode::OutOfMemory) return QEL_E_FAIL;
-        if (builder._lastError.code == XmlErrorCode::None)
-            builder._lastError.code = XmlErrorCode::NotWellFormed;
-        if (builder._lastError.message.empty()) builder._lastError.message = "parse failed";
+        if (builder._lastError.Kind() == XmlErrorKind::OutOfMemory) return QEL_E_FAIL;
         return QEL_E_PARSE;
     }
     builder._lastError = ParseError{};
@@ -105,24 +102,24 @@ public:
     std::string text;
 };
 
-QELIXMLDOMDocumentBuilder::ErrorKind KindOf(XmlErrorCode code) noexcept {
+QELIXMLDOMDocumentBuilder::ErrorKind KindOf(XmlErrorKind kind) noexcept {
     using Kind = QELIXMLDOMDocumentBuilder::ErrorKind;
-    switch (code) {
-    case XmlErrorCode::None: return Kind::None;
-    case XmlErrorCode::InvalidPath: return Kind::InvalidPath;
-    case XmlErrorCode::FileNotFound: return Kind::FileNotFound;
-    case XmlErrorCode::PermissionDenied: return Kind::PermissionDenied;
-    case XmlErrorCode::CannotOpen: return Kind::CannotOpen;
-    case XmlErrorCode::IsFolder: return Kind::IsFolder;
-    case XmlErrorCode::NotRegularFile: return Kind::NotRegularFile;
-    case XmlErrorCode::CannotRead: return Kind::CannotRead;
-    case XmlErrorCode::OutOfMemory: return Kind::OutOfMemory;
-    case XmlErrorCode::NotWellFormed: return Kind::NotWellFormed;
-    case XmlErrorCode::Undecodable: return Kind::Undecodable;
-    case XmlErrorCode::UnsupportedEncoding: return Kind::UnsupportedEncoding;
-    case XmlErrorCode::EntityLimit: return Kind::EntityLimit;
-    case XmlErrorCode::ExternalEntity: return Kind::ExternalEntity;
-    case XmlErrorCode::RefusedBySink: return Kind::RefusedByDocumentModel;
+    switch (kind) {
+    case XmlErrorKind::None: return Kind::None;
+    case XmlErrorKind::InvalidPath: return Kind::InvalidPath;
+    case XmlErrorKind::FileNotFound: return Kind::FileNotFound;
+    case XmlErrorKind::PermissionDenied: return Kind::PermissionDenied;
+    case XmlErrorKind::CannotOpen: return Kind::CannotOpen;
+    case XmlErrorKind::IsFolder: return Kind::IsFolder;
+    case XmlErrorKind::NotRegularFile: return Kind::NotRegularFile;
+    case XmlErrorKind::CannotRead: return Kind::CannotRead;
+    case XmlErrorKind::OutOfMemory: return Kind::OutOfMemory;
+    case XmlErrorKind::NotWellFormed: return Kind::NotWellFormed;
+    case XmlErrorKind::Undecodable: return Kind::Undecodable;
+    case XmlErrorKind::UnsupportedEncoding: return Kind::UnsupportedEncoding;
+    case XmlErrorKind::EntityLimit: return Kind::EntityLimit;
+    case XmlErrorKind::ExternalEntity: return Kind::ExternalEntity;
+    case XmlErrorKind::RefusedBySink: return Kind::RefusedByDocumentModel;
     }
     return Kind::NotWellFormed;
 }
@@ -141,7 +138,7 @@ int QELIXMLDOMDocumentBuilder::parse(const QELUnicodeString& path, QELIDOMDocume
     const int status = ParseInto(self, document, [&](DomTreeSink& sink, ParseError& error) {
         return ParseFileFor(path.Str(), sink, error);
     });
-    return status == QEL_E_PARSE && IsInputError(self._lastError.code) ? QEL_E_IO : status;
+    return status == QEL_E_PARSE && IsInputError(self._lastError.Kind()) ? QEL_E_IO : status;
 }
 
 int QELIXMLDOMDocumentBuilder::parseMemory(const char* data, std::size_t size,
@@ -197,5 +194,5 @@ int QELIXMLDOMDocumentBuilder::GetLastErrorColumn() const noexcept {
 }
 
 QELIXMLDOMDocumentBuilder::ErrorKind QELIXMLDOMDocumentBuilder::GetLastErrorKind() const noexcept {
-    return KindOf(static_cast<const DomBuilder*>(this)->_lastError.code);
+    return KindOf(static_cast<const DomBuilder*>(this)->_lastError.Kind());
 }

@@ -19,11 +19,11 @@ namespace qel_detail::xml {
 
 namespace {
 
-// The whole message goes into `reason`; the code comes with it.
-XmlErrorCode Refuse(XmlMessage message, const std::string& path, std::string& reason,
-                    std::string_view detail = {}) {
+// The whole message goes into `reason`; its code is the result.
+XmlMessage Refuse(XmlMessage message, const std::string& path, std::string& reason,
+                  std::string_view detail = {}) {
     reason = FormatXmlMessage(message, path, detail);
-    return XmlMessageCode(message);
+    return message;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ FileSource::~FileSource() {
     if (_handle != nullptr) CloseHandle(_handle);
 }
 
-XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) {
+XmlMessage FileSource::Open(const std::string& utf8Path, std::string& reason) {
     const std::wstring wide = WidePath(utf8Path);
     if (wide.empty()) return Refuse(XmlMessage::FileNameNotUtf8, utf8Path, reason);
     // A folder cannot be opened this way at all (that needs backup
@@ -78,7 +78,7 @@ XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) 
         return Refuse(XmlMessage::FileNotRegular, utf8Path, reason);
     }
     _handle = h;
-    return XmlErrorCode::None;
+    return XmlMessage::None;
 }
 
 long long FileSource::ReadSome(char* to, std::size_t size) noexcept {
@@ -110,7 +110,7 @@ FileSource::~FileSource() {
     if (_fd >= 0) close(_fd);
 }
 
-XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) {
+XmlMessage FileSource::Open(const std::string& utf8Path, std::string& reason) {
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait
     // forever. It changes nothing for the regular files read afterwards.
     const int fd = OpenPath(utf8Path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -127,7 +127,7 @@ XmlErrorCode FileSource::Open(const std::string& utf8Path, std::string& reason) 
         return Refuse(folder ? XmlMessage::FileIsFolder : XmlMessage::FileNotRegular, utf8Path, reason);
     }
     _fd = fd;
-    return XmlErrorCode::None;
+    return XmlMessage::None;
 }
 
 long long FileSource::ReadSome(char* to, std::size_t size) noexcept {

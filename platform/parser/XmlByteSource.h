@@ -53,7 +53,7 @@ public:
 
     // Gives None, or why the file cannot be read, with the whole message
     // (the path and the system's reason) in `message`.
-    XmlErrorCode Open(const std::string& utf8Path, std::string& message);
+    XmlMessage Open(const std::string& utf8Path, std::string& message);
     bool Read(char* to, std::size_t want, std::size_t& got) override;
 
 private:

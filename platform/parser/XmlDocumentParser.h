@@ -118,11 +118,11 @@ bool DocumentParser<Sink>::Parse() {
         _failed = true;
         return false;
     }
-    if (!Fill()) return !_failed && Fail(XmlMessage::DocumentEmpty);
+    if (!Fill()) return Fail(XmlMessage::DocumentEmpty);
     if (LookingAt("<?xml") && Ensure(6) && IsSpace(_p[5]) && !ParseXmlDeclaration()) return false;
     bool sawRoot = false;
     if (!ParseMisc(true, sawRoot)) return false;
-    if (!sawRoot) return !_failed && Fail(_anyMarkup ? XmlMessage::NoRootElement : XmlMessage::DocumentEmpty);
+    if (!sawRoot) return Fail(_anyMarkup ? XmlMessage::NoRootElement : XmlMessage::DocumentEmpty);
     if (!ParseContent()) return false;
     bool more = false;
     return ParseMisc(false, more) && !_failed;
@@ -135,7 +135,7 @@ bool DocumentParser<Sink>::ParseMisc(bool prolog, bool& sawRoot) {
         SkipSpaces();
         if (!More()) return !_failed;
         if (*_p != '<' || !Ensure(2)) {
-            return !_failed && Fail(prolog ? XmlMessage::TextBeforeRoot : XmlMessage::TextAfterRoot);
+            return Fail(prolog ? XmlMessage::TextBeforeRoot : XmlMessage::TextAfterRoot);
         }
         _anyMarkup = true;
         const char next = _p[1];
@@ -151,7 +151,7 @@ bool DocumentParser<Sink>::ParseMisc(bool prolog, bool& sawRoot) {
             sawRoot = true;
             return true;
         } else {
-            return !_failed && Fail(prolog ? XmlMessage::MarkupBeforeRoot : XmlMessage::MarkupAfterRoot);
+            return Fail(prolog ? XmlMessage::MarkupBeforeRoot : XmlMessage::MarkupAfterRoot);
         }
         if (!ok) return false;
     }
@@ -175,14 +175,14 @@ bool DocumentParser<Sink>::ParseContent() {
         const char c = *_p;
         bool ok = true;
         if (c == '<') {
-            if (!Ensure(2)) return !_failed && Fail(XmlMessage::EndAfterLt);
+            if (!Ensure(2)) return Fail(XmlMessage::EndAfterLt);
             switch (_p[1]) {
             case '/': ok = ParseEndTag(); break;
             case '?': ok = ParsePi(); break;
             case '!':
                 if (LookingAt("<!--")) ok = ParseComment();
                 else if (LookingAt("<![CDATA[")) ok = ParseCdata();
-                else ok = !_failed && Fail(XmlMessage::MarkupInContent);
+                else ok = Fail(XmlMessage::MarkupInContent);
                 break;
             default: ok = ParseStartTag(); break;
             }
@@ -227,7 +227,7 @@ bool DocumentParser<Sink>::ParseStartTag() {
     bool empty = false;
     for (;;) {
         const bool spaced = SkipSpaces();
-        if (!More()) return !_failed && Fail(XmlMessage::StartTagNotClosed, _open.TopName());
+        if (!More()) return Fail(XmlMessage::StartTagNotClosed, _open.TopName());
         const char c = *_p;
         if (c == '>') {
             ++_p;
@@ -311,7 +311,7 @@ bool DocumentParser<Sink>::ParseReferenceInContent() {
         _p += length;
         return ToSink([&] { return _sink.Text(text); });
     }
-    if (!More()) return !_failed && Fail(XmlMessage::ExpectedReference);
+    if (!More()) return Fail(XmlMessage::ExpectedReference);
     if (*_p == '#') {
         ++_p;
         std::uint32_t code;
@@ -343,7 +343,7 @@ bool DocumentParser<Sink>::ParseCdata() {
             if (!ToSink([&] { return _sink.Text(run); })) return false;
         }
         if (_p == _e) {
-            if (!Fill()) return !_failed && Fail(XmlMessage::CdataNotClosed);
+            if (!Fill()) return Fail(XmlMessage::CdataNotClosed);
             continue;
         }
         if (LookingAt("]]>")) {

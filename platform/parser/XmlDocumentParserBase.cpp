@@ -59,7 +59,7 @@ void CollapseSpaces(CharBuffer& value) {
 bool DocumentParserBase::Fail(XmlMessage message, std::string_view a1, std::string_view a2,
                               std::string_view a3) {
     if (_failed) return false;
-    _error.code = XmlMessageCode(message);
+    _error.code = message;
     _error.message = FormatXmlMessage(message, a1, a2, a3);
     return Stop();
 }
@@ -87,7 +87,7 @@ bool DocumentParserBase::Fill() {
     if (_failed || _entity != nullptr) return false;
     if (_input.Fill(_p, _e)) return true;
     const ParseError& error = _input.Error();
-    if (error.code != XmlErrorCode::None) {
+    if (error.code != XmlMessage::None) {
         _p = _e;  // the error lies where the good text ends
         Adopt(error);
     }
@@ -123,7 +123,7 @@ bool DocumentParserBase::SkipSpacesSlow() {
 }
 
 bool DocumentParserBase::RequireSpaces(XmlMessage missing) {
-    return SkipSpaces() || (!_failed && Fail(missing));
+    return SkipSpaces() || Fail(missing);
 }
 
 bool DocumentParserBase::ExpectSlow(char c, XmlMessage missing) {
@@ -131,7 +131,7 @@ bool DocumentParserBase::ExpectSlow(char c, XmlMessage missing) {
         ++_p;
         return true;
     }
-    return !_failed && Fail(missing);
+    return Fail(missing);
 }
 
 bool DocumentParserBase::ScanNameSlow(std::string_view& name, XmlMessage missing) {
@@ -157,7 +157,7 @@ bool DocumentParserBase::ScanNameSlow(std::string_view& name, XmlMessage missing
         out.append(s, static_cast<std::size_t>(_p - s));
         if (_p < _e || !Fill()) break;
     }
-    if (out.empty()) return !_failed && Fail(missing);
+    if (out.empty()) return Fail(missing);
     name = out;
     return !_failed;
 }
@@ -186,7 +186,7 @@ bool DocumentParserBase::ScanNmtoken(std::string& out) {
         out.append(s, static_cast<std::size_t>(_p - s));
         if (_p < _e || !Fill()) break;
     }
-    if (out.empty()) return !_failed && Fail(XmlMessage::ExpectedNameToken);
+    if (out.empty()) return Fail(XmlMessage::ExpectedNameToken);
     return !_failed;
 }
 
@@ -267,7 +267,7 @@ bool DocumentParserBase::ParsePseudoAttribute(const char* name, std::string& val
     SkipSpaces();
     if (!Expect('=', XmlMessage::ExpectedDeclarationEquals)) return false;
     SkipSpaces();
-    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::ExpectedDeclarationValue);
+    if (!More() || (*_p != '"' && *_p != '\'')) return Fail(XmlMessage::ExpectedDeclarationValue);
     const char quote = *_p++;
     value.clear();
     while (More() && *_p != quote && *_p != '?' && *_p != '<' && !IsSpace(*_p)) value += *_p++;
@@ -278,7 +278,7 @@ bool DocumentParserBase::ParseXmlDeclaration() {
     _p += 5;
     SkipSpaces();
     std::string value;
-    if (!ParsePseudoAttribute("version", value)) return !_failed && Fail(XmlMessage::VersionNotFirst);
+    if (!ParsePseudoAttribute("version", value)) return Fail(XmlMessage::VersionNotFirst);
     bool digits = value.size() > 2 && value.compare(0, 2, "1.") == 0;
     for (std::size_t i = 2; digits && i < value.size(); ++i) digits = value[i] >= '0' && value[i] <= '9';
     if (!digits) return Fail(XmlMessage::VersionNot1x, value);
@@ -302,7 +302,7 @@ bool DocumentParserBase::ParseXmlDeclaration() {
         _standalone = value == "yes";
         SkipSpaces();
     }
-    return SkipLiteral("?>") || (!_failed && Fail(XmlMessage::XmlDeclarationNotClosed));
+    return SkipLiteral("?>") || Fail(XmlMessage::XmlDeclarationNotClosed);
 }
 
 bool DocumentParserBase::ParseEntityReference(Entity*& entity, const char*& predefined) {
@@ -322,7 +322,7 @@ bool DocumentParserBase::ParseEntityReference(Entity*& entity, const char*& pred
 }
 
 bool DocumentParserBase::ParseAttributeValueSlow(bool tokenized, std::string_view& value) {
-    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::AttributeValueNotQuoted);
+    if (!More() || (*_p != '"' && *_p != '\'')) return Fail(XmlMessage::AttributeValueNotQuoted);
     const char quote = *_p++;
     Entity* const base = _entity;
     bool direct = true;  // the value is still one run of the window
@@ -340,7 +340,7 @@ bool DocumentParserBase::ParseAttributeValueSlow(bool tokenized, std::string_vie
             if (_entity != base) {
                 PopFrame();
             } else if (!Fill()) {
-                return !_failed && Fail(XmlMessage::AttributeValueNotClosed);
+                return Fail(XmlMessage::AttributeValueNotClosed);
             }
             s = _p;
             continue;
@@ -398,16 +398,18 @@ bool DocumentParserBase::ScanComment() {
         _p = Skip(_p, _e, [&](char c) { return c != '-'; });
         _text.append(s, static_cast<std::size_t>(_p - s));
         if (_p == _e) {
-            if (!Fill()) return !_failed && Fail(XmlMessage::CommentNotClosed);
+            if (!Fill()) return Fail(XmlMessage::CommentNotClosed);
             continue;
         }
-        if (!Ensure(2)) return !_failed && Fail(XmlMessage::CommentNotClosed);
+        if (!Ensure(2)) return Fail(XmlMessage::CommentNotClosed);
         if (_p[1] != '-') {
             _text += '-';
             ++_p;
             continue;
         }
-        if (!Ensure(3) || _p[2] != '>') return !_failed && Fail(XmlMessage::DoubleHyphenInComment);
+        // A text that ends at "--" ends inside the comment.
+        if (!Ensure(3)) return Fail(XmlMessage::CommentNotClosed);
+        if (_p[2] != '>') return Fail(XmlMessage::DoubleHyphenInComment);
         _p += 3;
         break;
     }
@@ -428,7 +430,7 @@ bool DocumentParserBase::ScanPi() {
             _p = Skip(_p, _e, [&](char c) { return c != '?'; });
             _text.append(s, static_cast<std::size_t>(_p - s));
             if (_p == _e) {
-                if (!Fill()) return !_failed && Fail(XmlMessage::PiNotClosed);
+                if (!Fill()) return Fail(XmlMessage::PiNotClosed);
                 continue;
             }
             if (LookingAt("?>")) break;

@@ -34,7 +34,7 @@ bool DocumentParserBase::SkipDeclSpaces() {
 }
 
 bool DocumentParserBase::RequireDeclSpaces(XmlMessage missing) {
-    return SkipDeclSpaces() || (!_failed && Fail(missing));
+    return SkipDeclSpaces() || Fail(missing);
 }
 
 bool DocumentParserBase::StartDeclaration(std::size_t keywordSize, XmlMessage missing) {
@@ -115,7 +115,7 @@ bool DocumentParserBase::ParseInternalSubset() {
 }
 
 bool DocumentParserBase::ParseMarkupDeclaration() {
-    if (!Ensure(2)) return !_failed && Fail(XmlMessage::ExpectedMarkupDeclaration);
+    if (!Ensure(2)) return Fail(XmlMessage::ExpectedMarkupDeclaration);
     if (_p[1] == '?') return ScanPi();
     if (LookingAt("<!--")) return ScanComment();
     if (LookingAt("<!ELEMENT")) return ParseElementDeclaration();
@@ -124,7 +124,7 @@ bool DocumentParserBase::ParseMarkupDeclaration() {
     if (LookingAt("<!NOTATION")) return ParseNotationDeclaration();
     if (_failed) return false;
     if (LookingAt("<![")) return Fail(XmlMessage::ConditionalSectionInSubset);
-    return !_failed && Fail(XmlMessage::ExpectedMarkupDeclaration);
+    return Fail(XmlMessage::ExpectedMarkupDeclaration);
 }
 
 bool DocumentParserBase::ParseElementDeclaration() {
@@ -151,7 +151,7 @@ bool DocumentParserBase::ParseContentModel() {
                 if (More() && *_p == '*') {
                     ++_p;
                 } else if (names) {
-                    return !_failed && Fail(XmlMessage::MixedContentNotStarred);
+                    return Fail(XmlMessage::MixedContentNotStarred);
                 }
                 return !_failed;
             }
@@ -178,7 +178,7 @@ bool DocumentParserBase::ParseContentModel() {
         modifier();
         for (;;) {
             SkipDeclSpaces();
-            if (!More()) return !_failed && Fail(XmlMessage::ContentModelNotClosed);
+            if (!More()) return Fail(XmlMessage::ContentModelNotClosed);
             const char c = *_p;
             if (c == ')') {
                 ++_p;
@@ -205,7 +205,7 @@ bool DocumentParserBase::ParseAttlistDeclaration() {
     std::string token;
     for (;;) {
         const bool spaced = SkipDeclSpaces();
-        if (!More()) return !_failed && Fail(XmlMessage::AttlistNotClosed);
+        if (!More()) return Fail(XmlMessage::AttlistNotClosed);
         if (*_p == '>') {
             ++_p;
             return true;
@@ -235,7 +235,7 @@ bool DocumentParserBase::ParseAttlistDeclaration() {
                 if (!Expect('|', XmlMessage::ExpectedValueListSeparator)) return false;
             }
         } else {
-            return !_failed && Fail(XmlMessage::ExpectedAttributeType, name);
+            return Fail(XmlMessage::ExpectedAttributeType, name);
         }
         if (!RequireDeclSpaces(XmlMessage::SpaceAfterAttributeType)) return false;
         bool hasDefault = false;
@@ -328,7 +328,7 @@ bool DocumentParserBase::ParseEntityValue(std::string& out) {
                 PopFrame();
                 continue;
             }
-            if (!Fill()) return !_failed && Fail(XmlMessage::EntityValueNotClosed);
+            if (!Fill()) return Fail(XmlMessage::EntityValueNotClosed);
             continue;
         }
         const char c = *_p++;
@@ -359,7 +359,7 @@ bool DocumentParserBase::ParseEntityValue(std::string& out) {
 }
 
 bool DocumentParserBase::ParseQuotedLiteral(std::string& out, bool publicId) {
-    if (!More() || (*_p != '"' && *_p != '\'')) return !_failed && Fail(XmlMessage::ExpectedQuotedLiteral);
+    if (!More() || (*_p != '"' && *_p != '\'')) return Fail(XmlMessage::ExpectedQuotedLiteral);
     const char quote = *_p++;
     out.clear();
     for (;;) {
@@ -367,7 +367,7 @@ bool DocumentParserBase::ParseQuotedLiteral(std::string& out, bool publicId) {
         _p = Skip(_p, _e, [&](char c) { return c != quote; });
         out.append(s, static_cast<std::size_t>(_p - s));
         if (_p < _e) break;
-        if (!Fill()) return !_failed && Fail(XmlMessage::LiteralNotClosed);
+        if (!Fill()) return Fail(XmlMessage::LiteralNotClosed);
     }
     ++_p;
     if (publicId) {
@@ -384,7 +384,7 @@ bool DocumentParserBase::ParseExternalId(bool publicIdAlone) {
     if (SkipLiteral("SYSTEM")) {
         return RequireDeclSpaces(XmlMessage::SpaceAfterSystem) && ParseQuotedLiteral(literal, false);
     }
-    if (!SkipLiteral("PUBLIC")) return !_failed && Fail(XmlMessage::ExpectedExternalId);
+    if (!SkipLiteral("PUBLIC")) return Fail(XmlMessage::ExpectedExternalId);
     if (!RequireDeclSpaces(XmlMessage::SpaceAfterPublic) || !ParseQuotedLiteral(literal, true)) return false;
     if (publicIdAlone) {
         const bool spaced = SkipDeclSpaces();

@@ -173,7 +173,7 @@ std::string_view Input::Byte(unsigned char byte) {
 }
 
 void Input::ReportDeferred() {
-    _error.code = XmlMessageCode(_deferred);
+    _error.code = _deferred;
     _error.message = FormatXmlMessage(_deferred, _deferredArgument);
 }
 

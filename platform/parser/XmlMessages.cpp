@@ -9,15 +9,17 @@ namespace {
 
 struct Row {
     XmlMessage message;  // only to check the order below
-    XmlErrorCode code;
+    XmlErrorKind kind;
     const char* text;
 };
 
 using M = XmlMessage;
-using C = XmlErrorCode;
+using C = XmlErrorKind;
 constexpr C kSyntax = C::NotWellFormed;
 
 constexpr Row kRows[] = {
+    {M::None, C::None, ""},
+
     {M::FileNameInvalid, C::InvalidPath, "The file name is empty or invalid"},
     {M::FileNameNotUtf8, C::InvalidPath, "The file {1} cannot be read: the name is not valid UTF-8"},
     {M::FileNotFound, C::FileNotFound, "The file {1} cannot be read: no such file"},
@@ -195,8 +197,8 @@ const Row& RowOf(XmlMessage message) noexcept {
 
 }  // namespace
 
-XmlErrorCode XmlMessageCode(XmlMessage message) noexcept {
-    return RowOf(message).code;
+XmlErrorKind XmlMessageKind(XmlMessage message) noexcept {
+    return RowOf(message).kind;
 }
 
 std::string_view XmlMessageTemplate(XmlMessage message) noexcept {

@@ -1,19 +1,48 @@
 // Internal: every message the XML parser reports, from one table that gives
-// each its error code and its text, so that a message can never carry the
-// wrong code and all of them keep one style: a sentence starting with a
+// each its kind of error and its text, so that a message can never carry
+// the wrong kind and all of them keep one style: a sentence starting with a
 // capital, no final period, names as the document writes them. The variable
 // parts are numbered placeholders, {1} to {3}, filled in only when an error
-// is reported.
+// is reported. A message is the error's code: it names the one cause, where
+// the kind groups causes for callers that act on them.
 #pragma once
-
-#include "XmlParser.h"
 
 #include <string>
 #include <string_view>
 
 namespace qel_detail {
 
+// The kind of a parse failure. The builder turns the I/O ones into its I/O
+// status and every other into its parse status.
+enum class XmlErrorKind : unsigned char {
+    None,
+    InvalidPath,       // empty, or with an embedded NUL
+    FileNotFound,      // no such file, or a folder on the way missing
+    PermissionDenied,  // the system refuses this process the file
+    CannotOpen,        // any other reason the system gives for not opening it
+    IsFolder,          // a folder where a file was wanted
+    NotRegularFile,    // a FIFO, a device
+    CannotRead,        // the system failed while reading
+    OutOfMemory,
+    NotWellFormed,
+    Undecodable,          // bytes the document's encoding cannot decode
+    UnsupportedEncoding,  // an encoding neither we nor the system know
+    EntityLimit,          // entity expansion beyond the budget
+    ExternalEntity,       // a reference to an entity whose text is not in the document
+    RefusedBySink,        // the document model refused an event
+};
+
+// True for the kinds that mean the file itself could not be read.
+constexpr bool IsInputError(XmlErrorKind kind) noexcept {
+    return kind == XmlErrorKind::InvalidPath || kind == XmlErrorKind::FileNotFound ||
+           kind == XmlErrorKind::PermissionDenied || kind == XmlErrorKind::CannotOpen ||
+           kind == XmlErrorKind::IsFolder || kind == XmlErrorKind::NotRegularFile ||
+           kind == XmlErrorKind::CannotRead;
+}
+
 enum class XmlMessage : unsigned char {
+    None,  // no error: the kind None and no text
+
     // The file and the library.
     FileNameInvalid,
     FileNameNotUtf8,
@@ -173,8 +202,8 @@ enum class XmlMessage : unsigned char {
     Count  // not a message: how many there are
 };
 
-// The code an error with this message is reported with.
-XmlErrorCode XmlMessageCode(XmlMessage message) noexcept;
+// The kind of error this message reports.
+XmlErrorKind XmlMessageKind(XmlMessage message) noexcept;
 
 // The message's text as the table writes it, placeholders included.
 std::string_view XmlMessageTemplate(XmlMessage message) noexcept;

@@ -2,13 +2,14 @@
 
 #include "XmlMessages.h"
 #include "XmlParserFor.h"
+#include "detail/Assert.h"
 
 #include <utility>
 
 namespace qel_detail {
 
 void SetOutOfMemory(ParseError& error) noexcept {
-    error.code = XmlMessageCode(XmlMessage::OutOfMemory);
+    error.code = XmlMessage::OutOfMemory;
     error.line = 0;
     error.column = 0;
     try {
@@ -23,13 +24,12 @@ namespace xml {
 bool OpenDocumentFile(const std::string& path, FileSource& source, ParseError& error) {
     // A name with an embedded NUL would name some other file.
     if (path.empty() || path.find('\0') != std::string::npos) {
-        error = ParseError{XmlMessageCode(XmlMessage::FileNameInvalid),
-                           FormatXmlMessage(XmlMessage::FileNameInvalid), 0, 0};
+        error = ParseError{XmlMessage::FileNameInvalid, FormatXmlMessage(XmlMessage::FileNameInvalid), 0, 0};
         return false;
     }
     std::string reason;
-    const XmlErrorCode code = source.Open(path, reason);
-    if (code == XmlErrorCode::None) return true;
+    const XmlMessage code = source.Open(path, reason);
+    if (code == XmlMessage::None) return true;
     error = ParseError{code, std::move(reason), 0, 0};
     return false;
 }
@@ -39,14 +39,19 @@ void FinishParse(bool ok, const ParseError& parsed, ParseError& error) {
         error = ParseError{};
         return;
     }
+    // Every failure names its cause where it stops the parse.
+    KOVA_ASSERT(parsed.code != XmlMessage::None && !parsed.message.empty());
     error = parsed;
-    if (error.code == XmlErrorCode::None) error.code = XmlMessageCode(XmlMessage::NotWellFormed);
-    if (error.message.empty()) error.message = FormatXmlMessage(XmlMessage::NotWellFormed);
+    if (error.code == XmlMessage::None) {
+        error.code = XmlMessage::NotWellFormed;
+        error.message = FormatXmlMessage(XmlMessage::NotWellFormed);
+    }
 }
 
 void NameUnreadFile(const std::string& path, ParseError& error) {
-    if (error.code == XmlErrorCode::CannotRead)
-        error.message = FormatXmlMessage(XmlMessage::FileReadFailed, path);
+    if (error.code != XmlMessage::ReadFailed) return;
+    error.code = XmlMessage::FileReadFailed;
+    error.message = FormatXmlMessage(XmlMessage::FileReadFailed, path);
 }
 
 }  // namespace xml

@@ -18,6 +18,7 @@
 // lengths, attribute counts and distinct names have no fixed limit.
 #pragma once
 
+#include "XmlMessages.h"
 #include "detail/DocumentSink.h"
 
 #include <cstddef>
@@ -25,39 +26,15 @@
 
 namespace qel_detail {
 
-// Why a parse failed. The builder turns the I/O ones into its I/O status
-// and every other into its parse status.
-enum class XmlErrorCode : unsigned char {
-    None,
-    InvalidPath,       // empty, or with an embedded NUL
-    FileNotFound,      // no such file, or a folder on the way missing
-    PermissionDenied,  // the system refuses this process the file
-    CannotOpen,        // any other reason the system gives for not opening it
-    IsFolder,          // a folder where a file was wanted
-    NotRegularFile,    // a FIFO, a device
-    CannotRead,        // the system failed while reading
-    OutOfMemory,
-    NotWellFormed,
-    Undecodable,          // bytes the document's encoding cannot decode
-    UnsupportedEncoding,  // an encoding neither we nor the system know
-    EntityLimit,          // entity expansion beyond the budget
-    ExternalEntity,       // a reference to an entity whose text is not in the document
-    RefusedBySink,        // the document model refused an event
-};
-
-// True for the codes that mean the file itself could not be read.
-constexpr bool IsInputError(XmlErrorCode code) noexcept {
-    return code == XmlErrorCode::InvalidPath || code == XmlErrorCode::FileNotFound ||
-           code == XmlErrorCode::PermissionDenied || code == XmlErrorCode::CannotOpen ||
-           code == XmlErrorCode::IsFolder || code == XmlErrorCode::NotRegularFile ||
-           code == XmlErrorCode::CannotRead;
-}
-
+// Why a parse failed: the row of the message table (see XmlMessages.h) and
+// its text as reported.
 struct ParseError {
-    XmlErrorCode code = XmlErrorCode::None;
+    XmlMessage code = XmlMessage::None;
     std::string message;  // empty when the parse succeeded
     int line = 0;         // 1-based; 0 when unknown
     int column = 0;       // 1-based, in characters; 0 when unknown
+
+    [[nodiscard]] XmlErrorKind Kind() const noexcept { return XmlMessageKind(code); }
 };
 
 // Fills `error` as a parse that ran out of memory, without allocating where

@@ -208,8 +208,11 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         const char* name;
         std::string document;
         Outcome outcome;
+        const char* says;                                // the diagnosis; empty when read
         std::function<void(QELIDOMElement_var&)> check;  // on the root, when read
     };
+    const char* const kExpansion = "Entity expansion produces too much text for the size of the document";
+    const char* const kExternal = "The document refers to the external entity ext, which is never read";
     std::string laughs = "<!DOCTYPE r [\n<!ENTITY e0 \"lol\">\n";
     for (int level = 1; level <= 10; ++level) {
         std::string refs;
@@ -261,12 +264,12 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
     const Case cases[] = {
         {"external general entity, referenced",
          "<!DOCTYPE r [<!ENTITY ext SYSTEM \"" + SecretText() + "\">]>\n<r>&ext;</r>", Outcome::Refused,
-         nullptr},
+         kExternal, nullptr},
         {"external general entity, as a file URL",
          "<!DOCTYPE r [<!ENTITY ext SYSTEM \"file://" + SecretText() + "\">]>\n<r>&ext;</r>",
-         Outcome::Refused, nullptr},
+         Outcome::Refused, kExternal, nullptr},
         {"external general entity, declared only",
-         "<!DOCTYPE r [<!ENTITY ext SYSTEM \"" + SecretText() + "\">]>\n<r>kept</r>", Outcome::Read,
+         "<!DOCTYPE r [<!ENTITY ext SYSTEM \"" + SecretText() + "\">]>\n<r>kept</r>", Outcome::Read, "",
          [](QELIDOMElement_var& root) {
              QELUnicodeString text;
              InspectingRestorator reader("r", nullptr);
@@ -276,36 +279,39 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         // What only the unread declarations could define stands for nothing.
         {"external parameter entity",
          "<!DOCTYPE r [<!ENTITY % ext SYSTEM \"" + SecretDtd() + "\">\n%ext;\n]>\n<r>&leak;</r>",
-         Outcome::Read, ExpectEmpty},
+         Outcome::Read, "", ExpectEmpty},
         {"external DTD, its entity referenced", "<!DOCTYPE r SYSTEM \"" + SecretDtd() + "\">\n<r>&leak;</r>",
-         Outcome::Read, ExpectEmpty},
+         Outcome::Read, "", ExpectEmpty},
         {"external DTD with an attribute default", "<!DOCTYPE r SYSTEM \"" + SecretDtd() + "\">\n<r/>",
-         Outcome::Read,
+         Outcome::Read, "",
          [](QELIDOMElement_var& root) {
              EXPECT_EQ(HXMXmlAttributeIterator(root).GetAllChildrenCount(), 0) << "no default may be applied";
          }},
-        {"exponential entities", laughs, Outcome::Refused, nullptr},
+        {"exponential entities", laughs, Outcome::Refused, kExpansion, nullptr},
         {"quadratic entity in text", wideEntity + "<r>" + Repeat("&e;", 50000) + "</r>", Outcome::Refused,
-         nullptr},
+         kExpansion, nullptr},
         {"quadratic entity in an attribute", wideEntity + "<r a=\"" + Repeat("&e;", 50000) + "\"/>",
-         Outcome::Refused, nullptr},
+         Outcome::Refused, kExpansion, nullptr},
         {"text the declared encoding cannot decode",
-         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<r>\x80</r>", Outcome::Refused, nullptr},
+         "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<r>\x80</r>", Outcome::Refused,
+         "The text cannot be decoded as UTF-7", nullptr},
         {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<r/>",
-         Outcome::Refused, nullptr},
+         Outcome::Refused, "The encoding x-no-such-encoding is not supported", nullptr},
         {"a long default on 20,000 elements",
-         OnManyElements("<!ATTLIST p d CDATA \"" + longDefault + "\">", 20000), Outcome::Read,
+         OnManyElements("<!ATTLIST p d CDATA \"" + longDefault + "\">", 20000), Outcome::Read, "",
          EachHas(20000, "d", longDefault)},
         {"a large entity as the default of 12,000 elements",
          OnManyElements("<!ENTITY e \"" + largeEntity + "\"><!ATTLIST p d CDATA \"&e;\">", 12000),
-         Outcome::Read, EachHas(12000, "d", largeEntity)},
-        {"2,000 defaults on 50,000 elements", OnManyElements(manyDefaults, 50000), Outcome::Refused, nullptr},
+         Outcome::Read, "", EachHas(12000, "d", largeEntity)},
+        {"2,000 defaults on 50,000 elements", OnManyElements(manyDefaults, 50000), Outcome::Refused,
+         kExpansion, nullptr},
         {"20,000 declarations without a default, on 20,000 elements",
-         OnManyElements(manyWithoutDefault, 20000), Outcome::Read, EachHas(20000, "d", "x")},
-        {"a million unclosed elements", Repeat("<a>", kMillion), Outcome::Refused, nullptr},
+         OnManyElements(manyWithoutDefault, 20000), Outcome::Read, "", EachHas(20000, "d", "x")},
+        {"a million unclosed elements", Repeat("<a>", kMillion), Outcome::Refused,
+         "The document ends before the element <a> started on line 1 is closed", nullptr},
         {"a million nested elements", "<r>" + Repeat("<a>", kMillion) + Repeat("</a>", kMillion) + "</r>",
-         Outcome::Read, nullptr},
-        {"100,000 attributes on one element", manyAttributes, Outcome::Read,
+         Outcome::Read, "", nullptr},
+        {"100,000 attributes on one element", manyAttributes, Outcome::Read, "",
          [kAttributes](QELIDOMElement_var& root) {
              HXMXmlAttributeIterator attributes(root);
              EXPECT_EQ(attributes.GetAllChildrenCount(), static_cast<int>(kAttributes));
@@ -316,6 +322,7 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
              EXPECT_EQ(last, static_cast<int>(kAttributes - 1));
          }},
         {"1,000,000 children of one element", "<r>" + Repeat("<c/>", kMillion) + "<last/></r>", Outcome::Read,
+         "",
          [kMillion](QELIDOMElement_var& root) {
              HXMXmlChildIterator children(root, "c");
              EXPECT_EQ(children.GetAllChildrenCount(), static_cast<int>(kMillion + 1));
@@ -353,6 +360,7 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         EXPECT_LT(PeakMemoryKb() - memoryBefore, 512L * 1024) << "memory grew beyond bounds";
 
         EXPECT_EQ(read, c.outcome == Outcome::Read);
+        EXPECT_EQ(reader.GetDiagnosis().GetMessage().Str(), c.says);
         if (read) {
             InspectingRestorator inspector("r", c.check);
             EXPECT_TRUE(reader.Restore(inspector).IsSuccess());

@@ -7,6 +7,8 @@
 #include "DomFixture.h"
 #include "EncodedXml.h"
 #include "NullSink.h"
+#include "XmlMessagePrint.h"
+#include "detail/DomServiceObjects.h"
 #include "detail/DomTreeSink.h"
 #include "parser/XmlParserFor.h"
 
@@ -74,6 +76,11 @@ QELListValQELUnicodeString Names(const char* name) {
 
 class XmlParseDom : public DomFixture {
 protected:
+    // The code of the builder's last error, which its interface gives as
+    // text only.
+    qel_detail::XmlMessage LastErrorCode() const {
+        return static_cast<const qel_detail::DomBuilder*>(_builder.Get())->_lastError.code;
+    }
     // The file at `path` parsed the way the reader parses; the status.
     int ParseFile(const std::filesystem::path& path, QELIDOMDocument_var& document) {
         return _builder->parse(QELUnicodeString(Utf8(path)), document, Names("QELDoValidation"),
@@ -150,26 +157,31 @@ TEST_F(XmlParseDom, WellFormedDocumentsGiveTheirTree) {
 }
 
 TEST_F(XmlParseDom, MalformedDocumentsAreRefusedAndLeaveTheReference) {
-    const std::string bad[] = {
-        "<r><a></b></r>",
-        "<r><a>",
-        "<r a=\"1\" a=\"2\"/>",
-        "<r/><r/>",
-        "<r>&undefined;</r>",
-        std::string("<r>\x01</r>"),
-        "<r>\xC3\x28</r>",
-        "<r/>text",
-        "<1r/>",
-        "",
+    using M = qel_detail::XmlMessage;
+    const struct {
+        std::string xml;
+        qel_detail::XmlMessage code;
+    } bad[] = {
+        {"<r><a></b></r>", M::EndTagMismatch},
+        {"<r><a>", M::DocumentEndsInsideElement},
+        {"<r a=\"1\" a=\"2\"/>", M::AttributeTwice},
+        {"<r/><r/>", M::MarkupAfterRoot},
+        {"<r>&undefined;</r>", M::EntityNotDeclared},
+        {std::string("<r>\x01</r>"), M::CharacterNotAllowed},
+        {"<r>\xC3\x28</r>", M::InvalidUtf8},
+        {"<r/>text", M::TextAfterRoot},
+        {"<1r/>", M::ExpectedElementName},
+        {"", M::DocumentEmpty},
     };
     const QELIDOMDocument_var previous = Parse("<old/>");
     const std::filesystem::path path = Folder() / "bad.xml";
-    for (const auto& xml : bad) {
-        SCOPED_TRACE(xml);
-        WriteFile(path, xml);
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.xml);
+        WriteFile(path, c.xml);
         QELIDOMDocument_var document = previous;
         EXPECT_LT(ParseFile(path, document), 0);
         EXPECT_EQ(document.Get(), previous.Get());
+        EXPECT_EQ(LastErrorCode(), c.code) << _builder->GetLastErrorMessage().Str();
         EXPECT_FALSE(_builder->GetLastErrorMessage().Str().empty());
     }
 
@@ -215,8 +227,10 @@ TEST_F(XmlParseDom, RepeatedAttributesAreRefusedAsForAnySink) {
         NullSink sink;
         qel_detail::ParseError expected;
         ASSERT_FALSE(qel_detail::ParseMemory(xml.data(), xml.size(), sink, expected));
+        EXPECT_EQ(expected.code, qel_detail::XmlMessage::AttributeTwice);
         QELIDOMDocument_var document;
         EXPECT_EQ(_builder->parseMemory(xml.data(), xml.size(), document), QEL_E_PARSE);
+        EXPECT_EQ(LastErrorCode(), expected.code);
         EXPECT_EQ(_builder->GetLastErrorMessage().Str(), expected.message);
         EXPECT_EQ(_builder->GetLastErrorLine(), expected.line);
         EXPECT_EQ(_builder->GetLastErrorColumn(), expected.column);
@@ -242,6 +256,7 @@ TEST_F(XmlParseDom, AttributeMarksSurviveTheirWrap) {
         qel_detail::DomTreeSink sink(*static_cast<qel_detail::DomDocument*>(document.Get()), last);
         qel_detail::ParseError error;
         EXPECT_FALSE(qel_detail::ParseMemoryFor(xml.data(), xml.size(), sink, error));
+        EXPECT_EQ(error.code, qel_detail::XmlMessage::AttributeTwice);
         EXPECT_EQ(error.message, "The attribute a appears twice");
         EXPECT_EQ(error.column, static_cast<int>(xml.find("a=\"5")) + 2);
     }

@@ -4,6 +4,7 @@
 #include "NullSink.h"
 #include "StressSize.h"
 #include "TempXmlFile.h"
+#include "XmlMessagePrint.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ using qel_detail::DocumentSink;
 using qel_detail::ParseError;
 using qel_detail::ParseFile;
 using qel_detail::ParseMemory;
+using qel_detail::XmlMessage;
 
 namespace {
 
@@ -196,65 +198,80 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
             EXPECT_EQ(ParseToString(c.xml), "FAIL");
             continue;
         }
-        ParseError error{qel_detail::XmlErrorCode::CannotRead, "stale", 7, 7};
+        ParseError error{XmlMessage::FileReadFailed, "stale", 7, 7};
         EXPECT_EQ(ParseToString(c.xml, &error), "OK:" + c.expected);
+        EXPECT_EQ(error.code, XmlMessage::None);
         EXPECT_EQ(error.message, "");
         EXPECT_EQ(error.line, 0);
     }
 }
 
-TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition) {
+TEST(XmlParser, MalformedDocumentsAreRefusedWithTheirCauseAndPosition) {
+    using M = XmlMessage;
     struct Bad {
         const char* name;
         std::string xml;
+        XmlMessage code;
         int line;  // 0: any
     };
     const Bad cases[] = {
-        {"mismatched tags", "<r>\n<a>\n</b></r>", 3},
-        {"unclosed root", "<r><a></a>", 0},
-        {"unclosed child", "<r><a></r>", 1},
-        {"duplicate attribute", "<r a=\"1\"\n a=\"2\"/>", 2},
-        {"two roots", "<r/><r/>", 1},
-        {"undefined entity", "<r>\n&nope;</r>", 2},
-        {"undefined entity in attribute", "<r a=\"&nope;\"/>", 1},
-        {"control character", std::string("<r>\x01</r>"), 1},
-        {"nul character", std::string("<r>\0</r>", 8), 0},
-        {"invalid utf-8", "<r>\xC3\x28</r>", 1},
-        {"truncated utf-8 at the end", "<r>\xE2\x82", 0},
-        {"surrogate encoded in utf-8", "<r>\xED\xA0\x80</r>", 1},
-        {"reference to a non-character", "<r>&#0;&#xFFFE;</r>", 1},
-        {"cdata end in content", "<r>]]></r>", 1},
-        {"cdata end from an entity's text", "<!DOCTYPE r [<!ENTITY e \"x]]&#62;y\">]><r>&e;</r>", 1},
-        {"entity referring to itself", "<!DOCTYPE r [<!ENTITY e \"&e;\">]><r>&e;</r>", 1},
-        {"text after the root", "<r/>text", 1},
-        {"bad element name", "<1r/>", 1},
-        {"bad attribute name", "<r 1a=\"x\"/>", 1},
-        {"unquoted attribute", "<r a=x/>", 1},
-        {"lt in attribute through an entity", "<!DOCTYPE r [<!ENTITY e \"<\">]><r a=\"&e;\"/>", 0},
-        {"unterminated comment", "<r><!-- x</r>", 0},
-        {"double hyphen in comment", "<r><!-- a -- b --></r>", 1},
-        {"xml declaration not first", " <?xml version=\"1.0\"?><r/>", 1},
-        {"ucs-4 in an unusual byte order", std::string("\0\0<\0\0\0r\0\0\0/\0\0\0>\0", 16), 0},
-        {"byte the declared encoding lacks", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\x80</r>", 0},
+        {"mismatched tags", "<r>\n<a>\n</b></r>", M::EndTagMismatch, 3},
+        {"unclosed root", "<r><a></a>", M::DocumentEndsInsideElement, 0},
+        {"unclosed child", "<r><a></r>", M::EndTagMismatch, 1},
+        {"duplicate attribute", "<r a=\"1\"\n a=\"2\"/>", M::AttributeTwice, 2},
+        {"two roots", "<r/><r/>", M::MarkupAfterRoot, 1},
+        {"undefined entity", "<r>\n&nope;</r>", M::EntityNotDeclared, 2},
+        {"undefined entity in attribute", "<r a=\"&nope;\"/>", M::EntityNotDeclared, 1},
+        {"control character", std::string("<r>\x01</r>"), M::CharacterNotAllowed, 1},
+        {"nul character", std::string("<r>\0</r>", 8), M::CharacterNotAllowed, 0},
+        {"invalid utf-8", "<r>\xC3\x28</r>", M::InvalidUtf8, 1},
+        {"truncated utf-8 at the end", "<r>\xE2\x82", M::InvalidUtf8, 0},
+        {"surrogate encoded in utf-8", "<r>\xED\xA0\x80</r>", M::InvalidUtf8, 1},
+        {"reference to a non-character", "<r>&#0;&#xFFFE;</r>", M::CharReferenceNotAllowed, 1},
+        {"cdata end in content", "<r>]]></r>", M::CdataEndInText, 1},
+        {"cdata end from an entity's text", "<!DOCTYPE r [<!ENTITY e \"x]]&#62;y\">]><r>&e;</r>",
+         M::CdataEndInText, 1},
+        {"entity referring to itself", "<!DOCTYPE r [<!ENTITY e \"&e;\">]><r>&e;</r>",
+         M::EntityRefersToItself, 1},
+        {"text after the root", "<r/>text", M::TextAfterRoot, 1},
+        {"bad element name", "<1r/>", M::ExpectedElementName, 1},
+        {"bad attribute name", "<r 1a=\"x\"/>", M::ExpectedAttributeName, 1},
+        {"unquoted attribute", "<r a=x/>", M::AttributeValueNotQuoted, 1},
+        {"lt in attribute through an entity", "<!DOCTYPE r [<!ENTITY e \"<\">]><r a=\"&e;\"/>",
+         M::LtInAttributeValueEntity, 0},
+        {"unterminated comment", "<r><!-- x</r>", M::CommentNotClosed, 0},
+        {"double hyphen in comment", "<r><!-- a -- b --></r>", M::DoubleHyphenInComment, 1},
+        {"comment ending at its double hyphen", "<r><!-- a --", M::CommentNotClosed, 1},
+        {"comment ending at a hyphen", "<r><!-- a -", M::CommentNotClosed, 1},
+        {"xml declaration not first", " <?xml version=\"1.0\"?><r/>", M::XmlDeclarationNotFirst, 1},
+        {"ucs-4 in an unusual byte order", std::string("\0\0<\0\0\0r\0\0\0/\0\0\0>\0", 16),
+         M::CharacterNotAllowed, 0},
+        {"byte the declared encoding lacks", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\x80</r>",
+         M::ByteNotAscii, 0},
         {"byte the declared encoding lacks, after the root",
-         "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r/>\x80", 0},
-        {"utf-16 cut inside a character", Utf16(u"<r/>", false) + "\x20", 0},
-        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>", 0},
-        {"empty document", "", 0},
-        {"only whitespace", "  \n", 0},
-        {"only a comment", "<!--c-->", 0},
-        {"notation without an identifier", "<!DOCTYPE r [<!NOTATION n >]><r/>", 1},
+         "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r/>\x80", M::ByteNotAscii, 0},
+        {"utf-16 cut inside a character", Utf16(u"<r/>", false) + "\x20", M::EndsInsideCharacter, 0},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>",
+         M::EncodingUnsupported, 0},
+        {"empty document", "", M::DocumentEmpty, 0},
+        {"only whitespace", "  \n", M::DocumentEmpty, 0},
+        {"only a comment", "<!--c-->", M::NoRootElement, 0},
+        {"notation without an identifier", "<!DOCTYPE r [<!NOTATION n >]><r/>", M::ExpectedExternalId, 1},
         {"undeclared entity in a standalone document",
-         "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r>&u;</r>", 1},
+         "<?xml version=\"1.0\" standalone=\"yes\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r>&u;</r>",
+         M::EntityNotDeclared, 1},
         {"byte order mark contradicting the declaration",
-         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", 1},
-        {"element ending inside an entity", "<!DOCTYPE r [<!ENTITY e \"</r>\">]><r>&e;", 1},
-        {"entity ending inside an element", "<!DOCTYPE r [<!ENTITY e \"<a>\">]><r>&e;</a></r>", 1},
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", M::BomSaysUtf8, 1},
+        {"element ending inside an entity", "<!DOCTYPE r [<!ENTITY e \"</r>\">]><r>&e;",
+         M::EndTagCrossesEntity, 1},
+        {"entity ending inside an element", "<!DOCTYPE r [<!ENTITY e \"<a>\">]><r>&e;</a></r>",
+         M::EntityEndsInsideElement, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ParseError error;
         EXPECT_EQ(ParseToString(c.xml, &error), "FAIL");
+        EXPECT_EQ(error.code, c.code) << error.message;
         EXPECT_FALSE(error.message.empty());
         EXPECT_NE(error.message.back(), '\n');
         if (c.line != 0) {
@@ -264,7 +281,7 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithAPosition) {
 }
 
 TEST(XmlParser, ErrorsSayWhy) {
-    using qel_detail::XmlErrorCode;
+    using qel_detail::XmlErrorKind;
     std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
     for (int i = 1; i <= 9; ++i) {
         laughs += "<!ENTITY l" + std::to_string(i) + " \"";
@@ -274,26 +291,30 @@ TEST(XmlParser, ErrorsSayWhy) {
     laughs += "]><r>&l9;</r>";
     const struct {
         std::string xml;
-        XmlErrorCode code;
+        XmlMessage code;
+        XmlErrorKind kind;
         const char* message;  // a part of it
     } cases[] = {
-        {"<r>\n<a>\n</b></r>", XmlErrorCode::NotWellFormed,
+        {"<r>\n<a>\n</b></r>", XmlMessage::EndTagMismatch, XmlErrorKind::NotWellFormed,
          "</b> does not match the start tag <a> on line 2"},
-        {"<r>\n<a>", XmlErrorCode::NotWellFormed, "<a> started on line 2"},
-        {laughs, XmlErrorCode::EntityLimit, "Entity expansion"},
-        {"<!DOCTYPE r [<!ENTITY x SYSTEM \"x.xml\">]><r>&x;</r>", XmlErrorCode::ExternalEntity,
-         "external entity x"},
-        {"<r>\xC3\x28</r>", XmlErrorCode::Undecodable, "UTF-8"},
-        {"<?xml version=\"1.0\" encoding=\"x-no-such\"?><r/>", XmlErrorCode::UnsupportedEncoding,
-         "x-no-such"},
-        {std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), XmlErrorCode::UnsupportedEncoding, "UCS-4"},
-        {"<r>\x01</r>", XmlErrorCode::NotWellFormed, "U+0001"},
+        {"<r>\n<a>", XmlMessage::DocumentEndsInsideElement, XmlErrorKind::NotWellFormed,
+         "<a> started on line 2"},
+        {laughs, XmlMessage::ExpansionLimit, XmlErrorKind::EntityLimit, "Entity expansion"},
+        {"<!DOCTYPE r [<!ENTITY x SYSTEM \"x.xml\">]><r>&x;</r>", XmlMessage::ExternalEntityReferenced,
+         XmlErrorKind::ExternalEntity, "external entity x"},
+        {"<r>\xC3\x28</r>", XmlMessage::InvalidUtf8, XmlErrorKind::Undecodable, "UTF-8"},
+        {"<?xml version=\"1.0\" encoding=\"x-no-such\"?><r/>", XmlMessage::EncodingUnsupported,
+         XmlErrorKind::UnsupportedEncoding, "x-no-such"},
+        {std::string("\0\0\0<\0\0\0r\0\0\0/\0\0\0>", 16), XmlMessage::Ucs4, XmlErrorKind::UnsupportedEncoding,
+         "UCS-4"},
+        {"<r>\x01</r>", XmlMessage::CharacterNotAllowed, XmlErrorKind::NotWellFormed, "U+0001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml.substr(0, 60));
         ParseError error;
         EXPECT_EQ(ParseToString(c.xml, &error), "FAIL");
         EXPECT_EQ(error.code, c.code) << error.message;
+        EXPECT_EQ(error.Kind(), c.kind) << error.message;
         EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
     }
 }
@@ -364,6 +385,7 @@ TEST(XmlParser, ColumnsCountCharactersAcrossBlocksOfOneLine) {
         ParseError error;
         ASSERT_FALSE(fromFile ? ParseFile(file.Path(), sink, error)
                               : ParseMemory(xml.data(), xml.size(), sink, error));
+        EXPECT_EQ(error.code, XmlMessage::LtInAttributeValue) << error.message;
         EXPECT_EQ(error.line, 1);
         // The error is at the '<' of b's value.
         EXPECT_EQ(error.column, static_cast<int>(std::string("<r a=\"").size() + characters +
@@ -413,7 +435,7 @@ TEST(XmlParser, RepeatedAttributesAreFoundOnWideElements) {
         SCOPED_TRACE(c.name);
         ParseError error;
         EXPECT_EQ(ParseToString("<r" + attributes(c.count) + c.then + "/>", &error), "FAIL");
-        EXPECT_NE(error.message.find("appears twice"), std::string::npos) << error.message;
+        EXPECT_EQ(error.code, XmlMessage::AttributeTwice) << error.message;
         EXPECT_EQ(ParseToString("<r" + attributes(c.count) + " b=\"\"/>").substr(0, 3), "OK:");
     }
     const std::string declared = "<!DOCTYPE r [<!ATTLIST r a150 CDATA \"given\" d CDATA \"default\">]>";
@@ -446,7 +468,7 @@ TEST(XmlParser, DecodesOtherEncodingsAcrossBlocks) {
     // A byte the encoding lacks is refused where it stands.
     ParseError bad;
     EXPECT_EQ(ParseToString("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<r>\x81</r>", &bad), "FAIL");
-    EXPECT_EQ(bad.code, qel_detail::XmlErrorCode::Undecodable) << bad.message;
+    EXPECT_EQ(bad.code, XmlMessage::CannotDecode) << bad.message;
     EXPECT_EQ(bad.line, 2);
 }
 
@@ -461,7 +483,6 @@ TEST(XmlParser, OpensFilesByTheirUtf8Name) {
 }
 
 TEST(XmlParser, FilesThatCannotBeReadAreRefused) {
-    using qel_detail::XmlErrorCode;
     const auto missing = std::filesystem::temp_directory_path() / "kova-no-such-file.xml";
     const auto dir = std::filesystem::temp_directory_path();
     const TempXmlFile empty("");
@@ -469,15 +490,15 @@ TEST(XmlParser, FilesThatCannotBeReadAreRefused) {
     // refuses there.
     const struct {
         std::string path;
-        XmlErrorCode code;
-        XmlErrorCode orCode;
+        XmlMessage code;
+        XmlMessage orCode;
     } cases[] = {
-        {missing.u8string(), XmlErrorCode::FileNotFound, XmlErrorCode::FileNotFound},
-        {dir.u8string(), XmlErrorCode::IsFolder, XmlErrorCode::IsFolder},
-        {empty.Path(), XmlErrorCode::NotWellFormed, XmlErrorCode::NotWellFormed},
-        {"", XmlErrorCode::InvalidPath, XmlErrorCode::InvalidPath},
-        {std::string("a\0b", 3), XmlErrorCode::InvalidPath, XmlErrorCode::InvalidPath},
-        {"file://" + missing.u8string(), XmlErrorCode::FileNotFound, XmlErrorCode::CannotOpen},
+        {missing.u8string(), XmlMessage::FileNotFound, XmlMessage::FileNotFound},
+        {dir.u8string(), XmlMessage::FileIsFolder, XmlMessage::FileIsFolder},
+        {empty.Path(), XmlMessage::DocumentEmpty, XmlMessage::DocumentEmpty},
+        {"", XmlMessage::FileNameInvalid, XmlMessage::FileNameInvalid},
+        {std::string("a\0b", 3), XmlMessage::FileNameInvalid, XmlMessage::FileNameInvalid},
+        {"file://" + missing.u8string(), XmlMessage::FileNotFound, XmlMessage::FileNameRefused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -503,7 +524,7 @@ TEST(XmlParser, AFifoIsRefusedWithoutWaiting) {
     RecordingSink sink;
     ParseError error;
     EXPECT_FALSE(ParseFile(path.u8string(), sink, error));
-    EXPECT_EQ(error.code, qel_detail::XmlErrorCode::NotRegularFile) << error.message;
+    EXPECT_EQ(error.code, XmlMessage::FileNotRegular) << error.message;
     std::filesystem::remove(path);
 }
 #endif
@@ -538,7 +559,7 @@ TEST(XmlParser, ExternalContentNeverReachesTheSink) {
         if (xml.find("&x;") != std::string::npos) {
             EXPECT_FALSE(ok);
             if (xml.find("NDATA") == std::string::npos) {
-                EXPECT_EQ(error.code, qel_detail::XmlErrorCode::ExternalEntity) << error.message;
+                EXPECT_EQ(error.code, XmlMessage::ExternalEntityReferenced) << error.message;
             }
         } else {
             EXPECT_TRUE(ok) << error.message;
@@ -600,7 +621,7 @@ TEST(XmlParser, EntityAmplificationIsRefused) {
         RecordingSink sink;
         ParseError error;
         EXPECT_FALSE(ParseMemory(c.xml.data(), c.xml.size(), sink, error));
-        EXPECT_FALSE(error.message.empty());
+        EXPECT_EQ(error.code, XmlMessage::ExpansionLimit) << error.message;
         std::size_t delivered = 0;
         for (const auto& e : sink.events) delivered += e.size();
         EXPECT_LT(delivered, 64u * 1024 * 1024);
@@ -641,7 +662,7 @@ TEST(XmlParser, ASinkRefusalStopsTheParse) {
             sink.refuseAt = at;
             sink.throwInstead = throwing != 0;
             EXPECT_FALSE(ParseMemory(xml.data(), xml.size(), sink, error));
-            EXPECT_FALSE(error.message.empty());
+            EXPECT_EQ(error.code, XmlMessage::SinkRefused) << error.message;
             // Nothing after the refused event.
             EXPECT_EQ(sink.calls, at + 1);
         }

@@ -41,36 +41,38 @@ std::string Laughs() {
 }
 
 // Documents refused for what they hold: a file and the same bytes in memory
-// give the same diagnosis.
+// give the same diagnosis. The parser gives each cause a text of its own,
+// so the whole text names the cause.
 struct BadDocument {
     const char* name;
     std::string xml;
     Kind kind;
-    const char* says;  // part of the message
+    const char* message;
     int line;
     int column;
 };
 
 std::vector<BadDocument> BadDocuments() {
     return {
-        {"mismatched tag", "<a>\n<b>\n</a>\n", Kind::NotWellFormed, "the start tag <b> on line 2", 3, 5},
+        {"mismatched tag", "<a>\n<b>\n</a>\n", Kind::NotWellFormed,
+         "The end tag </a> does not match the start tag <b> on line 2", 3, 5},
         {"empty", "", Kind::NotWellFormed, "The document is empty", 1, 1},
         {"text, not XML", "hello\n", Kind::NotWellFormed, "Text is not allowed before the root element", 1,
          1},
-        {"bad UTF-8", "<r>\xff</r>", Kind::Undecodable, "not valid UTF-8", 1, 4},
+        {"bad UTF-8", "<r>\xff</r>", Kind::Undecodable, "The text is not valid UTF-8", 1, 4},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?><r/>",
-         Kind::UnsupportedEncoding, "x-no-such-code", 0, 0},
-        {"entity expansion", Laughs(), Kind::TooLarge, "Entity expansion", 0, 0},
+         Kind::UnsupportedEncoding, "The encoding x-no-such-code is not supported", 0, 0},
+        {"entity expansion", Laughs(), Kind::TooLarge,
+         "Entity expansion produces too much text for the size of the document", 0, 0},
         {"external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM \"e.xml\">]><r>&e;</r>", Kind::ExternalEntity,
-         "e", 0, 0},
+         "The document refers to the external entity e, which is never read", 0, 0},
     };
 }
 
 void ExpectDiagnosis(const HXMXmlDiagnosis& d, const BadDocument& c) {
     EXPECT_EQ(d.GetKind(), c.kind) << HXMXmlDiagnosis::KindName(d.GetKind());
     EXPECT_TRUE(d.IsFailure());
-    EXPECT_NE(d.GetMessage().Str().find(c.says), std::string::npos) << d.GetMessage().Str();
-    EXPECT_EQ(d.GetMessage().Str().find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(d.GetMessage().Str(), c.message);
     if (c.line != 0) {
         EXPECT_EQ(d.GetLine(), c.line);
         EXPECT_EQ(d.GetColumn(), c.column);
@@ -100,12 +102,13 @@ TEST(HXMXmlDocReaderDiagnosis, FilesThatCannotBeOpenedGiveTheSystemsReason) {
     const struct {
         std::string path;
         Kind kind;
-        const char* says;
+        std::string message;
     } cases[] = {
-        {missing.u8string(), Kind::FileNotFound, "no such file"},
-        {folder, Kind::IsFolder, "is a folder"},
-        {"x", Kind::InvalidArgument, "too short"},
-        {"", Kind::InvalidArgument, "too short"},
+        {missing.u8string(), Kind::FileNotFound,
+         "The file " + missing.u8string() + " cannot be read: no such file"},
+        {folder, Kind::IsFolder, "The file " + folder + " cannot be read: is a folder"},
+        {"x", Kind::InvalidArgument, "The path \"x\" is too short to name a file"},
+        {"", Kind::InvalidArgument, "The path \"\" is too short to name a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -113,7 +116,7 @@ TEST(HXMXmlDocReaderDiagnosis, FilesThatCannotBeOpenedGiveTheSystemsReason) {
         EXPECT_FALSE(reader.Initialize(c.path.c_str()).IsSuccess());
         const HXMXmlDiagnosis d = reader.GetDiagnosis();
         EXPECT_EQ(d.GetKind(), c.kind) << HXMXmlDiagnosis::KindName(d.GetKind());
-        EXPECT_NE(d.GetMessage().Str().find(c.says), std::string::npos) << d.GetMessage().Str();
+        EXPECT_EQ(d.GetMessage().Str(), c.message);
         EXPECT_EQ(d.GetLine(), 0);
     }
 }
@@ -126,7 +129,8 @@ TEST(HXMXmlDocReaderDiagnosis, AFileWithoutReadPermissionSaysSo) {
     HXMXmlDocReader reader;
     EXPECT_FALSE(reader.Initialize(file.Path().c_str()).IsSuccess());
     EXPECT_EQ(reader.GetDiagnosis().GetKind(), Kind::PermissionDenied);
-    EXPECT_NE(reader.GetDiagnosis().GetMessage().Str().find("permission denied"), std::string::npos);
+    EXPECT_EQ(reader.GetDiagnosis().GetMessage().Str(),
+              "The file " + file.Path() + " cannot be read: permission denied");
 }
 #endif
 

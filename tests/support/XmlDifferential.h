@@ -441,7 +441,8 @@ inline bool NdataWithoutName(std::string_view document) {
 inline const char* ExplainDifference(std::string_view document, const OurOutcome& ours,
                                      const LibxmlOutcome& oracle) {
     using namespace xml_differential_detail;
-    using qel_detail::XmlErrorCode;
+    using qel_detail::XmlErrorKind;
+    using qel_detail::XmlMessage;
     if (Agree(ours, oracle)) return nullptr;
     const bool onlyOursRefuses = !ours.wellFormed && oracle.wellFormed;
     const bool onlyOracleRefuses = ours.wellFormed && !oracle.wellFormed;
@@ -449,7 +450,7 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     const bool standalone = PseudoAttribute(document, "standalone") == "yes";
 
     // Limits. Ours: entity expansion bounded by the input's size.
-    if (!ours.wellFormed && ours.error.code == XmlErrorCode::EntityLimit)
+    if (!ours.wellFormed && ours.error.code == XmlMessage::ExpansionLimit)
         return "our entity expansion budget (8 times the input plus 1 MiB) is spent";
     if (onlyOracleRefuses) {
         // libxml2 reports its amplification bound, its entity nesting bound
@@ -466,7 +467,7 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     // does not know at all.
     if (ours.wellFormed != oracle.wellFormed && !CoreEncoding(encoding))
         return "the declared encoding is decoded, or not known, by a system converter";
-    if (onlyOursRefuses && ours.error.code == XmlErrorCode::UnsupportedEncoding)
+    if (onlyOursRefuses && ours.error.Kind() == XmlErrorKind::UnsupportedEncoding)
         return "an encoding our parser does not know";
     if (onlyOracleRefuses && oracle.errorCode == XML_ERR_UNSUPPORTED_ENCODING)
         return "an encoding libxml2 does not know";
@@ -481,12 +482,14 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         return "libxml2 accepts a UTF-16 document that declares another encoding (XML 1.0 4.3.3)";
     if (onlyOursRefuses && StartsWith(document, "\xEF\xBB\xBF") && !encoding.empty() && !IsUtf8Name(encoding))
         return "libxml2 accepts a UTF-8 byte order mark before another declared encoding (XML 1.0 4.3.3)";
-    if (onlyOursRefuses && ours.error.code == XmlErrorCode::Undecodable && HasInvalidUtf16(document))
+    if (onlyOursRefuses &&
+        (ours.error.code == XmlMessage::InvalidUtf16 || ours.error.code == XmlMessage::EndsInsideCharacter) &&
+        HasInvalidUtf16(document))
         return "libxml2 leaves invalid UTF-16 after the root element undecoded (XML 1.0 4.3.3)";
     // The same for a byte that US-ASCII lacks: libxml2 stops decoding once
     // the root element has ended. The document cut before that byte reads
     // as libxml2 read the whole.
-    if (onlyOursRefuses && ours.error.code == XmlErrorCode::Undecodable && IsAsciiName(encoding)) {
+    if (onlyOursRefuses && ours.error.code == XmlMessage::ByteNotAscii && IsAsciiName(encoding)) {
         const std::size_t bad = document.find_first_of(kHighBytes);
         if (bad != std::string_view::npos) {
             const OurOutcome cut = ParseWithOurs(document.data(), bad);
@@ -559,7 +562,8 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     // Our parser's contract: a reference to an external parsed entity is
     // refused, as the entity is never read; libxml2 leaves it out, which
     // 4.4.3 allows.
-    if (onlyOursRefuses && ours.error.code == XmlErrorCode::ExternalEntity && oracle.missingEntityText)
+    if (onlyOursRefuses && ours.error.code == XmlMessage::ExternalEntityReferenced &&
+        oracle.missingEntityText)
         return "our parser refuses a reference to an external entity it never reads";
 
     // 5.1: after a reference to a parameter entity it does not read, a

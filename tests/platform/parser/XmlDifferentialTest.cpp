@@ -8,6 +8,7 @@
 #include "XmlDifferential.h"
 
 #include "EncodedXml.h"
+#include "XmlMessagePrint.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using qel_detail::XmlErrorCode;
+using qel_detail::XmlMessage;
 
 namespace {
 
@@ -36,102 +37,102 @@ struct Exception {
     const char* reason;
     bool wellFormed;
     const char* canonical;  // when well-formed
-    XmlErrorCode code;      // when not
+    XmlMessage code;        // when not
 };
 
 const Exception kExceptions[] = {
     {"Utf16OddByteCount",
      "XML 1.0 4.3.3: bytes that are not legal in the entity's encoding are a fatal error; libxml2 "
      "drops the odd byte at the end",
-     false, nullptr, XmlErrorCode::Undecodable},
+     false, nullptr, XmlMessage::EndsInsideCharacter},
     {"Utf16LoneSurrogateAfterRoot",
      "XML 1.0 4.3.3, as above: a high surrogate without its low one is no UTF-16; libxml2 stops "
      "decoding at the end of the root element",
-     false, nullptr, XmlErrorCode::Undecodable},
+     false, nullptr, XmlMessage::InvalidUtf16},
     {"Utf16DeclaredAsUtf8",
      "XML 1.0 4.3.3: an entity presented in an encoding other than the one its declaration names "
      "is a fatal error; libxml2 keeps reading UTF-16",
-     false, nullptr, XmlErrorCode::NotWellFormed},
+     false, nullptr, XmlMessage::Utf16DeclaredOther},
     {"Utf8ByteOrderMarkDeclaredLatin1",
      "XML 1.0 4.3.3, as above: the byte order mark says UTF-8; libxml2 switches to ISO-8859-1", false,
-     nullptr, XmlErrorCode::NotWellFormed},
+     nullptr, XmlMessage::BomSaysUtf8},
     {"XmlDeclarationVersionWithoutDigits",
      "XML 1.0 2.8, [26]: VersionNum is '1.' followed by digits; libxml2 accepts \"1.\"", false, nullptr,
-     XmlErrorCode::NotWellFormed},
+     XmlMessage::VersionNot1x},
     {"DoctypeWithoutSpace",
      "XML 1.0 2.8, [28]: white space is required between <!DOCTYPE and the name; libxml2 accepts "
      "the name straight after",
-     false, nullptr, XmlErrorCode::NotWellFormed},
+     false, nullptr, XmlMessage::SpaceAfterDoctypeKeyword},
     {"SubsetAfterClosedDoctype",
      "XML 1.0 2.8, [28]: the internal subset belongs inside the declaration; libxml2 also reads one "
      "after the declaration's >",
-     false, nullptr, XmlErrorCode::NotWellFormed},
+     false, nullptr, XmlMessage::TextBeforeRoot},
     {"UnparsedEntityWithoutNotationName",
      "XML 1.0 4.2.2, [76]: NDATA is followed by white space and the notation's name; libxml2 accepts "
      "the declaration's end instead",
-     false, nullptr, XmlErrorCode::NotWellFormed},
+     false, nullptr, XmlMessage::ExpectedNotationName},
     {"AttlistAfterUnreadParameterEntity",
      "XML 1.0 5.1: after a reference to a parameter entity it does not read, a non-validating "
      "processor must not process attribute-list declarations (standalone is not yes); libxml2 "
      "applies the default",
-     true, "<a></a>", XmlErrorCode::None},
+     true, "<a></a>", XmlMessage::None},
     {"EntityAfterUnreadParameterEntity",
      "XML 1.0 5.1, as above, for an entity declaration: the reference finds no processed "
      "declaration and, the DTD holding a parameter entity reference, is left out (4.1)",
-     true, "<a></a>", XmlErrorCode::None},
+     true, "<a></a>", XmlMessage::None},
     {"SystemIdentifierNotAUri",
      "XML 1.0 4.2.2: a system literal may hold any character, escaping is the processor's task; "
      "libxml2 drops the declaration, and the standalone document's reference then finds none",
-     true, "<a></a>", XmlErrorCode::None},
+     true, "<a></a>", XmlMessage::None},
     {"UndeclaredParameterEntity",
      "XML 1.0 4.1, Entity Declared: an internal subset holding a parameter entity reference is "
      "exempt, the undeclared reference included; libxml2 makes it fatal when it is the first one",
-     true, "<a></a>", XmlErrorCode::None},
+     true, "<a></a>", XmlMessage::None},
     {"UndeclaredEntityInsideEntity",
      "XML 1.0 4.1, as above: the exemption covers a reference in an entity's text; libxml2 makes it "
      "fatal there",
-     true, "<a>[]</a>", XmlErrorCode::None},
+     true, "<a>[]</a>", XmlMessage::None},
     {"SameParameterEntityTwice",
      "XML 1.0 2.8: a parameter entity may be referenced between declarations any number of times; "
      "libxml2 2.9 stops with an internal error at a second reference right after the first",
-     true, "<a d=\"x\"></a>", XmlErrorCode::None},
+     true, "<a d=\"x\"></a>", XmlMessage::None},
     {"SameParameterEntityAfterAnUndeclaredOne",
      "XML 1.0 2.8 and 4.1: as above, with a reference to an undeclared parameter entity between, a "
      "validity matter only once the subset references parameter entities; libxml2 stops the same way",
-     true, "<a d=\"x\"></a>", XmlErrorCode::None},
+     true, "<a d=\"x\"></a>", XmlMessage::None},
     {"SystemIdentifierWithFragment",
      "XML 1.0 4.2.2: a fragment identifier in a system identifier is an error, whose handling is "
      "left to the processor; ours goes on, as it never reads the entity, libxml2 stops",
-     true, "<a></a>", XmlErrorCode::None},
+     true, "<a></a>", XmlMessage::None},
     {"ExternalParsedEntityReference",
      "our parser never reads an external entity and refuses a reference to one; libxml2 leaves it "
      "out, which XML 1.0 4.4.3 allows a non-validating processor",
-     false, nullptr, XmlErrorCode::ExternalEntity},
+     false, nullptr, XmlMessage::ExternalEntityReferenced},
     {"CarriageReturnReferenceInEntity",
      "XML 1.0 4.5 and 2.11: the &#13; is replaced when the literal is read, so the replacement text "
      "holds a carriage return that no line-end handling touches; libxml2 turns it into a line feed",
-     true, "<a>x&#13;y</a>", XmlErrorCode::None},
+     true, "<a>x&#13;y</a>", XmlMessage::None},
     {"CarriageReturnLineFeedReferencesInEntityAttribute",
      "XML 1.0 4.5 and 3.3.3: the &#13;&#10; of the literal is a carriage return and a line feed of "
      "the replacement text, two white-space characters and so two spaces of the value; libxml2 makes "
      "the pair one line feed first",
-     true, "<a><b c=\"x  y\"></b></a>", XmlErrorCode::None},
+     true, "<a><b c=\"x  y\"></b></a>", XmlMessage::None},
     {"NulAfterRoot",
      "XML 1.0 2.2: U+0000 is not a character of XML, wherever it stands; libxml2 ends the document "
      "at it",
-     false, nullptr, XmlErrorCode::NotWellFormed},
+     false, nullptr, XmlMessage::CharacterNotAllowed},
     {"EmptyPrefixedNamespaceDeclaration",
      "XML 1.0 3.1: xmlns:p=\"\" is an ordinary attribute; libxml2 rejects it under Namespaces in XML "
      "and leaves it out of its tree",
-     true, "<a xmlns:p=\"urn:p\"><b xmlns:p=\"\"></b></a>", XmlErrorCode::None},
+     true, "<a xmlns:p=\"urn:p\"><b xmlns:p=\"\"></b></a>", XmlMessage::None},
     {"DuplicateHiddenByDroppedDeclaration",
      "XML 1.0 3.1, Unique Att Spec: xmlns:p appears twice; libxml2 leaves out the empty one before "
      "it looks for duplicates",
-     false, nullptr, XmlErrorCode::NotWellFormed},
+     false, nullptr, XmlMessage::AttributeTwice},
     {"NameWithColonBeforeDigit",
      "XML 1.0 2.3: a Name may hold colons anywhere and digits after the first character; libxml2 "
      "parses names as qualified names and stops at the second colon",
-     true, "<a:b:1c></a:b:1c>", XmlErrorCode::None},
+     true, "<a:b:1c></a:b:1c>", XmlMessage::None},
 };
 
 const Exception* ExceptionFor(const char* name) {
@@ -441,7 +442,7 @@ TEST_P(XmlDifferential, AgreesWithLibxml2) {
         if (e->wellFormed) {
             EXPECT_EQ(ours.canonical, e->canonical);
         } else {
-            EXPECT_EQ(static_cast<int>(ours.error.code), static_cast<int>(e->code));
+            EXPECT_EQ(ours.error.code, e->code) << ours.error.message;
         }
         // A libxml2 that has since been fixed agrees; one that has not must
         // be explained, or the fuzz target would stop at this document.

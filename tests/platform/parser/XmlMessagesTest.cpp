@@ -2,6 +2,8 @@
 
 #include "EncodedXml.h"
 #include "NullSink.h"
+#include "XmlMessagePrint.h"
+#include "parser/XmlParser.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,9 @@
 
 using qel_detail::FormatXmlMessage;
 using qel_detail::ParseError;
-using qel_detail::XmlErrorCode;
+using qel_detail::XmlErrorKind;
 using qel_detail::XmlMessage;
-using qel_detail::XmlMessageCode;
+using qel_detail::XmlMessageKind;
 using qel_detail::XmlMessageTemplate;
 
 TEST(XmlMessages, PlaceholdersTakeTheirArgumentsAndNothingElse) {
@@ -47,14 +49,16 @@ TEST(XmlMessages, PlaceholdersTakeTheirArgumentsAndNothingElse) {
 
 // Rows added later keep the style of the others: a sentence with a capital
 // and no final period, placeholders {1} to {3} with none skipped, one row
-// per text.
+// per text (a text names its row, as the reader's diagnosis shows it).
 TEST(XmlMessages, EveryRowIsASentenceWithWellFormedPlaceholders) {
+    EXPECT_EQ(XmlMessageKind(XmlMessage::None), XmlErrorKind::None);
+    EXPECT_EQ(XmlMessageTemplate(XmlMessage::None), "");
     std::set<std::string_view> texts;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(XmlMessage::Count); ++i) {
+    for (std::size_t i = 1; i < static_cast<std::size_t>(XmlMessage::Count); ++i) {
         const auto message = static_cast<XmlMessage>(i);
         const std::string_view text = XmlMessageTemplate(message);
         SCOPED_TRACE(std::string(text));
-        EXPECT_NE(XmlMessageCode(message), XmlErrorCode::None);
+        EXPECT_NE(XmlMessageKind(message), XmlErrorKind::None);
         ASSERT_FALSE(text.empty());
         EXPECT_TRUE(text.front() >= 'A' && text.front() <= 'Z');
         EXPECT_TRUE(text.back() != '.' && text.back() != ' ');
@@ -79,22 +83,22 @@ TEST(XmlMessages, EveryRowIsASentenceWithWellFormedPlaceholders) {
 TEST(XmlMessages, ReportedErrorsCarryTheirArguments) {
     const struct {
         std::string xml;
-        XmlErrorCode code;
+        XmlMessage code;
         const char* message;
     } cases[] = {
-        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>a\x80</r>", XmlErrorCode::Undecodable,
+        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>a\x80</r>", XmlMessage::ByteNotAscii,
          "The byte 128 is not US-ASCII"},
-        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\x01\x80</r>", XmlErrorCode::NotWellFormed,
+        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><r>\x01\x80</r>", XmlMessage::CharacterNotAllowed,
          "The character U+0001 is not allowed in XML"},
-        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x81</r>", XmlErrorCode::Undecodable,
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\x81</r>", XmlMessage::ByteNotWindows1252,
          "The byte 129 is not a character of windows-1252"},
-        {Utf16(u"<?xml version=\"1.0\" encoding=\"Latin1\"?><r/>", false), XmlErrorCode::NotWellFormed,
+        {Utf16(u"<?xml version=\"1.0\" encoding=\"Latin1\"?><r/>", false), XmlMessage::Utf16DeclaredOther,
          "The document is in UTF-16 but its declaration says Latin1"},
-        {"<r>\n<a x='1'\n x='2'/></r>", XmlErrorCode::NotWellFormed, "The attribute x appears twice"},
-        {"<r>\n<a>", XmlErrorCode::NotWellFormed,
+        {"<r>\n<a x='1'\n x='2'/></r>", XmlMessage::AttributeTwice, "The attribute x appears twice"},
+        {"<r>\n<a>", XmlMessage::DocumentEndsInsideElement,
          "The document ends before the element <a> started on line 2 is closed"},
-        {"<r><ab c='1'", XmlErrorCode::NotWellFormed, "The start tag of <ab> is not closed"},
-        {"<!DOCTYPE r [<!ENTITY e \"</r>\">]><r>&e;", XmlErrorCode::NotWellFormed,
+        {"<r><ab c='1'", XmlMessage::StartTagNotClosed, "The start tag of <ab> is not closed"},
+        {"<!DOCTYPE r [<!ENTITY e \"</r>\">]><r>&e;", XmlMessage::EndTagCrossesEntity,
          "The end tag </r> in the entity e closes an element the entity did not start"},
     };
     for (const auto& c : cases) {
@@ -110,6 +114,6 @@ TEST(XmlMessages, ReportedErrorsCarryTheirArguments) {
     NullSink sink;
     ParseError error;
     EXPECT_FALSE(qel_detail::ParseFile(missing, sink, error));
-    EXPECT_EQ(error.code, XmlErrorCode::FileNotFound);
+    EXPECT_EQ(error.code, XmlMessage::FileNotFound);
     EXPECT_EQ(error.message, "The file " + missing + " cannot be read: no such file");
 }

@@ -1,0 +1,21 @@
+// Prints a parser message in a test's failure as the table's text, so that
+// "expected The comment is not closed, got The sequence -- is not allowed in
+// comments" shows instead of two numbers. For tests linked with the
+// platform's objects.
+#pragma once
+
+#include "parser/XmlMessages.h"
+
+#include <ostream>
+
+namespace qel_detail {
+
+inline void PrintTo(XmlMessage message, std::ostream* out) {
+    if (message == XmlMessage::None) {
+        *out << "no error";
+    } else {
+        *out << '"' << XmlMessageTemplate(message) << '"';
+    }
+}
+
+}  // namespace qel_detail

@@ -272,7 +272,8 @@ bool DocumentParser<Sink>::ParseStartTag() {
         for (const std::size_t i : list->defaults) {
             const AttributeDeclaration& declared = list->attributes[i];
             if (_seen.Contains(declared.name)) continue;
-            if (!Charge(kDefaultCharge) || !ToSink([&] { return GiveDefault(declared); })) return false;
+            if (!Charge(DefaultCharge(declared)) || !ToSink([&] { return GiveDefault(declared); }))
+                return false;
         }
     }
     if (!ToSink([&] { return _sink.EndAttributes(); })) return false;

@@ -91,12 +91,18 @@ protected:
     bool UndeclaredIsAllowed() const noexcept;
     bool Charge(std::size_t bytes);
     // What an attribute default costs each element that takes it. The
-    // sink is given the declaration's one value, not a copy, and entities
-    // in it were charged once, where it was declared; but each element
-    // still gains an attribute, so that many defaults on many elements,
-    // nodes the product of the two, are bounded by the input: a default
-    // is charged as an attribute at its shortest written out would be.
+    // sink is given the declaration's one value, not a copy, so a literal
+    // default costs an attribute at its shortest written out: bounding
+    // its count bounds many defaults on many elements, nodes the product
+    // of the two. What entities made of the default is charged again on
+    // every use, as a reference to them in the start tag would be: a
+    // value a few declarations build from entities, taken by every
+    // element, is as much expansion as those references written out, and
+    // whoever copies or saves the values pays for all of them.
     static constexpr std::size_t kDefaultCharge = 8;
+    static std::size_t DefaultCharge(const AttributeDeclaration& declared) noexcept {
+        return kDefaultCharge + declared.expanded;
+    }
     bool ScanCharReference(std::uint32_t& code);
 
     // The document.

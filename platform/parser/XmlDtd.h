@@ -31,6 +31,9 @@ struct AttributeDeclaration {
     bool tokenized = false;  // any type but CDATA: values are trimmed and spaces collapsed
     bool hasDefault = false;
     std::string value;  // the default, normalized
+    // What entities added to the default when it was read: charged again
+    // on each element that takes it (see DocumentParserBase::DefaultCharge).
+    std::size_t expanded = 0;
     // What the sink keeps of the default, from its first use on (see
     // DocumentParser::GiveDefault): every element that takes the default
     // then refers to that one copy.

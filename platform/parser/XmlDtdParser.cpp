@@ -239,11 +239,14 @@ bool DocumentParserBase::ParseAttlistDeclaration() {
         }
         if (!RequireDeclSpaces(XmlMessage::SpaceAfterAttributeType)) return false;
         bool hasDefault = false;
+        std::size_t expanded = 0;
         std::string_view value;
         if (SkipLiteral("#REQUIRED") || SkipLiteral("#IMPLIED")) {
         } else {
             if (SkipLiteral("#FIXED") && !RequireDeclSpaces(XmlMessage::SpaceAfterFixed)) return false;
+            const std::uint64_t before = _expanded;
             if (_failed || !ParseAttributeValue(tokenized, value)) return false;
+            expanded = static_cast<std::size_t>(_expanded - before);
             hasDefault = true;
         }
         if (_failed) return false;
@@ -254,6 +257,7 @@ bool DocumentParserBase::ParseAttlistDeclaration() {
             declaration.tokenized = tokenized;
             declaration.hasDefault = hasDefault;
             declaration.value.assign(value.data(), value.size());
+            declaration.expanded = expanded;
             if (hasDefault) list->defaults.push_back(list->attributes.size());
             list->attributes.push_back(std::move(declaration));
         }

@@ -605,6 +605,11 @@ TEST(XmlParser, EntityAmplificationIsRefused) {
     defaultsTimesElements += ">]><r>";
     for (int i = 0; i < 50000; ++i) defaultsTimesElements += "<p/>";
     defaultsTimesElements += "</r>";
+    // One reference in one declaration, but every element takes its text.
+    std::string entityDefaultOnElements =
+        "<!DOCTYPE r [<!ENTITY a \"" + big + "\"><!ATTLIST p d CDATA \"&a;\">]><r>";
+    for (int i = 0; i < 50000; ++i) entityDefaultOnElements += "<p/>";
+    entityDefaultOnElements += "</r>";
     const Case cases[] = {
         {"exponential in text", laughs + "<r>&l9;</r>", ""},
         {"exponential in an attribute", laughs + "<r a=\"&l9;\"/>", ""},
@@ -613,6 +618,7 @@ TEST(XmlParser, EntityAmplificationIsRefused) {
         {"quadratic in attributes", quadratic + manyAttributes, ""},
         {"quadratic in attribute defaults", manyDefaults, ""},
         {"defaults times elements", defaultsTimesElements, ""},
+        {"an entity's text as the default of many elements", entityDefaultOnElements, ""},
         {"quadratic through a parameter entity",
          "<!DOCTYPE r [<!ENTITY % p \"<!--" + big + "-->\">" + pRefs + "]><r/>", ""},
     };

@@ -159,14 +159,25 @@ int QELIXMLDOMDocumentBuilder::getDOMImplementation(QELIDOMImplementation_var& i
 int QELIXMLDOMDocumentBuilder::write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
                                      const QELListValQELUnicodeString& optionNames,
                                      const QELListValQELUnicodeString& optionValues) {
+    std::string& lastError = static_cast<DomBuilder*>(this)->_lastWriteError;
+    lastError.clear();
     bool indent = false;
     if (const int status = CheckWriteOptions(optionNames, optionValues, indent); status < 0) return status;
     if (document == nullptr || path.IsEmpty()) return QEL_E_INVALID_ARGUMENT;
     if (const int status = CheckWritable(document); status < 0) return status;
     AtomicFileWriter file;
-    if (!file.Open(path.Str())) return QEL_E_IO;
-    if (!SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, file)) return QEL_E_IO;
-    return file.Commit() ? QEL_OK : QEL_E_IO;
+    if (file.Open(path.Str()) &&
+        SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, file) && file.Commit())
+        return QEL_OK;
+    try {
+        // The serializer fails by itself only when its memory runs out.
+        lastError = file.Failure().step != SaveFailure::Step::None
+                        ? file.FailureMessage()
+                        : "The file " + path.Str() + " could not be written: out of memory";
+    } catch (...) {
+        lastError.clear();
+    }
+    return QEL_E_IO;
 }
 
 int QELIXMLDOMDocumentBuilder::writeToString(const QELIDOMDocument_var& document, std::string& text,
@@ -191,6 +202,10 @@ int QELIXMLDOMDocumentBuilder::GetLastErrorLine() const noexcept {
 
 int QELIXMLDOMDocumentBuilder::GetLastErrorColumn() const noexcept {
     return static_cast<const DomBuilder*>(this)->_lastError.column;
+}
+
+QELUnicodeString QELIXMLDOMDocumentBuilder::GetLastWriteErrorMessage() const {
+    return QELUnicodeString(static_cast<const DomBuilder*>(this)->_lastWriteError);
 }
 
 QELIXMLDOMDocumentBuilder::ErrorKind QELIXMLDOMDocumentBuilder::GetLastErrorKind() const noexcept {

@@ -58,14 +58,18 @@ public:
     // to disk and renamed over it (and, on POSIX, the folder flushed): on
     // failure (QEL_E_IO) an existing file is left untouched and no temporary
     // file remains. Only a regular, writable file is ever replaced: a folder,
-    // a device or a write-protected file as target fails. On POSIX a symbolic
-    // link is followed and the file it names replaced, the link staying; a
-    // file with other hard links, or in a folder the process may not write,
-    // is rewritten in place (then a failure while writing may leave it
-    // short). Owner, group and permissions are kept where the process may
-    // set them. A null document or an empty path gives
-    // QEL_E_INVALID_ARGUMENT, a document without a root element
-    // QEL_E_HIERARCHY.
+    // a device, a FIFO (never opened) or a write-protected file as target
+    // fails. On POSIX a symbolic link is followed and the file it names
+    // replaced, the link staying. A file with other hard links, or in a
+    // folder the process may not write, or whose folder refuses the rename
+    // (another user's file in a sticky folder) is rewritten in place: its
+    // new size is reserved on the disk before its first byte is
+    // overwritten, so that a full disk leaves it as it was (only the disk
+    // failing part way through the rewrite can cut it). Owner, group and
+    // permissions are kept where the process may set them. A null document
+    // or an empty path gives QEL_E_INVALID_ARGUMENT, a document without a
+    // root element QEL_E_HIERARCHY; GetLastWriteErrorMessage says why a
+    // QEL_E_IO came.
     int write(const QELIDOMDocument_var& document, const QELUnicodeString& path,
               const QELListValQELUnicodeString& optionNames, const QELListValQELUnicodeString& optionValues);
     // The same bytes as write gives for a file, into `text`, which is
@@ -74,6 +78,11 @@ public:
     int writeToString(const QELIDOMDocument_var& document, std::string& text,
                       const QELListValQELUnicodeString& optionNames,
                       const QELListValQELUnicodeString& optionValues);
+
+    // Why the last write gave QEL_E_IO, in one line: the path, the step
+    // that failed and the system's reason ("The file out.xml cannot be
+    // written: no such folder"). Empty after any other result.
+    [[nodiscard]] QELUnicodeString GetLastWriteErrorMessage() const;
 
     // The last parse error of this builder: message, 1-based line and column
     // (0 when unknown). Empty after a successful parse.

@@ -147,8 +147,12 @@ KOVAResult HXMXmlDocWriter::Write(const QELUnicodeString* path, std::string* tex
     } else if (path->IsEmpty()) {
         _diagnosis = HXMXmlDiagnosis(Kind::InvalidArgument, "Save: the path is empty");
     } else {
-        _diagnosis =
-            HXMXmlDiagnosis(Kind::CannotWrite, "Save: the file " + path->Str() + " could not be written");
+        // The builder's sentence names the file, the step and the system's
+        // reason; here it goes on after the operation's name.
+        std::string why = _builder->GetLastWriteErrorMessage().Str();
+        if (why.empty()) why = "The file " + path->Str() + " could not be written";
+        if (why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+        _diagnosis = HXMXmlDiagnosis(Kind::CannotWrite, "Save: " + why);
     }
     return KOVA_E_FAIL;
 }

@@ -1,10 +1,9 @@
 #include "DomFileWriter.h"
 
-#include "FileSystem.h"
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #  include "WindowsApi.h"
@@ -19,10 +18,13 @@ namespace qel_detail {
 
 namespace {
 
+using Step = SaveFailure::Step;
+using Cause = SaveFailure::Cause;
+
 // A name no other writer of this or another process picks at the same time
-// (the process id, a counter and the clock, mixed; O_EXCL catches what is
-// left), short enough to fit in the target's folder whenever the target's
-// own name does.
+// (the process id, a counter and the clock, mixed; the exclusive creation
+// catches what is left), short enough to fit in the target's folder
+// whenever the target's own name does.
 std::string TemporaryName(const std::string& folder, unsigned attempt) {
     static std::atomic<unsigned long> counter{0};
 #ifdef _WIN32
@@ -52,129 +54,394 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The system's reason in the words the reader uses for the same codes. A
+// missing file is no reason for a save to fail: "not found" is always a
+// folder on the way.
+std::string SystemReason(int code) {
+#ifdef _WIN32
+    switch (static_cast<DWORD>(code)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such folder";
+    case ERROR_ACCESS_DENIED: return "permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "the file is in use";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "no space left";
+    case ERROR_FILE_TOO_LARGE: return "the file would be too large";
+    case ERROR_INVALID_NAME: return "the name is not valid";
+    case ERROR_FILENAME_EXCED_RANGE: return "the name is too long";
+    case ERROR_CANT_RESOLVE_FILENAME: return "too many symbolic links";
+    case ERROR_WRITE_PROTECT: return "the disk is write-protected";
+    default: return "system error " + std::to_string(code);
+    }
+#else
+    switch (code) {
+    case ENOENT: return "no such folder";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EISDIR: return "is a folder";
+    case ENOTDIR: return "a folder on the way is not a folder";
+    case ENOSPC: return "no space left";
+#  ifdef EDQUOT
+    case EDQUOT: return "the disk quota is used up";
+#  endif
+    case EFBIG: return "the file would be too large";
+    case ENAMETOOLONG: return "the name is too long";
+    case ELOOP: return "too many symbolic links";
+    case EROFS: return "the file system is read-only";
+    case ETXTBSY: return "the file is in use";
+    default: return std::strerror(code);
+    }
+#endif
+}
+
+std::string Reason(const SaveFailure& failure) {
+    switch (failure.cause) {
+    case Cause::System: return SystemReason(failure.code);
+    case Cause::IsFolder: return "is a folder";
+    case Cause::NotRegularFile: return "not a regular file";
+    case Cause::WriteProtected: return "the file is write-protected";
+    case Cause::InvalidName: return "the name is not valid";
+    case Cause::NameNotUtf8: return "the name is not valid UTF-8";
+    case Cause::OutOfMemory: return "out of memory";
+    }
+    return "unknown reason";
+}
+
+// The file's length back to `size` after a reservation that failed part way
+// (which may have grown it): what it held before is whole again.
+void RestoreLength(FileHandle file, unsigned long long size) noexcept {
+    unsigned long long now = 0;
+    int ignored = 0;
+    if (FileSizeOf(file, now, ignored) && now != size) (void)SetFileLength(file, size, ignored);
+}
+
+// Overwrites the open file with `text`. Its new size is taken on the disk
+// before the first old byte is overwritten, so that a full disk fails the
+// rewrite while the file still holds its old text; the length is set and
+// everything flushed after. Where the file system reserves nothing, the part
+// beyond the old end is written first, which takes the new space the same
+// way (an overwrite needs no new space but on copy-on-write file systems).
+Step RewriteInPlace(FileHandle file, const std::string& text, int& error) noexcept {
+    unsigned long long oldSize = 0;
+    if (!FileSizeOf(file, oldSize, error)) return Step::Reserve;
+    const unsigned long long size = text.size();
+    unsigned long long head = size;  // the bytes that go over the old ones
+    const Reservation reserved = ReserveFileSpace(file, size, error);
+    if (reserved == Reservation::Failed) {
+        RestoreLength(file, oldSize);
+        return Step::Reserve;
+    }
+    if (reserved == Reservation::Unsupported && size > oldSize) {
+        if (!WriteFileAt(file, oldSize, text.data() + oldSize, static_cast<std::size_t>(size - oldSize),
+                         error)) {
+            RestoreLength(file, oldSize);
+            return Step::Reserve;
+        }
+        head = oldSize;
+    }
+    if (!WriteFileAt(file, 0, text.data(), static_cast<std::size_t>(head), error)) return Step::WriteInPlace;
+    if (!SetFileLength(file, size, error)) return Step::WriteInPlace;
+    if (!FlushFile(file, error)) return Step::Flush;
+    return Step::None;
+}
+
+#ifdef _WIN32
+
+bool CloseFile(FileHandle file, int& error) noexcept {
+    if (CloseHandle(static_cast<HANDLE>(file))) return true;
+    error = LastSystemError();
+    return false;
+}
+
+void RemoveFile(const std::string& name) noexcept {
+    DeleteFileW(WidePath(name).c_str());
+}
+
+bool OpenForReading(const std::string& name, FileHandle& file, int& error) {
+    HANDLE h = CreateFileW(WidePath(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = LastSystemError();
+        return false;
+    }
+    file = h;
+    return true;
+}
+
+// True when the file has names besides `wide`: replacing that one name
+// would part it from the others.
+bool HasOtherNames(const std::wstring& wide) {
+    HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool many = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1;
+    CloseHandle(h);
+    return many;
+}
+
+#else
+
+bool CloseFile(FileHandle file, int& error) noexcept {
+    if (::close(file) == 0) return true;
+    error = errno;
+    return false;
+}
+
+void RemoveFile(const std::string& name) noexcept {
+    ::unlink(name.c_str());
+}
+
+bool OpenForReading(const std::string& name, FileHandle& file, int& error) {
+    const int fd = OpenPath(name.c_str(), O_RDONLY);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    file = fd;
+    return true;
+}
+
+// The name a save replaces: `path`, or what the chain of symbolic links
+// starting there finally names (which may not exist yet), so that the link
+// stays and the file it names gets the new text, in that file's folder.
+bool FollowLinks(const std::string& path, std::string& target, int& error) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) {
+            error = errno;
+            return error == ENOENT;
+        }
+        if (!S_ISLNK(st.st_mode)) return true;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), &link[0], link.size());
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOENT;
+            return false;
+        }
+        if (static_cast<std::size_t>(n) >= link.size()) {
+            error = ENAMETOOLONG;  // longer than the system said
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        target = link.front() == '/' ? link : FolderOf(target) + link;
+    }
+    error = ELOOP;  // as the system would say
+    return false;
+}
+
+#endif
+
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() {
     Discard();
 }
 
+bool AtomicFileWriter::Fail(Step step, Cause cause, int code) noexcept {
+    if (_failure.step == Step::None) {
+        _failure.step = step;
+        _failure.cause = cause;
+        _failure.code = code;
+    }
+    return false;
+}
+
+std::string AtomicFileWriter::FailureMessage() const {
+    const std::string reason = Reason(_failure);
+    const std::string file = "The file " + _path;
+    switch (_failure.step) {
+    case Step::None: return std::string();
+    case Step::Open: return file + " cannot be written: " + reason;
+    case Step::Write: return file + " could not be written: " + reason;
+    case Step::Reserve: return file + " could not be written: " + reason + " while reserving its new size";
+    case Step::WriteInPlace:
+        return file + " could not be written: " + reason +
+               " while rewriting it in place; it may be cut short";
+    case Step::Flush: return file + " could not be written: " + reason + " while flushing it to the disk";
+    case Step::Replace: return file + " could not be written: " + reason + " while replacing it";
+    }
+    return file + " could not be written";
+}
+
+bool AtomicFileWriter::Write(const char* data, std::size_t size) {
+    if (!_open || _failure.step != Step::None) return false;
+    if (_inPlace) {
+        // Gathered: the file's new size must be known before its first byte
+        // is overwritten.
+        try {
+            _pending.append(data, size);
+        } catch (...) {
+            return Fail(Step::Write, Cause::OutOfMemory);
+        }
+        return true;
+    }
+    int error = 0;
+    if (!WriteFileAt(_file, _written, data, size, error)) return FailSystem(Step::Write, error);
+    _written += size;
+    return true;
+}
+
+bool AtomicFileWriter::CommitInPlace() {
+    bool ok = _failure.step == Step::None;
+    int error = 0;
+    if (ok) {
+        const Step failed = RewriteInPlace(_file, _pending, error);
+        if (failed != Step::None) ok = FailSystem(failed, error);
+    }
+    if (!CloseFile(_file, error) && ok) ok = FailSystem(Step::Flush, error);
+    _open = false;
+    std::string().swap(_pending);
+    return ok;
+}
+
+// The rename was refused, but the file itself may be written: its new text,
+// whole in the temporary file, is read back and goes into the file in place;
+// the temporary file goes.
+bool AtomicFileWriter::FallBackToInPlace() {
+    FileHandle temporary{};
+    int error = 0;
+    bool outOfMemory = false;
+    bool read = OpenForReading(_temporary, temporary, error);
+    if (read) {
+        read = ReadWholeFile(temporary, _pending, error, outOfMemory);
+        int ignored = 0;
+        (void)CloseFile(temporary, ignored);
+    }
+    RemoveFile(_temporary);
+    _temporary.clear();
+    if (!read)
+        return outOfMemory ? Fail(Step::Replace, Cause::OutOfMemory) : FailSystem(Step::Replace, error);
+    if (!OpenInPlace()) {
+        std::string().swap(_pending);
+        return false;
+    }
+    return CommitInPlace();
+}
+
+void AtomicFileWriter::Discard() noexcept {
+    if (_open) {
+        int ignored = 0;
+        (void)CloseFile(_file, ignored);
+        _open = false;
+    }
+    if (!_temporary.empty()) {
+        RemoveFile(_temporary);
+        _temporary.clear();
+    }
+}
+
 #ifdef _WIN32
 
 bool AtomicFileWriter::Open(const std::string& path) {
+    _failure = SaveFailure{};
+    _path = path;
+    if (path.empty() || path.find('\0') != std::string::npos) return Fail(Step::Open, Cause::InvalidName);
     const std::wstring wide = WidePath(path);
-    if (wide.empty() || path.find('\0') != std::string::npos) return false;
+    if (wide.empty()) return Fail(Step::Open, Cause::NameNotUtf8);
+    _target = path;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return false;
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists) {
+        // A missing folder on the way is told when the file cannot be made.
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+            return FailSystem(Step::Open, static_cast<int>(code));
+    } else {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Fail(Step::Open, Cause::IsFolder);
+        if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return Fail(Step::Open, Cause::NotRegularFile);
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Fail(Step::Open, Cause::WriteProtected);
+        if (HasOtherNames(wide)) return OpenInPlace();
+    }
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary = TemporaryName(FolderOf(path), attempt);
         HANDLE h = CreateFileW(WidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
-            _handle = h;
-            _target = path;
+            _file = h;
+            _open = true;
             _temporary = temporary;
-            _failed = false;
             return true;
         }
-        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+        // A folder that takes no new file may still hold a file this
+        // process may write.
+        if (exists && code == ERROR_ACCESS_DENIED) return OpenInPlace();
+        return FailSystem(Step::Open, static_cast<int>(code));
     }
-    return false;
+    return FailSystem(Step::Open, ERROR_FILE_EXISTS);
 }
 
-bool AtomicFileWriter::Write(const char* data, std::size_t size) {
-    if (_handle == nullptr || _failed) return false;
-    while (size > 0) {
-        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(static_cast<HANDLE>(_handle), data, chunk, &written, nullptr) || written == 0) {
-            _failed = true;
-            return false;
-        }
-        data += written;
-        size -= written;
+bool AtomicFileWriter::OpenInPlace() {
+    HANDLE h = CreateFileW(WidePath(_target).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FailSystem(Step::Open, LastSystemError());
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return Fail(Step::Open, Cause::NotRegularFile);
     }
+    _file = h;
+    _open = true;
+    _inPlace = true;
     return true;
 }
 
+bool AtomicFileWriter::CanRewriteInPlace() const {
+    const DWORD attributes = GetFileAttributesW(WidePath(_target).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
 bool AtomicFileWriter::Commit() {
-    if (_handle == nullptr) return false;
-    bool ok = !_failed && FlushFileBuffers(static_cast<HANDLE>(_handle)) != 0;
-    ok = CloseHandle(static_cast<HANDLE>(_handle)) != 0 && ok;
-    _handle = nullptr;
-    ok = ok && MoveFileExW(WidePath(_temporary).c_str(), WidePath(_target).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) {
-        DeleteFileW(WidePath(_temporary).c_str());
+    if (!_open) return false;
+    if (_inPlace) return CommitInPlace();
+    bool ok = _failure.step == Step::None;
+    int error = 0;
+    if (ok && !FlushFile(_file, error)) ok = FailSystem(Step::Flush, error);
+    if (!CloseFile(_file, error) && ok) ok = FailSystem(Step::Write, error);
+    _open = false;
+    if (ok && !MoveFileExW(WidePath(_temporary).c_str(), WidePath(_target).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_ACCESS_DENIED && CanRewriteInPlace()) return FallBackToInPlace();
+        ok = FailSystem(Step::Replace, static_cast<int>(code));
     }
+    if (!ok) RemoveFile(_temporary);
     _temporary.clear();
     return ok;
 }
 
-void AtomicFileWriter::Discard() noexcept {
-    if (_handle != nullptr) {
-        CloseHandle(static_cast<HANDLE>(_handle));
-        _handle = nullptr;
-    }
-    if (!_temporary.empty()) {
-        DeleteFileW(WidePath(_temporary).c_str());
-        _temporary.clear();
-    }
-}
-
 #else
 
-namespace {
-
-// The name a save replaces: `path`, or what the chain of symbolic links
-// starting there finally names (which may not exist yet), so that the link
-// stays and the file it names gets the new text, in that file's folder.
-bool FollowLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
-        if (!S_ISLNK(st.st_mode)) return true;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), &link[0], link.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
-        link.resize(static_cast<std::size_t>(n));
-        target = link.front() == '/' ? link : FolderOf(target) + link;
-    }
-    return false;  // a loop, as the system would say
-}
-
-}  // namespace
-
 bool AtomicFileWriter::Open(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-    std::string target;
-    if (!FollowLinks(path, target)) return false;
+    _failure = SaveFailure{};
+    _path = path;
+    if (path.empty() || path.find('\0') != std::string::npos) return Fail(Step::Open, Cause::InvalidName);
+    int error = 0;
+    if (!FollowLinks(path, _target, error)) return FailSystem(Step::Open, error);
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return false;
-    const std::string folder = FolderOf(target);
+    const bool exists = ::stat(_target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return FailSystem(Step::Open, errno);
+    const std::string folder = FolderOf(_target);
     if (exists) {
         // Renaming over a folder, a device or a pipe would replace it, not
-        // write to it: only regular files are replaced. A write-protected
-        // one is refused, as the rename onto it fails on Windows, whoever
-        // runs the save.
-        if (!S_ISREG(st.st_mode)) return false;
-        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) return false;
+        // write to it: only regular files are replaced, and nothing else is
+        // ever opened for writing (a FIFO would wait for a reader). A
+        // write-protected one is refused, as the rename onto it fails on
+        // Windows, whoever runs the save.
+        if (S_ISDIR(st.st_mode)) return Fail(Step::Open, Cause::IsFolder);
+        if (!S_ISREG(st.st_mode)) return Fail(Step::Open, Cause::NotRegularFile);
+        if ((st.st_mode & 0222) == 0) return Fail(Step::Open, Cause::WriteProtected);
+        if (::access(_target.c_str(), W_OK) != 0) return FailSystem(Step::Open, errno);
         // Other names of the file, or a folder this process may not add a
         // file to: the file itself is rewritten, so that it stays the one
         // file all its names and its owner know.
         const std::string dir = folder.empty() ? std::string(".") : folder;
-        if (st.st_nlink > 1 || ::access(dir.c_str(), W_OK | X_OK) != 0) {
-            const int fd = OpenPath(target.c_str(), O_WRONLY);
-            if (fd < 0) return false;
-            _fd = fd;
-            _target = target;
-            _inPlace = true;
-            _failed = false;
-            return true;
-        }
+        if (st.st_nlink > 1 || ::access(dir.c_str(), W_OK | X_OK) != 0) return OpenInPlace();
     }
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         const std::string temporary = TemporaryName(folder, attempt);
@@ -187,65 +454,62 @@ bool AtomicFileWriter::Open(const std::string& path) {
                 (void)::fchown(fd, st.st_uid, st.st_gid);
                 (void)::fchmod(fd, st.st_mode & 07777);
             }
-            _fd = fd;
-            _target = target;
+            _file = fd;
+            _open = true;
             _temporary = temporary;
-            _failed = false;
             return true;
         }
-        if (errno != EEXIST) return false;
+        error = errno;
+        if (error == EEXIST) continue;
+        // A folder that refuses the new file although the check above let
+        // it through (an access list, a security module) may still hold a
+        // file this process may write.
+        if (exists && (error == EACCES || error == EPERM)) return OpenInPlace();
+        return FailSystem(Step::Open, error);
     }
-    return false;
+    return FailSystem(Step::Open, EEXIST);
 }
 
-bool AtomicFileWriter::Write(const char* data, std::size_t size) {
-    if (_fd < 0 || _failed) return false;
-    if (_inPlace) {
-        // Gathered, so that the file is cut only once the whole text exists.
-        try {
-            _pending.append(data, size);
-        } catch (...) {
-            _failed = true;
-            return false;
-        }
-        return true;
+bool AtomicFileWriter::OpenInPlace() {
+    // Non-blocking, should the path have become a FIFO since it was looked
+    // at; with read access where the file grants it, which glibc's
+    // posix_fallocate needs on file systems without fallocate.
+    int fd = OpenPath(_target.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd < 0 && errno == EACCES) fd = OpenPath(_target.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return FailSystem(Step::Open, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Fail(Step::Open, Cause::NotRegularFile);
     }
-    return WriteAll(data, size);
-}
-
-bool AtomicFileWriter::WriteAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(_fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            _failed = true;
-            return false;
-        }
-        if (n == 0) {
-            _failed = true;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    _file = fd;
+    _open = true;
+    _inPlace = true;
     return true;
 }
 
+bool AtomicFileWriter::CanRewriteInPlace() const {
+    struct stat st {};
+    return ::stat(_target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 &&
+           ::access(_target.c_str(), W_OK) == 0;
+}
+
 bool AtomicFileWriter::Commit() {
-    if (_fd < 0) return false;
-    if (_inPlace) {
-        bool ok = !_failed && ::ftruncate(_fd, 0) == 0 && WriteAll(_pending.data(), _pending.size()) &&
-                  ::fsync(_fd) == 0;
-        ok = ::close(_fd) == 0 && ok;
-        _fd = -1;
-        _pending.clear();
-        return ok;
+    if (!_open) return false;
+    if (_inPlace) return CommitInPlace();
+    bool ok = _failure.step == Step::None;
+    int error = 0;
+    if (ok && !FlushFile(_file, error)) ok = FailSystem(Step::Flush, error);
+    if (!CloseFile(_file, error) && ok) ok = FailSystem(Step::Write, error);
+    _open = false;
+    if (ok && ::rename(_temporary.c_str(), _target.c_str()) != 0) {
+        const int code = errno;
+        // Another user's file in a sticky folder: the folder refuses to let
+        // its name go to a new file, though the file may be written.
+        if ((code == EPERM || code == EACCES) && CanRewriteInPlace()) return FallBackToInPlace();
+        ok = FailSystem(Step::Replace, code);
     }
-    bool ok = !_failed && ::fsync(_fd) == 0;
-    ok = ::close(_fd) == 0 && ok;
-    _fd = -1;
-    ok = ok && ::rename(_temporary.c_str(), _target.c_str()) == 0;
-    if (!ok) ::unlink(_temporary.c_str());
+    if (!ok) RemoveFile(_temporary);
     _temporary.clear();
     if (ok) {
         // The rename lives in the folder: flush it too, so that a crash
@@ -259,17 +523,6 @@ bool AtomicFileWriter::Commit() {
         }
     }
     return ok;
-}
-
-void AtomicFileWriter::Discard() noexcept {
-    if (_fd >= 0) {
-        ::close(_fd);
-        _fd = -1;
-    }
-    if (!_temporary.empty()) {
-        ::unlink(_temporary.c_str());
-        _temporary.clear();
-    }
 }
 
 #endif

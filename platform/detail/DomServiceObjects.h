@@ -15,6 +15,7 @@ public:
     DomBuilder() noexcept : QELIXMLDOMDocumentBuilder(Kind::Builder) {}
 
     ParseError _lastError;
+    std::string _lastWriteError;
 
 protected:
     void Destroy() const noexcept override { delete this; }

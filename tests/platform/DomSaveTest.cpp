@@ -1,5 +1,6 @@
 #include "DomFixture.h"
 #include "QELXMLDOMService.h"
+#include "SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,21 @@ protected:
         for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++n;
         return n;
     }
-    void MakeLarge() {
+    // What Save writes, byte for byte.
+    std::string Saved() {
+        QELListValQELUnicodeString names, values;
+        SaveOptions(names, values, true);
+        std::string text;
+        EXPECT_EQ(_builder->writeToString(_document, text, names, values), QEL_OK);
+        return text;
+    }
+    std::string WhyNot() { return _builder->GetLastWriteErrorMessage().Str(); }
+    // About `count` kilobytes of text.
+    void MakeLarge(int count = 3000) {
         QELIDOMElement_var root;
         _document->getDocumentElement(root);
         const std::string value(1000, 'x');
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < count; ++i) {
             QELIDOMElement_var e;
             QELIDOMText_var t;
             ASSERT_EQ(_document->createElement("v", e), QEL_OK);
@@ -231,6 +242,96 @@ TEST_F(DomSave, FailedWriteLeavesTargetUntouched) {
     // And with the limit gone the same save goes through.
     ASSERT_EQ(Save(target.u8string()), QEL_OK);
     EXPECT_GT(fs::file_size(target), 3000u * 1000u);
+}
+
+#endif
+
+#ifdef __linux__
+
+// On a full disk neither way of saving may cost the file a byte: the new
+// file beside it fails to grow, and the rewrite in place (the file has a
+// second name here) fails to reserve the new size before it overwrites
+// anything. Once there is room, both go through.
+TEST_F(DomSave, AFullDiskLeavesTheFileAsItWas) {
+    MakeLarge(60);
+    const std::string text = Saved();
+    std::string old;
+    for (int i = 0; old.size() < 20011; ++i) old += "old line " + std::to_string(i) + "\n";
+    old.resize(20011);
+    ASSERT_GT(text.size(), old.size() + 4096);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced by rename");
+        const SmallDisk disk(_dir / "disk", 256 * 1024);
+        if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+        const fs::path folder = _dir / "disk";
+        const fs::path target = folder / "doc.xml";
+        WriteFile(target, old);
+        if (inPlace) fs::create_hard_link(target, folder / "other-name.xml");
+        ASSERT_TRUE(disk.Fill("filler"));
+        const std::size_t entries = EntriesIn(folder);
+
+        EXPECT_EQ(Save(target.u8string()), QEL_E_IO);
+        EXPECT_TRUE(ReadFile(target) == old) << "the old text is gone: " << fs::file_size(target) << " bytes";
+        EXPECT_EQ(EntriesIn(folder), entries) << "a temporary file was left";
+        EXPECT_NE(WhyNot().find(inPlace ? "no space left while reserving its new size" : "no space left"),
+                  std::string::npos)
+            << WhyNot();
+
+        fs::remove(folder / "filler");
+        ASSERT_EQ(Save(target.u8string()), QEL_OK) << WhyNot();
+        EXPECT_TRUE(ReadFile(target) == text);
+        EXPECT_EQ(fs::hard_link_count(target), inPlace ? 2u : 1u);
+        if (inPlace) {
+            EXPECT_TRUE(ReadFile(folder / "other-name.xml") == text);
+        }
+        EXPECT_EQ(EntriesIn(folder), entries - 1);
+    }
+}
+
+// Another user's file that anyone may write, in a folder where anyone may
+// add files but only owners remove theirs (as the system's temporary
+// folder): the rename over it is refused, the file itself is rewritten.
+TEST_F(DomSave, AnotherUsersFileInAStickyFolderIsRewrittenInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not running as root: the file must belong to a user other than the saver";
+    const fs::path shared = _dir / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path target = shared / "doc.xml";
+    const std::string text = Saved();
+    for (const mode_t mode : {0666, 0644}) {
+        SCOPED_TRACE(mode == 0666 ? "anyone may write the file" : "only its owner may write it");
+        WriteFile(target, "old text");
+        ASSERT_EQ(::chown(target.c_str(), 4321, 4321), 0);
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        std::string said;
+        ASSERT_TRUE(RunAsUser(
+            4322,
+            [&] {
+                // The situation itself: a file of the saver's own may not take
+                // the name.
+                const fs::path mine = shared / "mine.xml";
+                WriteFile(mine, "mine");
+                const bool renamed = ::rename(mine.c_str(), target.c_str()) == 0;
+                const int why = errno;
+                ::unlink(mine.c_str());
+                if (renamed || why != EPERM) return std::string("the rename was not refused");
+                return Save(target.u8string()) == QEL_OK ? std::string("saved") : WhyNot();
+            },
+            said))
+            << said;
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(EntriesIn(shared), 1u);
+        if (mode == 0666) {
+            EXPECT_EQ(said, "saved");
+            EXPECT_EQ(ReadFile(target), text);
+        } else {
+            EXPECT_EQ(said, "The file " + target.u8string() + " cannot be written: permission denied");
+            EXPECT_EQ(ReadFile(target), "old text");
+        }
+    }
 }
 
 #endif

@@ -2,12 +2,22 @@
 #include "HXMXmlDocWriter.h"
 
 #include "DomInspection.h"
+#include "SmallDisk.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#  include <sys/stat.h>
+#  include <unistd.h>
+#endif
 
 namespace {
 
@@ -83,6 +93,146 @@ TEST(HXMXmlDocWriterDiagnosis, SaveNamesTheStepThatFailed) {
     EXPECT_TRUE(writer.Save(file.Path().c_str()).IsSuccess());
     EXPECT_EQ(writer.GetDiagnosis().GetKind(), Kind::None);
 }
+
+namespace fs = std::filesystem;
+
+// An empty folder for one test, removed with what it holds.
+class Folder {
+public:
+    Folder() {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        _path = fs::temp_directory_path() /
+                ("kova-save-" + std::to_string(stamp) + "-" + std::to_string(std::random_device{}()));
+        fs::create_directories(_path);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        std::error_code ignored;
+        fs::permissions(_path / "locked", fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(_path, ignored);
+    }
+    const fs::path& Path() const { return _path; }
+
+private:
+    fs::path _path;
+};
+
+struct SaveCase {
+    const char* label;
+    fs::path path;
+    const char* reason;
+    bool asAnotherUser;  // root runs the save as another user, to whom the permissions apply
+};
+
+// The reason a save failed, in the words the reader uses; for every case
+// here nothing was written, so the file "cannot be" written.
+TEST(HXMXmlDocWriterDiagnosis, AFailedSaveSaysWhy) {
+    HXMXmlDocWriter writer;
+    ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), false).IsSuccess());
+    const Folder folder;
+    const fs::path& dir = folder.Path();
+    fs::create_directories(dir / "folder");
+    std::vector<SaveCase> cases = {
+        {"a missing folder", dir / "missing" / "out.xml", "no such folder", false},
+        {"a folder", dir / "folder", "is a folder", false},
+    };
+#ifndef _WIN32
+    const TempXmlFile plain(dir / "plain", "x");
+    const TempXmlFile protectedFile(dir / "protected.xml", "precious");
+    fs::permissions(protectedFile.Path(), fs::perms::owner_read | fs::perms::group_read,
+                    fs::perm_options::replace);
+    fs::create_symlink("loop-b.xml", dir / "loop-a.xml");
+    fs::create_symlink("loop-a.xml", dir / "loop-b.xml");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    fs::create_directories(dir / "locked");
+    fs::permissions(dir / "locked",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    cases.insert(
+        cases.end(),
+        {
+            {"a folder on the way is a file", dir / "plain" / "out.xml",
+             "a folder on the way is not a folder", false},
+            {"a write-protected file", dir / "protected.xml", "the file is write-protected", false},
+            {"a loop of symbolic links", dir / "loop-a.xml", "too many symbolic links", false},
+            {"a name too long for the folder", dir / (std::string(300, 'n') + ".xml"), "the name is too long",
+             false},
+            {"a device", "/dev/null", "not a regular file", false},
+            {"a FIFO, never waited on", dir / "fifo", "not a regular file", false},
+            {"a folder that takes no new file", dir / "locked" / "out.xml", "permission denied", true},
+        });
+#endif
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = c.path.u8string();
+        std::string said;
+#ifndef _WIN32
+        if (c.asAnotherUser && ::geteuid() == 0) {
+            ASSERT_TRUE(RunAsUser(
+                4322,
+                [&] {
+                    return writer.Save(path.c_str()).IsSuccess() ? std::string("saved")
+                                                                 : writer.GetDiagnosis().GetMessage().Str();
+                },
+                said))
+                << said;
+        } else
+#endif
+        {
+            EXPECT_FALSE(writer.Save(path.c_str()).IsSuccess());
+            EXPECT_EQ(writer.GetDiagnosis().GetKind(), Kind::CannotWrite);
+            said = writer.GetDiagnosis().GetMessage().Str();
+        }
+        EXPECT_EQ(said, "Save: the file " + path + " cannot be written: " + c.reason);
+    }
+#ifndef _WIN32
+    EXPECT_EQ(dom::ReadBytes(protectedFile.Path()), "precious");
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+#endif
+}
+
+#ifdef __linux__
+
+// A full disk is told as such, and where the file was to be rewritten in
+// place (it has a second name), as the step that found it.
+TEST(HXMXmlDocWriterDiagnosis, AFullDiskSaysSo) {
+    const Folder folder;
+    const SmallDisk disk(folder.Path() / "disk", 64 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.WhyNot();
+    HXMXmlDocWriter writer;
+    ASSERT_TRUE(writer.Initialize(QELUnicodeString("Product"), false).IsSuccess());
+    // More than the page the old text takes.
+    QELIDOMElement_var root = writer.GetRoot();
+    QELIDOMElement_var note;
+    ASSERT_TRUE(writer
+                    .AddValueNode(root, QELUnicodeString("Note"),
+                                  QELUnicodeString(std::string(10000, 'n').c_str()), note)
+                    .IsSuccess());
+    const fs::path at = folder.Path() / "disk";
+    const TempXmlFile linked(at / "linked.xml", "old");
+    fs::create_hard_link(at / "linked.xml", at / "second-name.xml");
+    ASSERT_TRUE(disk.Fill("filler"));
+    struct {
+        const char* label;
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {"a new file", (at / "new.xml").u8string(), " could not be written: no space left"},
+        {"rewritten in place", linked.Path(),
+         " could not be written: no space left while reserving its new size"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_FALSE(writer.Save(c.path.c_str()).IsSuccess());
+        EXPECT_EQ(writer.GetDiagnosis().GetKind(), Kind::CannotWrite);
+        EXPECT_EQ(writer.GetDiagnosis().GetMessage().Str(), "Save: the file " + c.path + c.says);
+    }
+    EXPECT_EQ(dom::ReadBytes(linked.Path()), "old");
+}
+
+#endif
 
 // The string holds the file's bytes exactly, and reads back into the tree
 // that was written.

@@ -109,6 +109,28 @@ hxmxml_case(tree_depth_two 0 ARGS "tree|--depth=2|tree.xml" STDOUT tree-depth2.t
 hxmxml_case(tree_depth_beyond_document 0 ARGS "tree|--depth|4294967295|tree.xml" STDOUT tree.txt)
 hxmxml_case(tree_malformed 1 ARGS "tree|malformed.xml" STDERR_MATCHES "^malformed.xml:5:[0-9]+: error: ")
 
+# save: quiet when it succeeds, and the file it wrote reads back; a save that
+# fails says which file, the step and the system's reason, on one line.
+hxmxml_case(save_needs_two_files 2 ARGS "save|tree.xml" STDERR_MATCHES "save takes two files")
+hxmxml_case(save_not_to_stdout 2 ARGS "save|tree.xml|-" STDERR_MATCHES "save writes a file, not the standard output")
+hxmxml_case(save_unreadable_input 1 ARGS "save|missing.xml|out.xml"
+  STDERR_MATCHES "^missing.xml: error: The file missing.xml cannot be read: no such file\n$")
+hxmxml_case(save_to_missing_folder 1 ARGS "save|tree.xml|no-such-folder/out.xml" STDOUT_MATCHES "^$"
+  STDERR_MATCHES "^no-such-folder/out.xml: error: The file no-such-folder/out.xml cannot be written: no such folder\n$")
+hxmxml_case(save_over_folder 1 ARGS "save|tree.xml|expected"
+  STDERR_MATCHES "^expected: error: The file expected cannot be written: is a folder\n$")
+if(UNIX)
+  hxmxml_case(save_over_device 1 ARGS "save|tree.xml|/dev/null"
+    STDERR_MATCHES "^/dev/null: error: The file /dev/null cannot be written: not a regular file\n$")
+endif()
+if(NOT CMAKE_CROSSCOMPILING)
+  set(_hxmxml_saved "${CMAKE_CURRENT_BINARY_DIR}/hxmxml-saved.xml")
+  hxmxml_case(save_writes 0 ARGS "save|tree.xml|${_hxmxml_saved}" STDOUT_MATCHES "^$" STDERR_MATCHES "^$")
+  hxmxml_case(save_reads_back 0 ARGS "tree|${_hxmxml_saved}" STDOUT tree.txt)
+  set_tests_properties(hxmxml.save_writes PROPERTIES FIXTURES_SETUP hxmxml_saved)
+  set_tests_properties(hxmxml.save_reads_back PROPERTIES FIXTURES_REQUIRED hxmxml_saved)
+endif()
+
 # What the library writes, the tool reads: the example's saved document.
 if(TARGET example_product_structure)
   add_test(NAME hxmxml.example_output COMMAND ${CMAKE_COMMAND}

@@ -17,6 +17,8 @@ bool CommandFromName(const std::string& name, Command& command) {
         command = Command::Header;
     } else if (name == "tree") {
         command = Command::Tree;
+    } else if (name == "save") {
+        command = Command::Save;
     } else if (name == "help") {
         command = Command::Help;
 
@@ -97,6 +99,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         error = args[0] + " needs a file";
         return false;
     }
+    if (line.command == Command::Save) {
+        if (line.files.size() != 2) {
+            error = "save takes two files: the document and where to save it";
+            return false;
+        }
+        if (line.files[1] == "-") {
+            error = "save writes a file, not the standard output";
+            return false;
+        }
+        return true;
+    }
     if (line.command != Command::Check && line.files.size() > 1) {
         error = args[0] + " takes one file";
         return false;
@@ -116,6 +129,8 @@ const char* UsageText() noexcept {
            "                           or as JSON\n"
            "  tree [--depth N] FILE    print the element outline with attributes and\n"
            "                           values; N limits the depth (the root is 0)\n"
+           "  save FILE OUT            save the document to OUT as the library saves\n"
+           "                           documents, or say why it cannot\n"
            "\n"
            "Options:\n"
            "  -h, --help               print this help and exit\n"
@@ -124,8 +139,8 @@ const char* UsageText() noexcept {
            "\n"
            "A FILE of '-' is read from standard input.\n"
            "\n"
-           "Exit status: 0 on success, 1 when a file is unreadable, malformed or\n"
-           "lacks what was asked for, 2 on bad arguments.\n";
+           "Exit status: 0 on success, 1 when a file is unreadable, malformed,\n"
+           "lacks what was asked for or cannot be saved, 2 on bad arguments.\n";
 }
 
 }  // namespace hxmxml

@@ -7,11 +7,11 @@
 
 namespace hxmxml {
 
-enum class Command { Help, Version, Check, Header, Tree };
+enum class Command { Help, Version, Check, Header, Tree, Save };
 
 struct CommandLine {
     Command command = Command::Help;
-    std::vector<std::string> files;  // UTF-8, as given
+    std::vector<std::string> files;  // UTF-8, as given; for save the document, then where it goes
     bool json = false;               // header only
     bool depthLimited = false;       // tree only
     unsigned int maxDepth = 0;       // the root is depth 0
@@ -19,8 +19,8 @@ struct CommandLine {
 
 // Fills `line` from the arguments after the program name. Gives false and a
 // one-line `error` for an unknown command or option, a missing or surplus
-// file, an option the command does not take, or a --depth that is not a
-// plain decimal number; `line` is then unspecified. "--help" or
+// file (save takes exactly two, the second not "-"), an option the command does not take, or a --depth that
+// is not a plain decimal number; `line` is then unspecified. "--help" or
 // "--version" anywhere before "--" gives Command::Help or Command::Version
 // (the first of them) whatever else is there. A file "-" is standard input.
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error);

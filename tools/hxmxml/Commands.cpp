@@ -63,6 +63,24 @@ int RunTree(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
+// Quiet when it succeeds, as a copy is.
+int RunSave(const CommandLine& line, std::ostream& err) {
+    DocumentLoader loader;
+    LoadedDocument loaded;
+    if (!loader.Load(line.files[0], loaded)) {
+        err << FormatLoadError(line.files[0], loaded) << '\n';
+        return kExitFailed;
+    }
+    std::string message;
+    if (loader.Save(loaded.document, line.files[1], message)) return kExitOk;
+    std::string text;
+    AppendPrintable(text, line.files[1]);
+    text += ": error: ";
+    AppendPrintable(text, message);
+    err << text << '\n';
+    return kExitFailed;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -78,6 +96,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     case Command::Check: return RunCheck(line, out, err);
     case Command::Header: return RunHeader(line, out, err);
     case Command::Tree: return RunTree(line, out, err);
+    case Command::Save: return RunSave(line, err);
     }
     return kExitBadUsage;
 }

@@ -9,7 +9,7 @@
 namespace hxmxml {
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;  // a file unreadable, malformed or without what was asked
+constexpr int kExitFailed = 1;  // a file unreadable, malformed, without what was asked or not saved
 constexpr int kExitBadUsage = 2;
 
 // Runs the command line `args` (program name excluded, UTF-8). Reports go

@@ -76,6 +76,25 @@ std::string DisplayName(const std::string& path) {
     return path == "-" ? std::string("<stdin>") : path;
 }
 
+bool DocumentLoader::Save(const QELIDOMDocument_var& document, const std::string& path,
+                          std::string& message) {
+    message.clear();
+    if (_builder == nullptr) {
+        message = "The platform gave no document builder";
+        return false;
+    }
+    QELListValQELUnicodeString names;
+    QELListValQELUnicodeString values;
+    names.Append("QELEncoding");
+    values.Append("UTF-8");
+    names.Append("QELIndentation");
+    values.Append("1");
+    if (_builder->write(document, QELUnicodeString(path), names, values) >= 0) return true;
+    message = _builder->GetLastWriteErrorMessage().Str();
+    if (message.empty()) message = "The file " + path + " could not be written";
+    return false;
+}
+
 std::string FormatLoadError(const std::string& path, const LoadedDocument& failed) {
     std::string text;
     AppendPrintable(text, DisplayName(path));

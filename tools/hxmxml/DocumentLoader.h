@@ -1,5 +1,6 @@
 // Parses files for hxmxml through one document builder of the platform,
-// without validation, as the library's reader does. The loader owns its
+// without validation, as the library's reader does, and saves documents
+// through it as the library's writer does. The loader owns its
 // builder; each loaded document is owned by its caller's reference.
 #pragma once
 
@@ -29,6 +30,10 @@ public:
     // or when no builder could be created. `result` is replaced either way.
     // The path "-" reads standard input to its end.
     bool Load(const std::string& path, LoadedDocument& result);
+    // Writes `document` to `path` as indented UTF-8, replacing a file there
+    // safely. False with the builder's one-line reason in `message` (which
+    // names the path, the step that failed and the system's reason).
+    bool Save(const QELIDOMDocument_var& document, const std::string& path, std::string& message);
 
 private:
     QELIXMLDOMDocumentBuilder_var _builder;

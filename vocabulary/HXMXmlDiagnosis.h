@@ -41,7 +41,11 @@ public:
         // The writer.
         NotInitialized,  // Save before a successful Initialize
         HeaderIncomplete,
-        CannotWrite,  // the file could not be written; an existing one is left as it was
+        // The file could not be written; the message names the step and the
+        // system's reason. An existing file is left as it was, unless the
+        // disk itself failed part way through rewriting it in place (the
+        // message then says it may be cut short).
+        CannotWrite,
     };
 
     // Kind::None, an empty message, no position.

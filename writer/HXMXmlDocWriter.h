@@ -69,7 +69,9 @@ public:
     // why; Kind::None after a success and before any ran. A header that
     // failed names the element it could not add (HeaderIncomplete), a root
     // name the DOM refuses gives RefusedByDom, Save before Initialize
-    // NotInitialized, a file that cannot be written CannotWrite. The other
+    // NotInitialized, a file that cannot be written CannotWrite (its message
+    // names the file, the step that failed and the system's reason:
+    // "Save: the file a.xml cannot be written: no such folder"). The other
     // operations leave it as it is. Copies keep the diagnosis they had.
     HXMXmlDiagnosis GetDiagnosis() const;
 

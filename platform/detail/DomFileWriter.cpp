@@ -108,44 +108,6 @@ std::string Reason(const SaveFailure& failure) {
     return "unknown reason";
 }
 
-// The file's length back to `size` after a reservation that failed part way
-// (which may have grown it): what it held before is whole again.
-void RestoreLength(FileHandle file, unsigned long long size) noexcept {
-    unsigned long long now = 0;
-    int ignored = 0;
-    if (FileSizeOf(file, now, ignored) && now != size) (void)SetFileLength(file, size, ignored);
-}
-
-// Overwrites the open file with `text`. Its new size is taken on the disk
-// before the first old byte is overwritten, so that a full disk fails the
-// rewrite while the file still holds its old text; the length is set and
-// everything flushed after. Where the file system reserves nothing, the part
-// beyond the old end is written first, which takes the new space the same
-// way (an overwrite needs no new space but on copy-on-write file systems).
-Step RewriteInPlace(FileHandle file, const std::string& text, int& error) noexcept {
-    unsigned long long oldSize = 0;
-    if (!FileSizeOf(file, oldSize, error)) return Step::Reserve;
-    const unsigned long long size = text.size();
-    unsigned long long head = size;  // the bytes that go over the old ones
-    const Reservation reserved = ReserveFileSpace(file, size, error);
-    if (reserved == Reservation::Failed) {
-        RestoreLength(file, oldSize);
-        return Step::Reserve;
-    }
-    if (reserved == Reservation::Unsupported && size > oldSize) {
-        if (!WriteFileAt(file, oldSize, text.data() + oldSize, static_cast<std::size_t>(size - oldSize),
-                         error)) {
-            RestoreLength(file, oldSize);
-            return Step::Reserve;
-        }
-        head = oldSize;
-    }
-    if (!WriteFileAt(file, 0, text.data(), static_cast<std::size_t>(head), error)) return Step::WriteInPlace;
-    if (!SetFileLength(file, size, error)) return Step::WriteInPlace;
-    if (!FlushFile(file, error)) return Step::Flush;
-    return Step::None;
-}
-
 #ifdef _WIN32
 
 bool CloseFile(FileHandle file, int& error) noexcept {
@@ -235,7 +197,39 @@ bool FollowLinks(const std::string& path, std::string& target, int& error) {
 
 #endif
 
+// The file's length back to `size` after a reservation that failed part way
+// (which may have grown it): what it held before is whole again.
+void RestoreLength(FileHandle file, unsigned long long size) noexcept {
+    unsigned long long now = 0;
+    int ignored = 0;
+    if (FileSizeOf(file, now, ignored) && now != size) (void)SetFileLength(file, size, ignored);
+}
+
 }  // namespace
+
+Step RewriteInPlace(FileHandle file, const std::string& text, int& error, SpaceReserver reserve) noexcept {
+    unsigned long long oldSize = 0;
+    if (!FileSizeOf(file, oldSize, error)) return Step::Reserve;
+    const unsigned long long size = text.size();
+    unsigned long long head = size;  // the bytes that go over the old ones
+    const Reservation reserved = reserve(file, size, error);
+    if (reserved == Reservation::Failed) {
+        RestoreLength(file, oldSize);
+        return Step::Reserve;
+    }
+    if (reserved == Reservation::Unsupported && size > oldSize) {
+        if (!WriteFileAt(file, oldSize, text.data() + oldSize, static_cast<std::size_t>(size - oldSize),
+                         error)) {
+            RestoreLength(file, oldSize);
+            return Step::Reserve;
+        }
+        head = oldSize;
+    }
+    if (!WriteFileAt(file, 0, text.data(), static_cast<std::size_t>(head), error)) return Step::WriteInPlace;
+    if (!SetFileLength(file, size, error)) return Step::WriteInPlace;
+    if (!FlushFile(file, error)) return Step::Flush;
+    return Step::None;
+}
 
 AtomicFileWriter::~AtomicFileWriter() {
     Discard();

@@ -37,6 +37,19 @@ struct SaveFailure {
     int code = 0;  // errno, or GetLastError() on Windows
 };
 
+using SpaceReserver = Reservation (*)(FileHandle file, unsigned long long size, int& error) noexcept;
+
+// Overwrites the open file with `text`. Its new size is taken on the disk
+// (by `reserve`) before the first old byte is overwritten, so that a full
+// disk fails the rewrite at Step::Reserve while the file still holds its old
+// text; the length is set and everything flushed after. Where the file
+// system reserves nothing, the part beyond the old end is written first,
+// which takes the new space the same way (an overwrite needs no new space
+// but on copy-on-write file systems). Step::None, or the step that failed
+// with `error` set.
+SaveFailure::Step RewriteInPlace(FileHandle file, const std::string& text, int& error,
+                                 SpaceReserver reserve = ReserveFileSpace) noexcept;
+
 class AtomicFileWriter final : public ByteSink {
 public:
     AtomicFileWriter() = default;

@@ -1,5 +1,7 @@
 #include "Pages.h"
 
+#include "SmallBlocks.h"
+
 #ifdef _WIN32
 #  include "WindowsApi.h"
 #else
@@ -313,11 +315,18 @@ void GivePages(char* pages, std::size_t size) noexcept {
 }
 
 void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
-    if (newSize < kPagesFrom) return ChunkRequestRefused() ? nullptr : std::realloc(block, newSize);
-    // Not prefaulted: a block that has just doubled may never fill its
-    // second half.
-    bool reused = false;
-    char* resized = TakePages(WholePages(newSize), reused);
+    if (newSize < kSmallBlocksBelow && size < kSmallBlocksBelow)
+        return ChunkRequestRefused() ? nullptr : ResizeSmallBlock(block, size, newSize);
+    char* resized = nullptr;
+    if (newSize < kSmallBlocksBelow) {
+        // Shrunk below pages: FreeBlock takes a block of that size as small.
+        resized = ChunkRequestRefused() ? nullptr : static_cast<char*>(TakeSmallBlock(newSize));
+    } else {
+        // Not prefaulted: a block that has just doubled may never fill its
+        // second half.
+        bool reused = false;
+        resized = TakePages(WholePages(newSize), reused);
+    }
     if (resized == nullptr) return nullptr;
     if (size != 0) std::memcpy(resized, block, size < newSize ? size : newSize);
     FreeBlock(block, size);
@@ -326,8 +335,8 @@ void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
 
 void FreeBlock(void* block, std::size_t size) noexcept {
     if (block == nullptr) return;
-    if (size < kPagesFrom) {
-        std::free(block);
+    if (size < kSmallBlocksBelow) {
+        FreeSmallBlock(block);
     } else {
         GivePages(static_cast<char*>(block), WholePages(size));
     }

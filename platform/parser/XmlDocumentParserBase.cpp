@@ -30,7 +30,7 @@ const char* Predefined(std::string_view name) {
     }
 }
 
-bool IsReservedTarget(const std::string& name) {
+bool IsReservedTarget(std::string_view name) {
     return name.size() == 3 && (name[0] == 'x' || name[0] == 'X') && (name[1] == 'm' || name[1] == 'M') &&
            (name[2] == 'l' || name[2] == 'L');
 }
@@ -137,7 +137,7 @@ bool DocumentParserBase::ExpectSlow(char c, XmlMessage missing) {
 bool DocumentParserBase::ScanNameSlow(std::string_view& name, XmlMessage missing) {
     // A name with other characters than ASCII, or at the window's end.
     const char* s;
-    std::string& out = _nameBuffer;
+    CountedString& out = _nameBuffer;
     out.clear();
     bool first = true;
     for (;;) {
@@ -162,14 +162,14 @@ bool DocumentParserBase::ScanNameSlow(std::string_view& name, XmlMessage missing
     return !_failed;
 }
 
-bool DocumentParserBase::ScanName(std::string& out, XmlMessage missing) {
+bool DocumentParserBase::ScanName(CountedString& out, XmlMessage missing) {
     std::string_view name;
     if (!ScanName(name, missing)) return false;
     out.assign(name.data(), name.size());
     return true;
 }
 
-bool DocumentParserBase::ScanNmtoken(std::string& out) {
+bool DocumentParserBase::ScanNmtoken(CountedString& out) {
     out.clear();
     for (;;) {
         const char* s = _p;
@@ -261,7 +261,7 @@ bool DocumentParserBase::ScanCharReference(std::uint32_t& code) {
 
 // ---- The document ----------------------------------------------------------
 
-bool DocumentParserBase::ParsePseudoAttribute(const char* name, std::string& value) {
+bool DocumentParserBase::ParsePseudoAttribute(const char* name, CountedString& value) {
     const std::size_t length = std::strlen(name);
     if (!SkipLiteral(std::string_view(name, length))) return false;
     SkipSpaces();
@@ -277,7 +277,7 @@ bool DocumentParserBase::ParsePseudoAttribute(const char* name, std::string& val
 bool DocumentParserBase::ParseXmlDeclaration() {
     _p += 5;
     SkipSpaces();
-    std::string value;
+    CountedString value;
     if (!ParsePseudoAttribute("version", value)) return Fail(XmlMessage::VersionNotFirst);
     bool digits = value.size() > 2 && value.compare(0, 2, "1.") == 0;
     for (std::size_t i = 2; digits && i < value.size(); ++i) digits = value[i] >= '0' && value[i] <= '9';

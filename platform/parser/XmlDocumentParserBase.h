@@ -14,9 +14,7 @@
 #include "XmlOpenElements.h"
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace qel_detail::xml {
 
@@ -73,8 +71,8 @@ protected:
         return ScanNameSlow(name, missing);
     }
     bool ScanNameSlow(std::string_view& name, XmlMessage missing);
-    bool ScanName(std::string& out, XmlMessage missing);
-    bool ScanNmtoken(std::string& out);
+    bool ScanName(CountedString& out, XmlMessage missing);
+    bool ScanNmtoken(CountedString& out);
     bool Expect(char c, XmlMessage missing) {
         if (_p < _e && *_p == c) {
             ++_p;
@@ -106,7 +104,7 @@ protected:
     bool ScanCharReference(std::uint32_t& code);
 
     // The document.
-    bool ParsePseudoAttribute(const char* name, std::string& value);
+    bool ParsePseudoAttribute(const char* name, CountedString& value);
     bool ParseXmlDeclaration();
     bool ParseEntityReference(Entity*& entity, const char*& predefined);
     // A comment or processing instruction, its text left in _text (and
@@ -139,8 +137,8 @@ protected:
     bool ParseEntityDeclaration();
     bool ParseNotationDeclaration();
     bool ParseExternalId(bool publicIdAlone);
-    bool ParseQuotedLiteral(std::string& out, bool publicId);
-    bool ParseEntityValue(std::string& out);
+    bool ParseQuotedLiteral(CountedString& out, bool publicId);
+    bool ParseEntityValue(CountedString& out);
     bool ParseParameterReference(Entity*& entity);
     bool SkipDeclSpaces();
     bool RequireDeclSpaces(XmlMessage missing);
@@ -174,7 +172,7 @@ protected:
     const char* _e = nullptr;
     Entity* _entity = nullptr;
     std::size_t _entityDepth = 0;
-    std::vector<Frame> _frames;
+    CountedVector<Frame> _frames;
 
     Dtd _dtd;
     bool _standalone = false;
@@ -183,11 +181,11 @@ protected:
     std::uint64_t _expanded = 0;
 
     OpenElements _open;
-    std::string _name;
-    std::string _nameBuffer;
-    std::string _attributeName;
-    std::string _reference;
-    std::string _target;
+    CountedString _name;
+    CountedString _nameBuffer;
+    CountedString _attributeName;
+    CountedString _reference;
+    CountedString _target;
     CharBuffer _value;
     CharBuffer _text;
     AttributeSet _seen;

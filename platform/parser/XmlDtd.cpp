@@ -10,22 +10,22 @@ std::uint64_t AttributeSet::Hash(std::string_view s) noexcept {
     return HashBytes(s);
 }
 
-const AttributeDeclaration* AttributeList::Find(const std::string& name) const {
+const AttributeDeclaration* AttributeList::Find(const CountedString& name) const {
     const auto it = index.find(name);
     return it == index.end() ? nullptr : &attributes[it->second];
 }
 
-Entity* Dtd::FindGeneral(const std::string& name) {
+Entity* Dtd::FindGeneral(const CountedString& name) {
     const auto it = _general.find(name);
     return it == _general.end() ? nullptr : &it->second;
 }
 
-Entity* Dtd::FindParameter(const std::string& name) {
+Entity* Dtd::FindParameter(const CountedString& name) {
     const auto it = _parameter.find(name);
     return it == _parameter.end() ? nullptr : &it->second;
 }
 
-Entity* Dtd::Declare(const std::string& name, bool parameter) {
+Entity* Dtd::Declare(const CountedString& name, bool parameter) {
     auto& map = parameter ? _parameter : _general;
     const auto [it, inserted] = map.try_emplace(name);
     if (!inserted) return nullptr;
@@ -34,12 +34,12 @@ Entity* Dtd::Declare(const std::string& name, bool parameter) {
     return &it->second;
 }
 
-const AttributeList* Dtd::FindAttributes(const std::string& element) const {
+const AttributeList* Dtd::FindAttributes(const CountedString& element) const {
     const auto it = _attributes.find(element);
     return it == _attributes.end() ? nullptr : &it->second;
 }
 
-AttributeList& Dtd::AttributesOf(const std::string& element) {
+AttributeList& Dtd::AttributesOf(const CountedString& element) {
     return _attributes[element];
 }
 

@@ -6,19 +6,17 @@
 #include "XmlCharBuffer.h"
 #include "XmlChars.h"
 #include "detail/Bytes.h"
+#include "detail/CountedAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 namespace qel_detail::xml {
 
 struct Entity {
-    std::string name;
-    std::string text;  // replacement text; empty for external ones
+    CountedString name;
+    CountedString text;  // replacement text; empty for external ones
     bool parameter = false;
     bool external = false;
     bool unparsed = false;  // has an NDATA notation
@@ -27,10 +25,10 @@ struct Entity {
 };
 
 struct AttributeDeclaration {
-    std::string name;
+    CountedString name;
     bool tokenized = false;  // any type but CDATA: values are trimmed and spaces collapsed
     bool hasDefault = false;
-    std::string value;  // the default, normalized
+    CountedString value;  // the default, normalized
     // What entities added to the default when it was read: charged again
     // on each element that takes it (see DocumentParserBase::DefaultCharge).
     std::size_t expanded = 0;
@@ -41,25 +39,25 @@ struct AttributeDeclaration {
 };
 
 struct AttributeList {
-    std::vector<AttributeDeclaration> attributes;
-    std::unordered_map<std::string, std::size_t> index;
+    CountedVector<AttributeDeclaration> attributes;
+    CountedNameMap<std::size_t> index;
     // The declarations with a default, in order: a start tag looks at these
     // alone, however many attributes the list declares without one.
-    std::vector<std::size_t> defaults;
+    CountedVector<std::size_t> defaults;
 
-    const AttributeDeclaration* Find(const std::string& name) const;
+    const AttributeDeclaration* Find(const CountedString& name) const;
 };
 
 class Dtd {
 public:
     // Null when not declared.
-    Entity* FindGeneral(const std::string& name);
-    Entity* FindParameter(const std::string& name);
+    Entity* FindGeneral(const CountedString& name);
+    Entity* FindParameter(const CountedString& name);
     // The first declaration of a name binds; a later one gives null.
-    Entity* Declare(const std::string& name, bool parameter);
+    Entity* Declare(const CountedString& name, bool parameter);
 
-    const AttributeList* FindAttributes(const std::string& element) const;
-    AttributeList& AttributesOf(const std::string& element);
+    const AttributeList* FindAttributes(const CountedString& element) const;
+    AttributeList& AttributesOf(const CountedString& element);
     bool HasAttributeLists() const noexcept { return !_attributes.empty(); }
 
     bool externalSubset = false;  // named, never read
@@ -69,9 +67,9 @@ public:
     bool skipping = false;
 
 private:
-    std::unordered_map<std::string, Entity> _general;
-    std::unordered_map<std::string, Entity> _parameter;
-    std::unordered_map<std::string, AttributeList> _attributes;
+    CountedNameMap<Entity> _general;
+    CountedNameMap<Entity> _parameter;
+    CountedNameMap<AttributeList> _attributes;
 };
 
 // The attribute names of one start tag. Few attributes are compared one by
@@ -126,10 +124,10 @@ private:
     void Rehash();
 
     CharBuffer _chars;
-    std::vector<std::size_t> _ends;      // end offset of each name in _chars
-    std::vector<std::uint64_t> _hashes;  // hash of each name, once hashing began
+    CountedVector<std::size_t> _ends;      // end offset of each name in _chars
+    CountedVector<std::uint64_t> _hashes;  // hash of each name, once hashing began
     // High half of the hash, then index + 1 (0 for empty).
-    std::vector<std::uint64_t> _slots;
+    CountedVector<std::uint64_t> _slots;
 };
 
 }  // namespace qel_detail::xml

@@ -163,7 +163,7 @@ bool DocumentParserBase::ParseContentModel() {
     }
     // Element content: groups nest on a stack of their separators, so that
     // no nesting depth can exhaust the call stack.
-    std::string groups(1, '\0');
+    CountedString groups(1, '\0');
     auto modifier = [&] {
         if (More() && (*_p == '?' || *_p == '*' || *_p == '+')) ++_p;
     };
@@ -198,11 +198,11 @@ bool DocumentParserBase::ParseContentModel() {
 
 bool DocumentParserBase::ParseAttlistDeclaration() {
     if (!StartDeclaration(9, XmlMessage::SpaceAfterAttlistKeyword)) return false;
-    std::string element;
+    CountedString element;
     if (!ScanName(element, XmlMessage::ExpectedElementName)) return false;
     AttributeList* list = _dtd.skipping ? nullptr : &_dtd.AttributesOf(element);
-    std::string name;
-    std::string token;
+    CountedString name;
+    CountedString token;
     for (;;) {
         const bool spaced = SkipDeclSpaces();
         if (!More()) return Fail(XmlMessage::AttlistNotClosed);
@@ -275,11 +275,11 @@ bool DocumentParserBase::ParseEntityDeclaration() {
         parameter = true;
         if (!RequireDeclSpaces(XmlMessage::SpaceAfterPercent)) return false;
     }
-    std::string name;
+    CountedString name;
     if (!ScanName(name, XmlMessage::ExpectedEntityDeclarationName) ||
         !RequireDeclSpaces(XmlMessage::SpaceAfterEntityName))
         return false;
-    std::string text;
+    CountedString text;
     bool external = false;
     bool unparsed = false;
     if (More() && (*_p == '"' || *_p == '\'')) {
@@ -314,12 +314,13 @@ bool DocumentParserBase::ParseEntityDeclaration() {
     entity->unparsed = unparsed;
     // Text that parses to itself is copied where it is used; anything else,
     // "]]>" included, which content may not hold, is parsed there.
-    entity->markup = text.find_first_of("<&") != std::string::npos || text.find("]]>") != std::string::npos;
+    entity->markup =
+        text.find_first_of("<&") != CountedString::npos || text.find("]]>") != CountedString::npos;
     entity->text = std::move(text);
     return true;
 }
 
-bool DocumentParserBase::ParseEntityValue(std::string& out) {
+bool DocumentParserBase::ParseEntityValue(CountedString& out) {
     const char quote = *_p++;
     Entity* const base = _entity;
     out.clear();
@@ -362,7 +363,7 @@ bool DocumentParserBase::ParseEntityValue(std::string& out) {
     }
 }
 
-bool DocumentParserBase::ParseQuotedLiteral(std::string& out, bool publicId) {
+bool DocumentParserBase::ParseQuotedLiteral(CountedString& out, bool publicId) {
     if (!More() || (*_p != '"' && *_p != '\'')) return Fail(XmlMessage::ExpectedQuotedLiteral);
     const char quote = *_p++;
     out.clear();
@@ -384,7 +385,7 @@ bool DocumentParserBase::ParseQuotedLiteral(std::string& out, bool publicId) {
 }
 
 bool DocumentParserBase::ParseExternalId(bool publicIdAlone) {
-    std::string literal;
+    CountedString literal;
     if (SkipLiteral("SYSTEM")) {
         return RequireDeclSpaces(XmlMessage::SpaceAfterSystem) && ParseQuotedLiteral(literal, false);
     }

@@ -16,35 +16,35 @@ namespace {
 // enough that reading costs few system calls.
 constexpr std::size_t kBlockSize = 64 * 1024;
 
-std::string Lowercase(std::string_view name) {
-    std::string out(name);
+CountedString Lowercase(std::string_view name) {
+    CountedString out(name);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
 }
 
-bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
+bool OneOf(std::string_view name, std::initializer_list<const char*> names) {
     for (const char* n : names) {
         if (name == n) return true;
     }
     return false;
 }
 
-bool IsUtf8Name(const std::string& n) {
+bool IsUtf8Name(std::string_view n) {
     return OneOf(n, {"utf-8", "utf8"});
 }
-bool IsUtf16Name(const std::string& n) {
+bool IsUtf16Name(std::string_view n) {
     return OneOf(n, {"utf-16", "utf16", "iso-10646-ucs-2", "ucs-2", "csunicode"});
 }
-bool IsLatin1Name(const std::string& n) {
+bool IsLatin1Name(std::string_view n) {
     return OneOf(n, {"iso-8859-1", "iso_8859-1", "iso8859-1", "latin1", "l1", "iso-ir-100", "cp819", "ibm819",
                      "csisolatin1"});
 }
-bool IsAsciiName(const std::string& n) {
+bool IsAsciiName(std::string_view n) {
     return OneOf(n, {"us-ascii", "ascii", "iso646-us", "ansi_x3.4-1968", "us", "cp367", "ibm367", "csascii"});
 }
-bool IsWindows1252Name(const std::string& n) {
+bool IsWindows1252Name(std::string_view n) {
     return OneOf(n, {"windows-1252", "cp1252", "x-cp1252"});
 }
 
@@ -58,10 +58,10 @@ bool IsEncNameChar(char c) {
 // The encoding pseudo-attribute of an XML declaration at the start of
 // `head` (its characters as ASCII), or empty. Only a well-shaped name is
 // taken; the parser checks the declaration itself later.
-std::string DeclaredEncoding(std::string_view head) {
-    if (head.size() < 6 || head.compare(0, 5, "<?xml") != 0 || !IsSpace(head[5])) return std::string();
+std::string_view DeclaredEncoding(std::string_view head) {
+    if (head.size() < 6 || head.compare(0, 5, "<?xml") != 0 || !IsSpace(head[5])) return {};
     const std::size_t end = head.find("?>");
-    if (end == std::string_view::npos) return std::string();
+    if (end == std::string_view::npos) return {};
     head = head.substr(0, end);
     std::size_t at = 5;
     while ((at = head.find("encoding", at)) != std::string_view::npos) {
@@ -75,13 +75,12 @@ std::string DeclaredEncoding(std::string_view head) {
         if (at >= head.size() || (head[at] != '"' && head[at] != '\'')) continue;
         const char quote = head[at++];
         const std::size_t close = head.find(quote, at);
-        if (close == std::string_view::npos || close == at) return std::string();
+        if (close == std::string_view::npos || close == at) return {};
         const std::string_view name = head.substr(at, close - at);
-        if (!IsEncNameStart(name[0]) || !std::all_of(name.begin(), name.end(), IsEncNameChar))
-            return std::string();
-        return std::string(name);
+        if (!IsEncNameStart(name[0]) || !std::all_of(name.begin(), name.end(), IsEncNameChar)) return {};
+        return name;
     }
-    return std::string();
+    return {};
 }
 
 constexpr std::uint16_t kWindows1252High[32] = {
@@ -189,19 +188,12 @@ bool Input::ReadBlock() {
     // What is left of the last block (part of a character) moves to the
     // front; the buffer is allocated once, so no block costs a clearing.
     const std::size_t left = _rawSize - _rawPos;
-    if (_bufferCapacity < left + kBlockSize) {
-        const std::size_t capacity = std::max(left + kBlockSize, _bufferCapacity * 2);
-        auto grown = std::make_unique<char[]>(capacity);
-        if (left != 0) std::memcpy(grown.get(), _rawData + _rawPos, left);
-        _buffer = std::move(grown);
-        _bufferCapacity = capacity;
-    } else if (left != 0 && _rawPos != 0) {
-        std::memmove(_buffer.get(), _rawData + _rawPos, left);
-    }
-    _rawData = _buffer.get();
+    if (left != 0 && _rawPos != 0) std::memmove(&_buffer[0], _rawData + _rawPos, left);
+    if (_buffer.size() < left + kBlockSize) _buffer.resize(std::max(left + kBlockSize, _buffer.size() * 2));
+    _rawData = _buffer.data();
     _rawPos = 0;
     std::size_t got = 0;
-    const bool ok = _source.Read(_buffer.get() + left, kBlockSize, got);
+    const bool ok = _source.Read(&_buffer[left], kBlockSize, got);
     _rawSize = left + got;
     if (!ok) {
         _eof = true;
@@ -262,17 +254,18 @@ bool Input::SelectEncoding() {
 
     // The declaration is ASCII in every encoding we read, so its characters
     // as ASCII are enough to find the name.
-    std::string head;
-    if (family == Family::Ascii) {
-        head.assign(_rawData + _rawPos, std::min<std::size_t>(n - _rawPos, 4096));
-    } else {
-        for (std::size_t i = _rawPos; i + 1 < n && head.size() < 4096; i += 2) {
+    char units[4096];
+    std::string_view head(_rawData + _rawPos, std::min<std::size_t>(n - _rawPos, sizeof units));
+    if (family != Family::Ascii) {
+        std::size_t size = 0;
+        for (std::size_t i = _rawPos; i + 1 < n && size < sizeof units; i += 2) {
             const unsigned unit = family == Family::Utf16LE ? b[i] | (b[i + 1] << 8) : (b[i] << 8) | b[i + 1];
-            head += unit < 0x80 ? static_cast<char>(unit) : '?';
+            units[size++] = unit < 0x80 ? static_cast<char>(unit) : '?';
         }
+        head = std::string_view(units, size);
     }
     _declared = DeclaredEncoding(head);
-    const std::string name = Lowercase(_declared);
+    const CountedString name = Lowercase(_declared);
 
     if (family != Family::Ascii) {
         if (!name.empty() && !IsUtf16Name(name) && name != "utf-16le" && name != "utf-16be")

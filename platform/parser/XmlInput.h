@@ -9,6 +9,7 @@
 #include "XmlByteSource.h"
 #include "XmlMessages.h"
 #include "XmlParser.h"
+#include "detail/CountedAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,8 +76,7 @@ private:
     // The bytes not yet decoded are [_rawPos, _rawSize) of _rawData: the
     // caller's memory itself for a source in memory, else _buffer, which
     // holds the last block read and what was left of the one before.
-    std::unique_ptr<char[]> _buffer;
-    std::size_t _bufferCapacity = 0;
+    CountedString _buffer;
     const char* _rawData = nullptr;
     std::size_t _rawSize = 0;
     std::size_t _rawPos = 0;
@@ -85,12 +85,12 @@ private:
     bool _eof = false;
     std::uint64_t _bytesRead = 0;
     Encoding _encoding = Encoding::Utf8;
-    std::string _declared;  // the declared encoding read ahead, if any
+    CountedString _declared;  // the declared encoding read ahead, if any
     std::unique_ptr<XmlSystemDecoder> _system;
-    std::string _scratch;  // text of the system's converter, before checking
+    CountedString _scratch;  // text of the system's converter, before checking
     bool _afterCarriageReturn = false;
 
-    std::string _window;  // decoded text; the parser's window is [0, _size)
+    CountedString _window;  // decoded text; the parser's window is [0, _size)
     std::size_t _size = 0;
 
     // Position bookkeeping: where in the window each line feed is (noted
@@ -98,7 +98,7 @@ private:
     // feeds before the window and the characters before _window[0] on its
     // line. Positions asked for mostly move forward: a cursor remembers the
     // last answer.
-    std::vector<std::uint32_t> _lineFeeds;
+    CountedVector<std::uint32_t> _lineFeeds;
     std::size_t _cursor = 0;
     int _linesBefore = 0;
     std::uint64_t _columnBase = 0;

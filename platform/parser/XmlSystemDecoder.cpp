@@ -118,8 +118,8 @@ struct XmlSystemDecoder::State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    Status Decode(const char* data, std::size_t size, bool final, std::string& out, std::size_t& consumed);
-    Status Flush(std::string& out);
+    Status Decode(const char* data, std::size_t size, bool final, CountedString& out, std::size_t& consumed);
+    Status Flush(CountedString& out);
 };
 
 namespace {
@@ -154,7 +154,7 @@ std::unique_ptr<XmlSystemDecoder> XmlSystemDecoder::Open(std::string_view name) 
 }
 
 XmlSystemDecoder::Status XmlSystemDecoder::State::Decode(const char* data, std::size_t size, bool final,
-                                                         std::string& out, std::size_t& consumed) {
+                                                         CountedString& out, std::size_t& consumed) {
     // glibc's prototype takes a non-const input pointer but never writes
     // through it.
     char* in = const_cast<char*>(data);
@@ -183,7 +183,7 @@ XmlSystemDecoder::Status XmlSystemDecoder::State::Decode(const char* data, std::
 // Ends the document: a stateful encoding returns to its initial state, and
 // a converter that holds back decoded characters (to combine them with the
 // next ones) gives them out.
-XmlSystemDecoder::Status XmlSystemDecoder::State::Flush(std::string& out) {
+XmlSystemDecoder::Status XmlSystemDecoder::State::Flush(CountedString& out) {
     for (;;) {
         char buffer[kOutputBuffer];
         char* next = buffer;
@@ -258,7 +258,7 @@ struct XmlSystemDecoder::State {
     Unit Next(const unsigned char* p, std::size_t available, JisSet& set, std::size_t& length) const;
     bool ToWide(JisSet start, const char* p, std::size_t size, std::size_t& count);
     std::size_t ValidPrefix(JisSet start, const char* p, std::size_t size, JisSet& end, std::size_t& count);
-    Status Decode(const char* data, std::size_t size, bool final, std::string& out, std::size_t& consumed);
+    Status Decode(const char* data, std::size_t size, bool final, CountedString& out, std::size_t& consumed);
 };
 
 std::unique_ptr<XmlSystemDecoder> XmlSystemDecoder::Open(std::string_view name) {
@@ -429,7 +429,7 @@ std::size_t XmlSystemDecoder::State::ValidPrefix(JisSet start, const char* p, st
 }
 
 XmlSystemDecoder::Status XmlSystemDecoder::State::Decode(const char* data, std::size_t size, bool final,
-                                                         std::string& out, std::size_t& consumed) {
+                                                         CountedString& out, std::size_t& consumed) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     std::size_t at = 0;
     while (at < size) {
@@ -468,7 +468,7 @@ XmlSystemDecoder::~XmlSystemDecoder() {
 }
 
 XmlSystemDecoder::Status XmlSystemDecoder::Decode(const char* data, std::size_t size, bool final,
-                                                  std::string& out, std::size_t& consumed) {
+                                                  CountedString& out, std::size_t& consumed) {
     consumed = 0;
     try {
         return state_->Decode(data, size, final, out, consumed);

@@ -4,6 +4,8 @@
 // system does not know is refused.
 #pragma once
 
+#include "detail/CountedAllocator.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -31,7 +33,7 @@ public:
     // true it is Invalid. Invalid also for bytes that are not a character of
     // the encoding; `consumed` then counts the bytes before them and `out`
     // holds their text.
-    Status Decode(const char* data, std::size_t size, bool final, std::string& out, std::size_t& consumed);
+    Status Decode(const char* data, std::size_t size, bool final, CountedString& out, std::size_t& consumed);
 
 private:
     // iconv's descriptor, or the code page and what is held between calls.

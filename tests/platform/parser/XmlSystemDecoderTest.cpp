@@ -34,7 +34,9 @@ Decoded DecodeAll(const std::string& name, const std::string& bytes, bool final 
         ADD_FAILURE() << "cannot open " << name;
         return result;
     }
-    result.status = decoder->Decode(bytes.data(), bytes.size(), final, result.text, result.consumed);
+    qel_detail::CountedString text;
+    result.status = decoder->Decode(bytes.data(), bytes.size(), final, text, result.consumed);
+    result.text.assign(text.data(), text.size());
     return result;
 }
 
@@ -91,7 +93,7 @@ TEST(XmlSystemDecoder, DecodesKnownTextWhereverTheInputIsCut) {
         for (std::size_t cut = 0; cut <= sample.bytes.size(); ++cut) {
             SCOPED_TRACE("cut at " + std::to_string(cut));
             auto decoder = XmlSystemDecoder::Open(sample.name);
-            std::string text;
+            qel_detail::CountedString text;
             std::size_t first = 0;
             ASSERT_EQ(decoder->Decode(sample.bytes.data(), cut, false, text, first), Status::Ok);
             ASSERT_LE(first, cut);
@@ -101,12 +103,12 @@ TEST(XmlSystemDecoder, DecodesKnownTextWhereverTheInputIsCut) {
                 decoder->Decode(sample.bytes.data() + first, sample.bytes.size() - first, true, text, second),
                 Status::Ok);
             EXPECT_EQ(second, sample.bytes.size() - first);
-            EXPECT_EQ(text, sample.text);
+            EXPECT_EQ(std::string_view(text), sample.text);
         }
 
         // A byte at a time, as a reader with a tiny buffer would call it.
         auto decoder = XmlSystemDecoder::Open(sample.name);
-        std::string text;
+        qel_detail::CountedString text;
         std::string pending;
         for (std::size_t i = 0; i < sample.bytes.size(); ++i) {
             pending += sample.bytes[i];
@@ -116,7 +118,7 @@ TEST(XmlSystemDecoder, DecodesKnownTextWhereverTheInputIsCut) {
             pending.erase(0, consumed);
         }
         EXPECT_EQ(pending, "");
-        EXPECT_EQ(text, sample.text);
+        EXPECT_EQ(std::string_view(text), sample.text);
     }
 }
 

@@ -77,7 +77,7 @@ DomDocument::~DomDocument() {
 }
 
 void DomDocument::Destroy() const noexcept {
-    delete this;
+    DeleteCounted(this);
 }
 
 const Atom* DomDocument::InternName(std::string_view name, bool& invalid) {

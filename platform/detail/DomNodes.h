@@ -409,6 +409,8 @@ private:
     ~DomDocument();
     template <class T>
     friend T* NewCounted() noexcept;
+    template <class T>
+    friend void DeleteCounted(const T* object) noexcept;
     // A node or view in the node pages; nullptr when memory runs out.
     template <class T, class... Args>
     T* NewInPage(Args... args) noexcept {

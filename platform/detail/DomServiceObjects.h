@@ -1,14 +1,19 @@
 // Internal: the builder and the implementation, each its own counted owner.
 #pragma once
 
+#include "Pages.h"
 #include "parser/XmlParser.h"
 
 #include "QELIDOMImplementation.h"
 #include "QELIXMLDOMDocumentBuilder.h"
 
 #include <new>
+#include <type_traits>
 
 namespace qel_detail {
+
+template <class T>
+void DeleteCounted(const T* object) noexcept;
 
 class DomBuilder final : public RefOwner, public QELIXMLDOMDocumentBuilder {
 public:
@@ -18,7 +23,7 @@ public:
     std::string _lastWriteError;
 
 protected:
-    void Destroy() const noexcept override { delete this; }
+    void Destroy() const noexcept override { DeleteCounted(this); }
 };
 
 class DomImplementation final : public RefOwner, public QELIDOMImplementation {
@@ -26,18 +31,27 @@ public:
     DomImplementation() noexcept : QELIDOMImplementation(Kind::Implementation) {}
 
 protected:
-    void Destroy() const noexcept override { delete this; }
+    void Destroy() const noexcept override { DeleteCounted(this); }
 };
 
 }  // namespace qel_detail
 
 namespace qel_detail {
 
-// Counted objects are made here and destroyed by their own Destroy on the
-// last release; nullptr when memory runs out.
+// Counted objects are made here, in memory of the counted allocator (see
+// ResizeBlock), and destroyed by their own Destroy on the last release,
+// which calls DeleteCounted; nullptr when memory runs out.
 template <class T>
 T* NewCounted() noexcept {
-    return new (std::nothrow) T();
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    void* storage = ResizeBlock(nullptr, 0, sizeof(T));
+    return storage == nullptr ? nullptr : new (storage) T();
+}
+
+template <class T>
+void DeleteCounted(const T* object) noexcept {
+    object->~T();
+    FreeBlock(const_cast<T*>(object), sizeof(T));
 }
 
 }  // namespace qel_detail

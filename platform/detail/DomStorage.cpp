@@ -17,6 +17,8 @@ namespace qel_detail {
 namespace {
 // From this size a table is pages of its own (see Arena::AllocateTable).
 constexpr std::size_t kOwnTableFrom = kPagesFrom;
+// As the heap's and the pages' alignment: a table's slots may be of 16 bytes.
+constexpr std::size_t kTableAlignment = 16;
 // A page begins with its owner; nodes follow at their 8-byte alignment.
 constexpr std::size_t kPageHeader = 8;
 static_assert(sizeof(const RefOwner*) <= kPageHeader);
@@ -34,28 +36,38 @@ unsigned ByteOfLowestBit(std::uint64_t word) noexcept {
 
 }  // namespace
 
-void Arena::ChunkFree::operator()(char* chunk) const noexcept {
-    GivePages(chunk, size);
+Arena::~Arena() {
+    for (std::size_t i = 0; i < _chunkCount; ++i) GivePages(_chunks[i].base, _chunks[i].size);
+    if (_chunks != _inlineChunks)
+        GivePages(reinterpret_cast<char*>(_chunks), WholePages(_chunkCapacity * sizeof(Chunk)));
 }
 
 char* Arena::AddChunk(std::size_t size) noexcept {
     // Whole pages: the last one would be wasted anyway.
     size = WholePages(size);
+    if (_chunkCount == _chunkCapacity) {
+        const std::size_t capacity = _chunkCapacity * 2;
+        bool reusedList = false;
+        auto* grown = reinterpret_cast<Chunk*>(TakePages(WholePages(capacity * sizeof(Chunk)), reusedList));
+        if (grown == nullptr) {
+            _ranOut = true;
+            return nullptr;
+        }
+        std::memcpy(grown, _chunks, _chunkCount * sizeof(Chunk));
+        if (_chunks != _inlineChunks)
+            GivePages(reinterpret_cast<char*>(_chunks), WholePages(_chunkCapacity * sizeof(Chunk)));
+        _chunks = grown;
+        _chunkCapacity = capacity;
+    }
     bool reused = false;
-    std::unique_ptr<char, ChunkFree> chunk(TakePages(size, reused), ChunkFree{size});
-    if (!chunk) {
+    char* base = TakePages(size, reused);
+    if (base == nullptr) {
         _ranOut = true;
         return nullptr;
     }
-    char* base = chunk.get();
     // Node pages find their document by masking their address.
     KOVA_ASSERT((reinterpret_cast<std::uintptr_t>(base) & (kNodePageSize - 1)) == 0);
-    try {
-        _chunks.push_back(std::move(chunk));
-    } catch (...) {
-        _ranOut = true;
-        return nullptr;
-    }
+    _chunks[_chunkCount++] = Chunk{base, size};
     _reserved += size;
     if (!reused) Prefault(base, size);
     return base;
@@ -145,10 +157,13 @@ bool Arena::ExtendBytes(const char* run, std::size_t size, std::string_view more
 
 void* Arena::AllocateTable(std::size_t size) noexcept {
     if (size < kOwnTableFrom) {
-        // From the heap: the tables a small document outgrows go back to it
-        // rather than staying in the document's chunks.
-        void* table = ChunkRequestRefused() ? nullptr : std::calloc(1, size);
-        if (table == nullptr) _ranOut = true;
+        // A request of its own, which the loop of failures reaches.
+        if (ChunkRequestRefused()) {
+            _ranOut = true;
+            return nullptr;
+        }
+        void* table = Allocate(size, kTableAlignment);
+        if (table != nullptr) std::memset(table, 0, size);
         return table;
     }
     // Large tables are filled at random: they are asked for whole like a
@@ -171,11 +186,8 @@ void* Arena::AllocateTable(std::size_t size) noexcept {
 
 void Arena::ReleaseTable(void* table, std::size_t size) noexcept {
     if (table == nullptr) return;
-    if (size < kOwnTableFrom) {
-        std::free(table);
-    } else {
-        ChunkFree{WholePages(size)}(static_cast<char*>(table));
-    }
+    // Small ones are in the chunks, which go with the document.
+    if (size >= kOwnTableFrom) GivePages(static_cast<char*>(table), WholePages(size));
 }
 
 void* Arena::ResizeScratch(void* block, std::size_t size, std::size_t newSize) noexcept {

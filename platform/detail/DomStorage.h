@@ -23,6 +23,7 @@ class Arena {
 public:
     // `owner` is what the node pages name (see kNodePageSize).
     explicit Arena(const RefOwner* owner) noexcept : _owner(owner) {}
+    ~Arena();
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
 
@@ -67,9 +68,10 @@ public:
     }
 
     // Zeroed memory for a table of the document's that is replaced as it
-    // grows; nullptr when memory runs out. Small ones come from the heap,
-    // large ones are pages of their own; either is refused like a chunk
-    // (see FailChunkRequestsFrom). Not part of the chunks: the owner gives
+    // grows; nullptr when memory runs out. Small ones come from the chunks
+    // (the ones outgrown stay there until the document goes, no more in all
+    // than the last one), large ones are pages of their own; each is
+    // refused like a chunk (see FailChunkRequestsFrom). The owner gives
     // every table back with ReleaseTable, of the same size.
     void* AllocateTable(std::size_t size) noexcept;
     void ReleaseTable(void* table, std::size_t size) noexcept;
@@ -87,9 +89,9 @@ public:
     [[nodiscard]] bool RanOutOfMemory() const noexcept { return _ranOut; }
 
 private:
-    struct ChunkFree {
+    struct Chunk {
+        char* base;
         std::size_t size;
-        void operator()(char* chunk) const noexcept;
     };
 
     void* AllocateSlow(std::size_t size, std::size_t align) noexcept;
@@ -104,8 +106,15 @@ private:
     // many small blocks may otherwise set off a long consolidation). When
     // the arena goes, the thread that frees it keeps some of its chunks for
     // its next arenas, and its large tables too (a table is zeroed when it
-    // is taken again; a chunk is not).
-    std::vector<std::unique_ptr<char, ChunkFree>> _chunks;
+    // is taken again; a chunk is not). The list of chunks is in the arena
+    // while it is short, then pages of its own: a document may be freed by
+    // another thread than the one that built it, which a small block
+    // cannot be (see ResizeBlock).
+    static constexpr std::size_t kInlineChunks = 16;
+    Chunk _inlineChunks[kInlineChunks] = {};
+    Chunk* _chunks = _inlineChunks;
+    std::size_t _chunkCount = 0;
+    std::size_t _chunkCapacity = kInlineChunks;
     const RefOwner* _owner;
     char* _pageCur = nullptr;
     char* _pageEnd = nullptr;

@@ -140,24 +140,6 @@ TEST_F(DomSave, DeviceIsNeverReplaced) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-TEST_F(DomSave, AFileInAReadOnlyFolderIsRewrittenInPlace) {
-    // Root may write into any folder whatever its mode, so the case this
-    // checks cannot arise.
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root: folder permissions do not apply";
-    const fs::path target = _dir / "doc.xml";
-    WriteFile(target, "old text");
-    fs::permissions(_dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    EXPECT_EQ(Save(target.u8string()), QEL_OK);
-    fs::permissions(_dir, fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(ReadFile(target), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<saved/>\n");
-    EXPECT_EQ(EntriesIn(_dir), 1u);
-    // Without write permission on the file either, nothing can be done.
-    fs::permissions(_dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    fs::permissions(target, fs::perms::owner_read, fs::perm_options::replace);
-    EXPECT_EQ(Save(target.u8string()), QEL_E_IO);
-    fs::permissions(_dir, fs::perms::owner_all, fs::perm_options::add);
-}
-
 TEST_F(DomSave, AWriteProtectedFileIsRefused) {
     // Refused by its permission bits, so for root too, as on Windows.
     const fs::path target = _dir / "doc.xml";
@@ -247,6 +229,42 @@ TEST_F(DomSave, FailedWriteLeavesTargetUntouched) {
 #endif
 
 #ifdef __linux__
+
+// A folder the saver may not add a file to: the file in it is rewritten in
+// place. Root may write into any folder whatever its mode, so as root the
+// save runs as another user, who owns the folder and the file.
+TEST_F(DomSave, AFileInAReadOnlyFolderIsRewrittenInPlace) {
+    const fs::path folder = _dir / "read-only";
+    fs::create_directories(folder);
+    const fs::path target = folder / "doc.xml";
+    WriteFile(target, "old text");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(folder.c_str(), 4322, 4322), 0);
+        ASSERT_EQ(::chown(target.c_str(), 4322, 4322), 0);
+    }
+    const auto save = [&] {
+        std::string said;
+        const auto attempt = [&] {
+            return Save(target.u8string()) == QEL_OK ? std::string("saved") : WhyNot();
+        };
+        if (root) {
+            EXPECT_TRUE(RunAsUser(4322, attempt, said)) << said;
+        } else {
+            said = attempt();
+        }
+        return said;
+    };
+    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+    EXPECT_EQ(save(), "saved");
+    EXPECT_EQ(ReadFile(target), Saved());
+    EXPECT_EQ(EntriesIn(folder), 1u);
+    // Without write permission on the file either, nothing can be done.
+    ASSERT_EQ(::chmod(target.c_str(), 0400), 0);
+    EXPECT_EQ(save(), "The file " + target.u8string() + " cannot be written: the file is write-protected");
+    EXPECT_EQ(ReadFile(target), Saved());
+    ::chmod(folder.c_str(), 0700);
+}
 
 // On a full disk neither way of saving may cost the file a byte: the new
 // file beside it fails to grow, and the rewrite in place (the file has a

@@ -1,5 +1,5 @@
 # Runs one libFuzzer target for a bounded time: cmake -DFUZZER=... -DWORK_DIR=...
-# -DDICTIONARY=... -DSEEDS=... -DREGRESSIONS=... -P RunFuzzer.cmake
+# -DDICTIONARY=... -DSEEDS=... -DREGRESSIONS=... [-DEXTRA_SEEDS=...] -P RunFuzzer.cmake
 # The time comes from the environment variable FUZZ_SECONDS (default 300).
 set(seconds 300)
 if(DEFINED ENV{FUZZ_SECONDS} AND NOT "$ENV{FUZZ_SECONDS}" STREQUAL "")
@@ -11,6 +11,12 @@ set(inputs "${WORK_DIR}/corpus" "${SEEDS}")
 if(IS_DIRECTORY "${REGRESSIONS}")
   list(APPEND inputs "${REGRESSIONS}")
 endif()
+# Folders of further seeds, read like the others (libFuzzer descends into them).
+foreach(folder ${EXTRA_SEEDS})
+  if(IS_DIRECTORY "${folder}")
+    list(APPEND inputs "${folder}")
+  endif()
+endforeach()
 
 execute_process(
   COMMAND "${FUZZER}"

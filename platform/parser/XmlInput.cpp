@@ -37,6 +37,14 @@ bool IsUtf8Name(std::string_view n) {
 bool IsUtf16Name(std::string_view n) {
     return OneOf(n, {"utf-16", "utf16", "iso-10646-ucs-2", "ucs-2", "csunicode"});
 }
+// UTF-16 of one byte order, spelled with the hyphen or, as "utf8" and
+// "utf16" are, without it.
+bool IsUtf16LeName(std::string_view n) {
+    return OneOf(n, {"utf-16le", "utf16le"});
+}
+bool IsUtf16BeName(std::string_view n) {
+    return OneOf(n, {"utf-16be", "utf16be"});
+}
 bool IsLatin1Name(std::string_view n) {
     return OneOf(n, {"iso-8859-1", "iso_8859-1", "iso8859-1", "latin1", "l1", "iso-ir-100", "cp819", "ibm819",
                      "csisolatin1"});
@@ -268,10 +276,10 @@ bool Input::SelectEncoding() {
     const CountedString name = Lowercase(_declared);
 
     if (family != Family::Ascii) {
-        if (!name.empty() && !IsUtf16Name(name) && name != "utf-16le" && name != "utf-16be")
+        if (!name.empty() && !IsUtf16Name(name) && !IsUtf16LeName(name) && !IsUtf16BeName(name))
             return Fail(XmlMessage::Utf16DeclaredOther, _declared);
-        if ((name == "utf-16le" && family != Family::Utf16LE) ||
-            (name == "utf-16be" && family != Family::Utf16BE))
+        if ((IsUtf16LeName(name) && family != Family::Utf16LE) ||
+            (IsUtf16BeName(name) && family != Family::Utf16BE))
             return Fail(XmlMessage::ByteOrderContradicts, _declared);
         _encoding = family == Family::Utf16LE ? Encoding::Utf16LE : Encoding::Utf16BE;
         return true;
@@ -281,7 +289,7 @@ bool Input::SelectEncoding() {
         return true;
     }
     if (bom) return Fail(XmlMessage::BomSaysUtf8, _declared);
-    if (IsUtf16Name(name) || name == "utf-16le" || name == "utf-16be")
+    if (IsUtf16Name(name) || IsUtf16LeName(name) || IsUtf16BeName(name))
         return Fail(XmlMessage::DeclaredUtf16NotUtf16, _declared);
     if (IsLatin1Name(name)) {
         _encoding = Encoding::Latin1;

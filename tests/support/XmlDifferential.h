@@ -11,7 +11,9 @@
 #include "QELIXMLDOMDocumentBuilder.h"
 #include "parser/XmlParser.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -204,33 +206,84 @@ inline bool SameButSomeWhiteSpace(const std::string& mine, std::string_view orac
     return false;
 }
 
-// The text of the XML declaration, if the document opens with one: read
-// byte by byte after a UTF-8 byte order mark, or one code unit at a time
-// after a UTF-16 one (only its ASCII matters), up to its "?>" however long
-// its values are.
-inline std::string XmlDeclaration(std::string_view document) {
-    std::string text;
+// Where the UTF-16 code units of the document start, when it is in UTF-16:
+// told by the byte order mark, or by "<?" without one.
+inline bool Utf16Layout(std::string_view document, std::size_t& start, bool& littleEndian) {
     if (Utf16ByteOrderMark(document)) {
-        const std::size_t low = StartsWith(document, "\xFF\xFE") ? 0 : 1;
-        for (std::size_t i = 2; i + 1 < document.size(); i += 2) {
-            const char high = document[i + 1 - low];
-            text += high == 0 ? document[i + low] : '?';
-            if (text.size() >= 2 && text.compare(text.size() - 2, 2, "?>") == 0) break;
-        }
-    } else {
-        if (StartsWith(document, "\xEF\xBB\xBF")) document.remove_prefix(3);
-        text = std::string(document.substr(0, document.find("?>")));
+        start = 2;
+        littleEndian = StartsWith(document, "\xFF\xFE");
+        return true;
     }
+    start = 0;
+    littleEndian = StartsWith(document, std::string_view("<\0?\0", 4));
+    return littleEndian || StartsWith(document, std::string_view("\0<\0?", 4));
+}
+
+// How the document's characters lie in its bytes: code units of one byte
+// (after a UTF-8 byte order mark) or of two (UTF-16, in either order).
+struct CodeUnits {
+    std::size_t start = 0;
+    std::size_t width = 1;
+    bool littleEndian = false;
+};
+
+inline CodeUnits UnitsOf(std::string_view document) {
+    CodeUnits units;
+    if (Utf16Layout(document, units.start, units.littleEndian)) {
+        units.width = 2;
+    } else if (StartsWith(document, "\xEF\xBB\xBF")) {
+        units.start = 3;
+    }
+    return units;
+}
+
+// The document's text as the rules below read it: a UTF-16 document one
+// character per code unit, those beyond ASCII as '?' (only the markup
+// matters here); any other its bytes after the byte order mark.
+inline std::string DecodedText(std::string_view document) {
+    const CodeUnits units = UnitsOf(document);
+    if (units.width == 1) return std::string(document.substr(units.start));
+    std::string text;
+    text.reserve((document.size() - units.start) / 2);
+    for (std::size_t i = units.start; i + 1 < document.size(); i += 2) {
+        const unsigned char low = static_cast<unsigned char>(document[units.littleEndian ? i : i + 1]);
+        const unsigned char high = static_cast<unsigned char>(document[units.littleEndian ? i + 1 : i]);
+        text += high == 0 && low < 0x80 ? static_cast<char>(low) : '?';
+    }
+    return text;
+}
+
+// The document with `count` characters of its decoded text at `at`
+// replaced by the ASCII `insert`, in the document's own encoding: every
+// other byte stays as it was.
+inline std::string Spliced(std::string_view document, std::size_t at, std::size_t count,
+                           std::string_view insert) {
+    const CodeUnits units = UnitsOf(document);
+    const std::size_t from = std::min(document.size(), units.start + at * units.width);
+    const std::size_t to = std::min(document.size(), units.start + (at + count) * units.width);
+    std::string out(document.substr(0, from));
+    for (const char c : insert) {
+        if (units.width == 2 && !units.littleEndian) out += '\0';
+        out += c;
+        if (units.width == 2 && units.littleEndian) out += '\0';
+    }
+    out += document.substr(to);
+    return out;
+}
+
+// The text of the XML declaration, if the decoded text opens with one, up
+// to its "?>" however long its values are.
+inline std::string XmlDeclaration(std::string_view text) {
     // "<?xml-stylesheet" and the like are processing instructions.
     if (!StartsWith(text, "<?xml") || text.size() < 6 ||
         (text[5] != ' ' && text[5] != '\t' && text[5] != '\r' && text[5] != '\n'))
         return std::string();
-    return text.substr(0, text.find("?>"));
+    return std::string(text.substr(0, text.find("?>")));
 }
 
 // A pseudo-attribute of the XML declaration, lower-cased; empty without it.
-inline std::string PseudoAttribute(std::string_view document, std::string_view name) {
-    const std::string declaration = XmlDeclaration(document);
+inline std::string PseudoAttribute(std::string_view text, std::string_view name) {
+    const std::string declaration = XmlDeclaration(text);
     const std::size_t key = declaration.find(name);
     if (key == std::string::npos) return std::string();
     const std::size_t quote = declaration.find_first_of("\"'", key);
@@ -255,26 +308,23 @@ inline bool IsUtf16Name(const std::string& name) {
     return name == "utf-16" || name == "utf16";
 }
 
+// UTF-16 in the byte order that the name gives, as both sides spell it.
+inline bool IsOrderedUtf16Name(const std::string& name) {
+    return name == "utf-16le" || name == "utf16le" || name == "utf-16be" || name == "utf16be";
+}
+
+// Whether the name is that of UTF-16 in the given byte order.
+inline bool NamesByteOrder(const std::string& name, bool littleEndian) {
+    return littleEndian ? name == "utf-16le" || name == "utf16le" : name == "utf-16be" || name == "utf16be";
+}
+
 // Encodings both sides decode on their own; any other goes through a
 // system converter on either side, which may know it or not and may
 // differ in what it maps.
 inline bool CoreEncoding(const std::string& name) {
-    return name.empty() || IsUtf8Name(name) || IsUtf16Name(name) || name == "iso-8859-1" ||
-           name == "latin1" || name == "iso_8859-1" || name == "iso-latin-1" || name == "us-ascii" ||
-           name == "ascii";
-}
-
-// Where the UTF-16 code units of the document start, when it is in UTF-16:
-// told by the byte order mark, or by "<?" without one.
-inline bool Utf16Layout(std::string_view document, std::size_t& start, bool& littleEndian) {
-    if (Utf16ByteOrderMark(document)) {
-        start = 2;
-        littleEndian = StartsWith(document, "\xFF\xFE");
-        return true;
-    }
-    start = 0;
-    littleEndian = StartsWith(document, std::string_view("<\0?\0", 4));
-    return littleEndian || StartsWith(document, std::string_view("\0<\0?", 4));
+    return name.empty() || IsUtf8Name(name) || IsUtf16Name(name) || IsOrderedUtf16Name(name) ||
+           name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1" || name == "iso-latin-1" ||
+           name == "us-ascii" || name == "ascii";
 }
 
 // Whether the document holds the character U+0000: a zero code unit in
@@ -341,9 +391,11 @@ inline bool HasParameterReference(std::string_view document) {
     return FirstParameterReference(document) != std::string_view::npos;
 }
 
-// The names that the document declares as parameter entities.
-inline std::set<std::string_view> DeclaredParameterEntities(std::string_view document) {
-    std::set<std::string_view> names;
+// Whether the parameter entity of each name the document declares stands
+// for nothing but white space (an empty text, or an external entity, which
+// is never read) rather than for declarations.
+inline std::map<std::string_view, bool> DeclaredParameterEntities(std::string_view document) {
+    std::map<std::string_view, bool> blank;
     constexpr std::string_view blanks = " \t\r\n";
     for (std::size_t at = document.find("<!ENTITY"); at != std::string_view::npos;
          at = document.find("<!ENTITY", at + 1)) {
@@ -353,16 +405,25 @@ inline std::set<std::string_view> DeclaredParameterEntities(std::string_view doc
         if (i == std::string_view::npos) break;
         const std::size_t end = document.find_first_of(blanks, i);
         if (end == std::string_view::npos) break;
-        names.insert(document.substr(i, end - i));
+        const std::string_view name = document.substr(i, end - i);
+        bool nothing = true;
+        const std::size_t open = document.find_first_not_of(blanks, end);
+        if (open != std::string_view::npos && (document[open] == '"' || document[open] == '\'')) {
+            const std::size_t close = document.find(document[open], open + 1);
+            const std::string_view value = document.substr(open + 1, close - open - 1);
+            nothing = value.find_first_not_of(blanks) == std::string_view::npos;
+        }
+        blank.emplace(name, nothing);  // the first declaration binds
     }
-    return names;
+    return blank;
 }
 
 // Whether one parameter entity is referenced twice with nothing between but
-// white space and references to undeclared parameter entities, which stand
-// for nothing: "%p; %p;", "%p; %undeclared; %p;".
+// white space and references to parameter entities that stand for nothing
+// or for white space alone: "%p; %p;", "%p; %undeclared; %p;", "%p; %blank;
+// %p;".
 inline bool SameParameterReferenceTwice(std::string_view document) {
-    const std::set<std::string_view> declared = DeclaredParameterEntities(document);
+    const std::map<std::string_view, bool> declared = DeclaredParameterEntities(document);
     std::string_view previous;
     std::size_t previousEnd = std::string_view::npos;
     for (std::size_t at = document.find('%'); at != std::string_view::npos; at = document.find('%', at + 1)) {
@@ -372,11 +433,71 @@ inline bool SameParameterReferenceTwice(std::string_view document) {
         const bool adjacent =
             previousEnd != std::string_view::npos && document.find_first_not_of(" \t\r\n", previousEnd) == at;
         if (adjacent && !name.empty() && name == previous) return true;
-        // An undeclared reference right after one keeps the one before it.
-        if (!adjacent || declared.count(name) != 0) previous = name;
+        // One that stands for nothing, right after one, keeps the one
+        // before it.
+        const auto found = declared.find(name);
+        const bool standsForNothing = found == declared.end() || found->second;
+        if (!adjacent || !standsForNothing) previous = name;
         previousEnd = end + 1;
     }
     return false;
+}
+
+// The document with the leading zeros of its hexadecimal character
+// references dropped (one digit kept), which changes no value; the
+// document itself when it has none.
+inline std::string HexReferencesWithoutLeadingZeros(std::string_view document) {
+    std::string out(document);
+    std::string text = DecodedText(out);
+    for (std::size_t at = text.find("&#x"); at != std::string::npos; at = text.find("&#x", at + 3)) {
+        const std::size_t digits = at + 3;
+        std::size_t zeros = 0;
+        while (digits + zeros + 1 < text.size() && text[digits + zeros] == '0' &&
+               text[digits + zeros + 1] != ';')
+            ++zeros;
+        if (zeros == 0) continue;
+        out = Spliced(out, digits, zeros, "");
+        text.erase(digits, zeros);
+    }
+    return out;
+}
+
+// The document with a blank put before a "standalone" that its XML
+// declaration runs into straight after a value; the document itself when
+// there is none.
+inline std::string SpaceBeforeStandalone(std::string_view document) {
+    const std::string text = DecodedText(document);
+    const std::string declaration = XmlDeclaration(text);
+    for (const char* glued : {"\"standalone", "'standalone"}) {
+        const std::size_t at = declaration.find(glued);
+        if (at != std::string::npos) return Spliced(document, at + 1, 0, " ");
+    }
+    return std::string(document);
+}
+
+// A canonical form without the attributes that declare the prefix xml for
+// its own namespace, which libxml2 leaves out of its tree. Only start tags
+// are looked at: a value quotes no '"' of its own, so the attribute's text
+// can only be the attribute.
+inline std::string WithoutXmlPrefixDeclarations(const std::string& canonical) {
+    constexpr std::string_view declaration = " xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"";
+    std::string out;
+    out.reserve(canonical.size());
+    bool inStartTag = false;
+    for (std::size_t i = 0; i < canonical.size(); ++i) {
+        const char c = canonical[i];
+        if (!inStartTag && c == '<' && i + 1 < canonical.size() && canonical[i + 1] != '/' &&
+            canonical[i + 1] != '?') {
+            inStartTag = true;
+        } else if (inStartTag && c == '>') {
+            inStartTag = false;
+        } else if (inStartTag && canonical.compare(i, declaration.size(), declaration) == 0) {
+            i += declaration.size() - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
 }
 
 // Whether the document type declaration names an external subset.
@@ -446,8 +567,11 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     if (Agree(ours, oracle)) return nullptr;
     const bool onlyOursRefuses = !ours.wellFormed && oracle.wellFormed;
     const bool onlyOracleRefuses = ours.wellFormed && !oracle.wellFormed;
-    const std::string encoding = PseudoAttribute(document, "encoding");
-    const bool standalone = PseudoAttribute(document, "standalone") == "yes";
+    // The rules on markup read the decoded text, so that a UTF-16 document
+    // is judged as its UTF-8 twin is.
+    const std::string text = DecodedText(document);
+    const std::string encoding = PseudoAttribute(text, "encoding");
+    const bool standalone = PseudoAttribute(text, "standalone") == "yes";
 
     // Limits. Ours: entity expansion bounded by the input's size.
     if (!ours.wellFormed && ours.error.code == XmlMessage::ExpansionLimit)
@@ -478,7 +602,10 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     // the declaration names another (or switches from UTF-8 to it), and
     // leaves UTF-16 after the root element undecoded, an odd byte at the
     // end or a broken surrogate pair included.
-    if (onlyOursRefuses && Utf16ByteOrderMark(document) && !encoding.empty() && !IsUtf16Name(encoding))
+    std::size_t utf16Start = 0;
+    bool littleEndian = false;
+    if (onlyOursRefuses && Utf16Layout(document, utf16Start, littleEndian) && !encoding.empty() &&
+        !IsUtf16Name(encoding) && !NamesByteOrder(encoding, littleEndian))
         return "libxml2 accepts a UTF-16 document that declares another encoding (XML 1.0 4.3.3)";
     if (onlyOursRefuses && StartsWith(document, "\xEF\xBB\xBF") && !encoding.empty() && !IsUtf8Name(encoding))
         return "libxml2 accepts a UTF-8 byte order mark before another declared encoding (XML 1.0 4.3.3)";
@@ -500,16 +627,34 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
 
     // 2.8, [26]: a version number is "1." and at least one digit; libxml2
     // takes "1." alone.
-    if (onlyOursRefuses && PseudoAttribute(document, "version") == "1.")
+    if (onlyOursRefuses && PseudoAttribute(text, "version") == "1.")
         return "libxml2 accepts the version number 1. (XML 1.0 2.8)";
 
+    // 2.8, [32]: white space must come before standalone in the XML
+    // declaration; libxml2 does without after an encoding declaration. With
+    // the blank put in, our parser reads the document as libxml2 did.
+    if (onlyOursRefuses) {
+        const std::string spaced = SpaceBeforeStandalone(document);
+        if (spaced != document && Agree(ParseWithOurs(spaced.data(), spaced.size()), oracle))
+            return "libxml2 accepts standalone without white space before it (XML 1.0 2.8)";
+    }
+
+    // 4.1, [66]: a hexadecimal character reference may have any number of
+    // digits; libxml2 refuses some legal ones after many leading zeros.
+    // Without the zeros, libxml2 reads the document as our parser did.
+    if (onlyOracleRefuses && oracle.errorCode == XML_ERR_INVALID_HEX_CHARREF) {
+        const std::string trimmed = HexReferencesWithoutLeadingZeros(document);
+        if (trimmed != document && Agree(ours, ParseWithLibxml(trimmed.data(), trimmed.size())))
+            return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1)";
+    }
+
     // 2.8, [28]: white space must follow <!DOCTYPE; libxml2 does without.
-    if (onlyOursRefuses && DoctypeWithoutSpace(document))
+    if (onlyOursRefuses && DoctypeWithoutSpace(text))
         return "libxml2 accepts <!DOCTYPE without white space before the name (XML 1.0 2.8)";
 
     // 2.8, [28]: the internal subset stands inside the declaration; libxml2
     // also takes one that follows the declaration's closing >.
-    if (onlyOursRefuses && SubsetAfterClosedDoctype(document))
+    if (onlyOursRefuses && SubsetAfterClosedDoctype(text))
         return "libxml2 accepts an internal subset after the closed <!DOCTYPE (XML 1.0 2.8)";
 
     // 4.2.2: a system identifier is any text; making a URI reference of it
@@ -522,7 +667,7 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
 
     // 4.2.2, [76]: NDATA is followed by the notation's name; libxml2 takes
     // the declaration's end after the blanks instead.
-    if (onlyOursRefuses && NdataWithoutName(document))
+    if (onlyOursRefuses && NdataWithoutName(text))
         return "libxml2 accepts NDATA without a notation name (XML 1.0 4.2.2)";
 
     // 2.2: U+0000 is no character of XML. libxml2 takes one after the root
@@ -542,16 +687,16 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     // libxml2 makes it fatal when it is the subset's first parameter entity
     // reference, or when it stands in another entity's text.
     if (onlyOracleRefuses && !standalone && oracle.errorCode == XML_ERR_UNDECLARED_ENTITY &&
-        (HasParameterReference(document) || HasExternalSubset(document)))
+        (HasParameterReference(text) || HasExternalSubset(text)))
         return "libxml2 refuses an undeclared entity where only validity requires a declaration (XML 1.0 "
                "4.1)";
 
-    // 2.8: a parameter entity may be referenced between declarations any
-    // number of times. libxml2 2.9 takes a second expansion of the same
-    // entity right after the first for a parse that makes no progress and
-    // stops with an internal error.
-    if (onlyOracleRefuses && oracle.errorCode == XML_ERR_INTERNAL_ERROR &&
-        SameParameterReferenceTwice(document))
+    // 2.8, [28a]: a parameter entity may be referenced between declarations
+    // any number of times. libxml2 2.9 takes a second expansion of the same
+    // entity right after the first (white space and entities that stand for
+    // nothing between) for a parse that makes no progress and stops with an
+    // internal error.
+    if (onlyOracleRefuses && oracle.errorCode == XML_ERR_INTERNAL_ERROR && SameParameterReferenceTwice(text))
         return "libxml2 refuses one parameter entity referenced twice in a row (XML 1.0 2.8)";
 
     // 4.2.2: a fragment identifier in a system identifier is an error, not a
@@ -569,7 +714,7 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     // 5.1: after a reference to a parameter entity it does not read, a
     // non-validating processor must not process entity or attribute-list
     // declarations (unless standalone="yes"); libxml2 processes them.
-    if (oracle.unreadParameterEntity && !standalone && DeclarationAfterParameterReference(document))
+    if (oracle.unreadParameterEntity && !standalone && DeclarationAfterParameterReference(text))
         return "libxml2 processes declarations after an unread parameter entity (XML 1.0 5.1)";
 
     // 2.3 and 3.1 make any xmlns attribute an ordinary attribute and any
@@ -580,14 +725,20 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         (onlyOursRefuses && oracle.droppedNamespaceDeclaration))
         return "libxml2 dropped what Namespaces in XML rejects (XML 1.0 2.3, 3.1)";
 
-    if (ours.wellFormed && oracle.wellFormed && Contains(document, "<!ENTITY")) {
+    // 2.3 and 3.1: xmlns:xml is an ordinary attribute (and, by Namespaces
+    // in XML, a declaration it allows); libxml2 leaves it out of its tree.
+    if (ours.wellFormed && oracle.wellFormed && Contains(text, "xmlns:xml") &&
+        WithoutXmlPrefixDeclarations(ours.canonical) == oracle.canonical)
+        return "libxml2 leaves out a declaration of the xml prefix (XML 1.0 2.3, 3.1)";
+
+    if (ours.wellFormed && oracle.wellFormed && Contains(text, "<!ENTITY")) {
         // 2.11 and 4.5: a carriage return from a character reference in an
         // entity's literal belongs to the replacement text and is not a
         // line end; libxml2 handles line ends in the replacement text again,
         // a CR LF pair becoming one line feed, a lone CR a line feed.
         // The pair may also be a CR of the entity's text and a line feed of
         // the document after the reference: libxml2 keeps both, one for one.
-        const bool entityCarriageReturn = HasCharacterReference(document, 13);
+        const bool entityCarriageReturn = HasCharacterReference(text, 13);
         if (entityCarriageReturn && SameButSomeWhiteSpace(ours.canonical, oracle.canonical, false, true))
             return "libxml2 turns a &#13; of an entity's replacement text into a line feed (XML 1.0 2.11, "
                    "4.5)";
@@ -595,7 +746,7 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         // holds (written with an escaped ampersand, &#38;#10;, in its
         // literal) appends its character to an attribute value; libxml2
         // normalizes it to a space like a literal white-space character.
-        if (HasCharacterReference(document, 38) &&
+        if (HasCharacterReference(text, 38) &&
             SameButSomeWhiteSpace(ours.canonical, oracle.canonical, true, entityCarriageReturn))
             return "libxml2 normalizes a white-space character reference of an entity's replacement text "
                    "in an attribute value to a space (XML 1.0 3.3.3)";

@@ -56,6 +56,14 @@ const Exception kExceptions[] = {
     {"Utf8ByteOrderMarkDeclaredLatin1",
      "XML 1.0 4.3.3, as above: the byte order mark says UTF-8; libxml2 switches to ISO-8859-1", false,
      nullptr, XmlMessage::BomSaysUtf8},
+    {"Utf16BigEndianDeclaredLittleEndian",
+     "XML 1.0 4.3.3, as above: the document is in UTF-16BE, its declaration names UTF-16LE; libxml2 "
+     "keeps the byte order it found",
+     false, nullptr, XmlMessage::ByteOrderContradicts},
+    {"XmlDeclarationNoSpaceBeforeStandalone",
+     "XML 1.0 2.8, [32]: white space is required before standalone; libxml2 does without after an "
+     "encoding declaration",
+     false, nullptr, XmlMessage::SpaceBeforeStandalone},
     {"XmlDeclarationVersionWithoutDigits",
      "XML 1.0 2.8, [26]: VersionNum is '1.' followed by digits; libxml2 accepts \"1.\"", false, nullptr,
      XmlMessage::VersionNot1x},
@@ -63,6 +71,8 @@ const Exception kExceptions[] = {
      "XML 1.0 2.8, [28]: white space is required between <!DOCTYPE and the name; libxml2 accepts "
      "the name straight after",
      false, nullptr, XmlMessage::SpaceAfterDoctypeKeyword},
+    {"Utf16DoctypeWithoutSpace", "XML 1.0 2.8, [28]: as above, in a UTF-16 document", false, nullptr,
+     XmlMessage::SpaceAfterDoctypeKeyword},
     {"SubsetAfterClosedDoctype",
      "XML 1.0 2.8, [28]: the internal subset belongs inside the declaration; libxml2 also reads one "
      "after the declaration's >",
@@ -96,6 +106,10 @@ const Exception kExceptions[] = {
      "XML 1.0 2.8: a parameter entity may be referenced between declarations any number of times; "
      "libxml2 2.9 stops with an internal error at a second reference right after the first",
      true, "<a d=\"x\"></a>", XmlMessage::None},
+    {"SameParameterEntityAroundABlankOne",
+     "XML 1.0 2.8, [28a]: as above, with a reference to an entity of white space alone between; "
+     "libxml2 stops the same way",
+     true, "<a d=\"x\"></a>", XmlMessage::None},
     {"SameParameterEntityAfterAnUndeclaredOne",
      "XML 1.0 2.8 and 4.1: as above, with a reference to an undeclared parameter entity between, a "
      "validity matter only once the subset references parameter entities; libxml2 stops the same way",
@@ -117,6 +131,13 @@ const Exception kExceptions[] = {
      "the replacement text, two white-space characters and so two spaces of the value; libxml2 makes "
      "the pair one line feed first",
      true, "<a><b c=\"x  y\"></b></a>", XmlMessage::None},
+    {"HexCharacterReferenceWithLeadingZeros",
+     "XML 1.0 4.1, [66]: a hexadecimal character reference may have any number of digits, leading "
+     "zeros included; libxml2 refuses some after ten digits",
+     true,
+     "<a>\xF4\x8F\xBF\xBF"
+     "A</a>",
+     XmlMessage::None},
     {"NulAfterRoot",
      "XML 1.0 2.2: U+0000 is not a character of XML, wherever it stands; libxml2 ends the document "
      "at it",
@@ -125,6 +146,10 @@ const Exception kExceptions[] = {
      "XML 1.0 3.1: xmlns:p=\"\" is an ordinary attribute; libxml2 rejects it under Namespaces in XML "
      "and leaves it out of its tree",
      true, "<a xmlns:p=\"urn:p\"><b xmlns:p=\"\"></b></a>", XmlMessage::None},
+    {"XmlPrefixDeclared",
+     "XML 1.0 2.3 and 3.1: xmlns:xml is an ordinary attribute, and Namespaces in XML allows it with "
+     "its own namespace; libxml2 leaves it out of its tree",
+     true, "<a xml:lang=\"en\" xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"></a>", XmlMessage::None},
     {"DuplicateHiddenByDroppedDeclaration",
      "XML 1.0 3.1, Unique Att Spec: xmlns:p appears twice; libxml2 leaves out the empty one before "
      "it looks for duplicates",
@@ -196,6 +221,8 @@ std::vector<Case> Cases() {
         {"XmlDeclarationBadStandalone", "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", false},
         {"XmlDeclarationNoSpaceBetween", "<?xml version=\"1.0\"encoding=\"UTF-8\"?><a/>", false},
         {"XmlDeclarationUpperCase", "<?XML version=\"1.0\"?><a/>", false},
+        {"XmlDeclarationNoSpaceBeforeStandalone",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"standalone=\"yes\"?><a/>", false},
         {"PiTargetStartingWithXml", "<?xml-stylesheet href=\"s.css\"?><a/>", true},
         {"EmptyDocument", "", false},
         {"OnlyProlog", "<?xml version=\"1.0\"?><!-- c -->", false},
@@ -215,6 +242,13 @@ std::vector<Case> Cases() {
         {"Utf8ByteOrderMarkDeclaredLatin1",
          "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA9</a>", false},
         {"UsAsciiDeclaredHighByte", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>\xE9</a>", false},
+        {"Utf16DoctypeWithoutSpace", Utf16(u"<!DOCTYPEa><a/>", false), false},
+        {"Utf16LittleEndianDeclaredWithoutHyphen",
+         Utf16(u"<?xml version=\"1.0\" encoding=\"UTF16LE\"?><a>\u00E9</a>", false).substr(2), true},
+        {"Utf16BigEndianDeclaredWithoutHyphen",
+         Utf16(u"<?xml version=\"1.0\" encoding=\"utf16be\"?><a>\u00E9</a>", true).substr(2), true},
+        {"Utf16BigEndianDeclaredLittleEndian",
+         Utf16(u"<?xml version=\"1.0\" encoding=\"UTF16LE\"?><a/>", true).substr(2), false},
         {"Utf16DeclaredInEightBits", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false},
         {"EncodingNameStartsWithDigit", "<?xml version=\"1.0\" encoding=\"8859-1\"?><a/>", false},
         {"UnknownEncoding", "<?xml version=\"1.0\" encoding=\"x-no-such-charset\"?><a/>", false},
@@ -338,6 +372,9 @@ std::vector<Case> Cases() {
          true},
         {"SameParameterEntityAfterAnUndeclaredOne",
          "<!DOCTYPE a [<!ENTITY % p \"<!ATTLIST a d CDATA 'x'>\"> %p; %q; %p;]><a/>", true},
+        {"SameParameterEntityAroundABlankOne",
+         "<!DOCTYPE a [<!ENTITY % p \"<!ATTLIST a d CDATA 'x'>\"><!ENTITY % b \" \"> %p; %b; %p;]><a/>",
+         true},
         {"EntityAfterUnreadParameterEntity",
          "<!DOCTYPE a [<!ENTITY % ext SYSTEM \"ext.dtd\"> %ext; <!ENTITY e \"later\">]><a>&e;</a>", true},
         {"ParameterEntityInsideDeclaration",
@@ -362,6 +399,7 @@ std::vector<Case> Cases() {
         {"CdataEndInText", "<a>x]]>y</a>", false},
         {"CdataOutsideRoot", "<![CDATA[x]]><a/>", false},
         {"CharacterReferences", "<a>&#65;&#x42;&#x00043;&#x1F600;&#xe9;&#0000233;</a>", true},
+        {"HexCharacterReferenceWithLeadingZeros", "<a>&#x0000010FFFF;&#x000000041;</a>", true},
         {"CharacterReferenceToNul", "<a>&#0;</a>", false},
         {"CharacterReferenceToSurrogate", "<a>&#xD800;</a>", false},
         {"CharacterReferenceToFFFE", "<a>&#xFFFE;</a>", false},
@@ -396,6 +434,8 @@ std::vector<Case> Cases() {
         // Names.
         {"NamespaceDeclarationsAsAttributes",
          "<a xmlns=\"urn:a\" xmlns:p=\"urn:p\" p:x=\"1\"><p:b xmlns=\"\"><c p:y=\"2\"/></p:b></a>", true},
+        {"XmlPrefixDeclared", "<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\" xml:lang=\"en\"/>",
+         true},
         {"UndeclaredPrefixes", "<p:a q:b=\"1\"><p:c/></p:a>", true},
         {"EmptyPrefixedNamespaceDeclaration", "<a xmlns:p=\"urn:p\"><b xmlns:p=\"\"/></a>", true},
         {"DuplicateHiddenByDroppedDeclaration", "<a xmlns:p=\"u\"><b xmlns:p=\"\" xmlns:p=\"v\"/></a>",

@@ -149,16 +149,17 @@ public:
         return r;
     }
     // Arithmetic would otherwise go through the conversion to const char*
-    // and move a pointer: QELUnicodeString("Header") + 1 gave "eader".
+    // and move a pointer: QELUnicodeString("Header") + 1 gave "eader", and
+    // an enumerator, which converts to int first, did the same.
     template <class I>
-    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator+(const QELUnicodeString&,
-                                                                               I) = delete;
+    friend std::enable_if_t<std::is_integral_v<I> || std::is_enum_v<I>, QELUnicodeString>
+    operator+(const QELUnicodeString&, I) = delete;
     template <class I>
-    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString>
+    friend std::enable_if_t<std::is_integral_v<I> || std::is_enum_v<I>, QELUnicodeString>
     operator+(I, const QELUnicodeString&) = delete;
     template <class I>
-    friend std::enable_if_t<std::is_integral_v<I>, QELUnicodeString> operator-(const QELUnicodeString&,
-                                                                               I) = delete;
+    friend std::enable_if_t<std::is_integral_v<I> || std::is_enum_v<I>, QELUnicodeString>
+    operator-(const QELUnicodeString&, I) = delete;
     friend std::ptrdiff_t operator-(const QELUnicodeString&, const QELUnicodeString&) = delete;
     friend bool operator==(const QELUnicodeString& a, const QELUnicodeString& b) noexcept {
         return a._text == b._text;

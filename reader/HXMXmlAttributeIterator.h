@@ -18,7 +18,9 @@ class KOVAHXMXML_API HXMXmlAttributeIterator {
 public:
     // Takes the attribute map and its length once, now: attributes set
     // later are not visited. A null element raises QELNullReferenceError.
-    explicit HXMXmlAttributeIterator(QELIDOMElement_var element);
+    // Implicit, so that `HXMXmlAttributeIterator attributes = element;`
+    // builds.
+    HXMXmlAttributeIterator(QELIDOMElement_var element);
     HXMXmlAttributeIterator(const HXMXmlAttributeIterator& other);
     HXMXmlAttributeIterator& operator=(const HXMXmlAttributeIterator& other);
     virtual ~HXMXmlAttributeIterator();

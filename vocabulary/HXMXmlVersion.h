@@ -20,8 +20,10 @@ public:
 
     // Every constructor settles on HXMXmlVersion_10_0_0: the only format this
     // product writes. An identifier given to the constructor is not kept.
+    // The one from an identifier is implicit, so that
+    // `HXMXmlVersion v = HXMXmlVersion::HXMXmlVersion_10_0_0;` builds.
     HXMXmlVersion() noexcept;
-    explicit HXMXmlVersion(HXMXmlVersionID versionID) noexcept;
+    HXMXmlVersion(HXMXmlVersionID versionID) noexcept;
     HXMXmlVersion(const HXMXmlVersion& other) noexcept;
     HXMXmlVersion& operator=(const HXMXmlVersion& other) noexcept;
     virtual ~HXMXmlVersion();

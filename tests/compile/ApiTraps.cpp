@@ -4,6 +4,7 @@
 // (each must fail).
 #include "HXMXmlDocWriter.h"
 #include "HXMXmlGeneratorA.h"
+#include "HXMXmlVersion.h"
 #include "KOVAResult.h"
 #include "QELUnicodeString.h"
 
@@ -34,6 +35,9 @@ QELUnicodeString Shifted(const QELUnicodeString& text) {
     QELUnicodeString out = text + "x";
 #ifdef KOVA_TRAP_STRING_ARITHMETIC
     out = QELUnicodeString("Header") + 1;  // gave "eader"
+#endif
+#ifdef KOVA_TRAP_ENUMERATOR_ARITHMETIC
+    out = QELUnicodeString("Header") + HXMXmlVersion::HXMXmlVersion_10_0_0;  // gave "der"
 #endif
     return out;
 }

@@ -338,6 +338,8 @@ TEST_F(DomDocument, TextMustBeXmlCharacters) {
         {"\t\n\r <&>\"'", true},
         {"\x7F", true},
         {"\xC2\x80", true},
+        {"\xED\x9F\xBF", true},  // U+D7FF, the last before the surrogates
+        {"\xEE\x80\x80", true},  // U+E000, the first after them
         {"\xEF\xBF\xBD", true},
         {"\xF4\x8F\xBF\xBF", true},
         {"\xF0\x9F\x98\x80 long enough for the fast path", true},

@@ -44,6 +44,7 @@ TEST(HXMXmlChildIterator, VisitsTheDirectChildrenOfOneTagInDocumentOrder) {
         {"comment and instruction named a", R"(<R><!--a--><?a x?><a id="1"/></R>)", "a", {"1"}, 3},
         {"the element itself is not visited", R"(<a id="self"><b/></a>)", "a", {}, 1},
         {"no match", R"(<R><b/><c/></R>)", "a", {}, 2},
+        {"other children after the last match", R"(<R><a id="1"/><b/></R>)", "a", {"1"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,6 +147,95 @@ TEST(HXMXmlDocumentInfo, DateIsTodaysLocalDateAsYearMonthDay) {
     const std::string after = localDate();
     EXPECT_TRUE(date.Str() == before || date.Str() == after) << date.Str();
     EXPECT_EQ(date.GetLengthInChar(), 10);
+}
+
+// The zone of the C runtime, set through TZ for one test and put back after.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        _zone.emplace("TZ", zone);
+        Apply();
+    }
+    ~ScopedTimeZone() {
+        _zone.reset();
+        Apply();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    static void Apply() {
+#ifdef _WIN32
+        _tzset();
+#else
+        tzset();
+#endif
+    }
+    std::optional<ScopedEnvironment> _zone;
+};
+
+// Minutes from universal to local time at `when` under the zone in force.
+int LocalOffsetMinutes(std::time_t when) {
+    std::tm local{};
+    std::tm universal{};
+#ifdef _WIN32
+    localtime_s(&local, &when);
+    gmtime_s(&universal, &when);
+#else
+    localtime_r(&when, &local);
+    gmtime_r(&when, &universal);
+#endif
+    int days = local.tm_yday - universal.tm_yday;
+    if (local.tm_year != universal.tm_year) days = local.tm_year > universal.tm_year ? 1 : -1;
+    return (days * 24 + local.tm_hour - universal.tm_hour) * 60 + local.tm_min - universal.tm_min;
+}
+
+std::string DateAt(std::time_t when, bool local) {
+    std::tm parts{};
+#ifdef _WIN32
+    local ? localtime_s(&parts, &when) : gmtime_s(&parts, &when);
+#else
+    local ? localtime_r(&when, &parts) : gmtime_r(&when, &parts);
+#endif
+    char text[16] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+// The tests run in UTC, where the local date is the universal one: the date
+// must also be the local one in zones far to either side, where it is
+// another day for most of the day (at any moment in one of the two).
+TEST(HXMXmlDocumentInfo, DateIsTheLocalOneFarFromUtc) {
+    struct Zone {
+        int offsetMinutes;
+        // The zone's name, then the same offset written out, for a system
+        // without the zone database (the Windows runtime reads only that).
+        std::vector<const char*> names;
+    };
+    const Zone zones[] = {
+        {14 * 60, {"Pacific/Kiritimati", "<+14>-14", "KIR-14"}},
+        {-11 * 60, {"Pacific/Pago_Pago", "SST11"}},
+    };
+    bool anotherDay = false;
+    for (const Zone& zone : zones) {
+        for (const char* name : zone.names) {
+            SCOPED_TRACE(name);
+            const ScopedTimeZone scoped(name);
+            const std::time_t now = std::time(nullptr);
+            if (LocalOffsetMinutes(now) != zone.offsetMinutes) continue;
+            const std::string before = DateAt(now, true);
+            QELUnicodeString date;
+            EXPECT_EQ(HXMXmlDocumentInfo::GetDate(date).GetCode(), KOVA_S_OK);
+            const std::time_t later = std::time(nullptr);
+            const std::string after = DateAt(later, true);
+            EXPECT_TRUE(date.Str() == before || date.Str() == after) << date.Str() << " at " << before;
+            anotherDay = anotherDay || (before != DateAt(now, false) && after != DateAt(later, false));
+            break;
+        }
+    }
+    if (!anotherDay)
+        GTEST_SKIP() << "no zone far from UTC could be set through TZ (Pacific/Kiritimati, Pacific/Pago_Pago "
+                        "or their offsets written out) whose date differs from UTC's now";
 }
 
 TEST(HXMXmlDocumentInfo, UserNameComesFromTheEnvironment) {

@@ -18,6 +18,10 @@ class KOVAHXMXML_API HXMXmlChildIterator {
 public:
     // Takes the child list and its length once, now: children appended
     // later are not visited. A null element raises QELNullReferenceError.
+    // The list itself stays live: when children are removed or moved away
+    // while the iterator walks them, Next visits those still there and then
+    // raises QELNullReferenceError at the first position past the shortened
+    // list, as for any missing node. Walk a copy of what is to be moved.
     HXMXmlChildIterator(QELIDOMElement_var element, QELUnicodeString tagName);
     HXMXmlChildIterator(const HXMXmlChildIterator& other);
     HXMXmlChildIterator& operator=(const HXMXmlChildIterator& other);

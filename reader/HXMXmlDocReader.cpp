@@ -6,6 +6,7 @@
 #include "QELXMLDOMService.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -124,7 +125,11 @@ KOVAResult HXMXmlDocReader::Restore(HXMXmlRestoratorA& restorator) {
     const QELUnicodeString tagName = restorator.GetElementName();
 
     QELIDOMElement_var element;
-    if (!restorator.GetNode(_root, tagName.ConvertToChar(), element)) return result;
+    const bool found = restorator.GetNode(_root, tagName.ConvertToChar(), element);
+    // The lookup reads the name up to its first NUL; no element bears a name
+    // with one in it, so such a name matches nothing (the lookup still
+    // comes first, so that a reader without a document raises as ever).
+    if (!found || tagName.View().find('\0') != std::string_view::npos) return result;
 
     {
         const KOVALocalNumericLocaleOverride numericLocale;

@@ -50,8 +50,9 @@ public:
     // that tag (else the root itself when its tag matches) and gives what
     // the restorator's RestoreElement gives, run under the fixed numeric
     // locale. Gives KOVA_E_FAIL without calling RestoreElement when nothing
-    // matches. On a reader without a root (no successful Initialize) the
-    // lookup raises QELNullReferenceError.
+    // matches, as for a tag with a NUL in it, which no element bears. On a
+    // reader without a root (no successful Initialize) the lookup raises
+    // QELNullReferenceError.
     KOVAResult Restore(HXMXmlRestoratorA& restorator);
 
 private:

@@ -98,9 +98,10 @@ KOVAResult HXMXmlDocWriter::AddNodeAttribute(QELIDOMElement_var& element,
     QELIDOMAttr_var attribute;
     if (_document->createAttribute(attributeName, attribute) < 0 || attribute == nullptr) return KOVA_E_FAIL;
     if (attribute->setValue(attributeValue) < 0) return KOVA_E_FAIL;
-    // A fresh attribute of our own document always attaches; an attribute of
-    // the same name is replaced in its place.
-    (void)element->setAttributeNode(attribute);
+    // An attribute of the same name is replaced in its place. The element
+    // may belong to another document, or memory may run out: reporting a
+    // success then would lose the value silently.
+    if (element->setAttributeNode(attribute) < 0) return KOVA_E_FAIL;
     return KOVA_S_OK;
 }
 

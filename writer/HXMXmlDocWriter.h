@@ -49,8 +49,9 @@ public:
     KOVAResult AddValueNode(QELIDOMElement_var& parent, const QELUnicodeString& tagName,
                             const QELUnicodeString& textValue, QELIDOMElement_var& element);
     // Sets the attribute, replacing one of the same name. KOVA_E_FAIL before
-    // Initialize, for a null element, or for a name or value the DOM
-    // refuses (the attribute is then not set).
+    // Initialize, for a null element, for a name or value the DOM refuses,
+    // for an element of another document and when memory runs out (the
+    // attribute is then not set).
     KOVAResult AddNodeAttribute(QELIDOMElement_var& element, const QELUnicodeString& attributeName,
                                 const QELUnicodeString& attributeValue);
     // Lets `generator` fill its element under the root; gives the

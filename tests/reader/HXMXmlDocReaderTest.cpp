@@ -1,4 +1,5 @@
 #include "HXMXmlDocReader.h"
+#include "HXMXmlChildIterator.h"
 #include "HXMXmlRestoratorA.h"
 
 #include "CommaDecimalLocale.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -17,7 +19,8 @@ namespace {
 // chosen code.
 class IdRestorator : public HXMXmlRestoratorA {
 public:
-    explicit IdRestorator(const char* tag, KOVAResult answer = KOVA_S_OK) : _tag(tag), _answer(answer) {}
+    explicit IdRestorator(QELUnicodeString tag, KOVAResult answer = KOVA_S_OK)
+        : _tag(std::move(tag)), _answer(answer) {}
 
     QELUnicodeString GetElementName() override { return _tag; }
     KOVAResult RestoreElement(QELIDOMElement_var& element) override {
@@ -46,7 +49,7 @@ TEST(HXMXmlDocReader, RestoreFindsTheFirstMatchingChildElseTheRoot) {
     struct Case {
         const char* name;
         const char* xml;
-        const char* tag;
+        std::string tag;
         const char* handed;  // id of the element handed over; null: none
     };
     const Case cases[] = {
@@ -62,11 +65,15 @@ TEST(HXMXmlDocReader, RestoreFindsTheFirstMatchingChildElseTheRoot) {
         {"letter case of a child", R"(<R><b id="lower"/></R>)", "B", nullptr},
         {"letter case of the root", R"(<r id="root"/>)", "R", nullptr},
         {"non-ASCII tag", R"(<R><Straße id="s"/></R>)", "Straße", "s"},
+        // No element bears a name with a NUL in it: the text before the NUL
+        // is not the name.
+        {"embedded NUL, child", R"(<R><P id="p"/></R>)", std::string("P\0junk", 6), nullptr},
+        {"embedded NUL, root", R"(<P id="p"/>)", std::string("P\0", 2), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HXMXmlDocReader reader = LoadedReader(c.xml);
-        IdRestorator restorator(c.tag);
+        IdRestorator restorator{QELUnicodeString(c.tag)};
         const KOVAResult result = reader.Restore(restorator);
         if (c.handed == nullptr) {
             EXPECT_EQ(result, KOVAResult(KOVA_E_FAIL));
@@ -175,6 +182,33 @@ TEST(HXMXmlDocReader, FailedSecondInitializeKeepsTheEarlierDocument) {
     IdRestorator restorator("A");
     EXPECT_TRUE(reader.Restore(restorator).IsSuccess());
     EXPECT_EQ(restorator.id, "other");
+}
+
+// A restorator that moves the children it walks away shortens the live list
+// under its iterator, whose length was read once: Next raises the
+// null-reference error past the shortened list, out through Restore.
+TEST(HXMXmlDocReader, MovingChildrenAwayWhileIteratingRaisesThroughRestore) {
+    class Mover : public HXMXmlRestoratorA {
+    public:
+        QELUnicodeString GetElementName() override { return QELUnicodeString("R"); }
+        KOVAResult RestoreElement(QELIDOMElement_var& root) override {
+            QELIDOMElement_var box;
+            if (!GetNode(root, "Box", box)) return KOVA_E_FAIL;
+            HXMXmlChildIterator parts(root, QELUnicodeString("P"));
+            while (parts.Next()) {
+                ++moved;
+                box->appendChild(parts.Current());
+            }
+            return KOVA_S_OK;
+        }
+        int moved = 0;
+    };
+    HXMXmlDocReader reader = LoadedReader("<R><P/><P/><P/><Box/></R>");
+    Mover mover;
+    EXPECT_THROW((void)reader.Restore(mover), QELNullReferenceError);
+    EXPECT_EQ(mover.moved, 2) << "the first, then the third, which the move brought to the second position";
+    IdRestorator after("R");
+    EXPECT_TRUE(reader.Restore(after).IsSuccess());
 }
 
 // The restorator's element lookup is done under the caller's locale and its

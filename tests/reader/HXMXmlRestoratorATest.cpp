@@ -142,6 +142,7 @@ constexpr const char* kAttributes = R"(<E twelve="12" empty="" blanks="  12  " z
     floatMax="3.4028234663852886e38" belowFloatTie="3.4028235677973362e38"
     floatTie="340282356779733661637539395458142568448" tiny="1e-50"
     True="True" False="False" paddedTrue=" True " lowerTrue="true" upperFalse="FALSE"
+    mixedTrue="tRuE" tabbedFalse="&#9;False&#10;" longerTrue="Truee" dottedTrue="True." shortFalse="Fals"
     one="1" yes="yes" word="abc" unicode="  Gr&#252;&#223;e " trailing="12 " trailingTrue="True "/>)";
 
 class AttributeReaders : public ::testing::Test {
@@ -279,10 +280,11 @@ TEST_F(AttributeReaders, BoolTakesTrueAndFalseInAnyLetterCase) {
         bool value;
     };
     const Case cases[] = {
-        {"True", true, true},         {"False", true, false},    {"paddedTrue", true, true},
-        {"trailingTrue", true, true}, {"lowerTrue", true, true}, {"upperFalse", true, false},
-        {"one", false, false},        {"yes", false, false},     {"empty", false, false},
-        {"missing", false, false},
+        {"True", true, true},         {"False", true, false},       {"paddedTrue", true, true},
+        {"trailingTrue", true, true}, {"lowerTrue", true, true},    {"upperFalse", true, false},
+        {"mixedTrue", true, true},    {"tabbedFalse", true, false}, {"longerTrue", false, false},
+        {"dottedTrue", false, false}, {"shortFalse", false, false}, {"one", false, false},
+        {"yes", false, false},        {"empty", false, false},      {"missing", false, false},
     };
     for (const Case& c : cases) {
         for (const bool before : {false, true}) {
@@ -385,7 +387,11 @@ TEST(HXMXmlRestoratorA, TypedValueReadersConvertAsTheAttributeReaders) {
         <negative>-1</negative>
         <true>True</true>
         <false>FALSE</false>
+        <lowerTrue>true</lowerTrue>
+        <mixedFalse>fAlSe</mixedFalse>
         <spacedTrue> True</spacedTrue>
+        <newlineFalse>False
+</newlineFalse>
         <word>abc</word>
         <noChild/>
     </R>)");
@@ -410,7 +416,10 @@ TEST(HXMXmlRestoratorA, TypedValueReadersConvertAsTheAttributeReaders) {
         {"negative", false, 0, true, -1.0, -1.0f, false, false},
         {"true", false, 0, false, 0, 0, true, true},
         {"false", false, 0, false, 0, 0, true, false},
+        {"lowerTrue", false, 0, false, 0, 0, true, true},
+        {"mixedFalse", false, 0, false, 0, 0, true, false},
         {"spacedTrue", false, 0, false, 0, 0, false, false},
+        {"newlineFalse", false, 0, false, 0, 0, false, false},
         {"word", false, 0, false, 0, 0, false, false},
         {"noChild", false, 0, false, 0, 0, false, false},
         {"absent", false, 0, false, 0, 0, false, false},  // a null element

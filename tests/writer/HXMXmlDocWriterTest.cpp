@@ -194,6 +194,24 @@ TEST(HXMXmlDocWriter, AddNodeAttributeSetsReplacesAndRefuses) {
     EXPECT_EQ(dom::AttributeCount(w.root), 2u);
 }
 
+// An element of another writer's document cannot take this writer's
+// attribute: the DOM refuses it, and so does the writer, instead of
+// reporting a success that set nothing.
+TEST(HXMXmlDocWriter, AddNodeAttributeOnAnotherDocumentsElementFails) {
+    InitializedWriter main;
+    HXMXmlDocWriter side;
+    ASSERT_EQ(side.Initialize(QELUnicodeString("Side"), false).GetCode(), KOVA_S_OK);
+    QELIDOMElement_var sideRoot = side.GetRoot();
+    EXPECT_EQ(
+        main.writer.AddNodeAttribute(sideRoot, QELUnicodeString("Mass"), QELUnicodeString("1.5")).GetCode(),
+        KOVA_E_FAIL);
+    EXPECT_EQ(dom::AttributeCount(sideRoot), 0u);
+    EXPECT_EQ(dom::AttributeCount(main.root), 0u);
+    std::string text;
+    ASSERT_EQ(side.SaveToString(text).GetCode(), KOVA_S_OK);
+    EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Side/>\n");
+}
+
 TEST(HXMXmlDocWriter, CopiesAndAssignedWritersShareOneDocument) {
     InitializedWriter w;
     HXMXmlDocWriter copy(w.writer);

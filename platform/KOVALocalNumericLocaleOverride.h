@@ -7,7 +7,11 @@
 // (uselocale) keeps them all; a thread under the process-wide locale runs
 // in the classic "C" locale in every category while the override lives,
 // because the process-wide locale cannot be read safely while another thread
-// may change it. On Windows only the numeric category changes.
+// may change it. On Windows only the numeric category changes. Code that
+// needs a character type of its own under an override (mbstowcs of
+// non-ASCII text, month names from strftime) gives its thread a locale of
+// its own first, with uselocale; the override then keeps it but for the
+// numeric category.
 // Create and destroy an override on the same thread. On a C runtime without
 // per-thread locales (msvcrt.dll) only QELUnicodeString's number conversions
 // follow the override; the runtime's own functions keep the process locale.

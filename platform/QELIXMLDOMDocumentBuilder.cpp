@@ -1,5 +1,6 @@
 #include "QELIXMLDOMDocumentBuilder.h"
 
+#include "detail/CountedAllocator.h"
 #include "detail/DomFileWriter.h"
 #include "detail/DomNodes.h"
 #include "detail/DomSerializer.h"
@@ -86,6 +87,8 @@ int CheckWritable(const QELIDOMDocument_var& document) {
     return QEL_OK;
 }
 
+// The text gathers in memory of the counted allocator; only the caller's
+// string, made once at the end, is the C++ heap's.
 class StringSink final : public ByteSink {
 public:
     bool Write(const char* data, std::size_t size) override {
@@ -99,7 +102,7 @@ public:
         return true;
     }
 
-    std::string text;
+    CountedString text;
 };
 
 QELIXMLDOMDocumentBuilder::ErrorKind KindOf(XmlErrorKind kind) noexcept {
@@ -166,11 +169,18 @@ int QELIXMLDOMDocumentBuilder::write(const QELIDOMDocument_var& document, const 
     if (document == nullptr || path.IsEmpty()) return QEL_E_INVALID_ARGUMENT;
     if (const int status = CheckWritable(document); status < 0) return status;
     AtomicFileWriter file;
-    if (file.Open(path.Str()) &&
-        SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, file) && file.Commit())
-        return QEL_OK;
+    bool saved = false;
     try {
-        // The serializer fails by itself only when its memory runs out.
+        saved = file.Open(path.Str()) &&
+                SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, file) &&
+                file.Commit();
+    } catch (...) {
+        // The writer's names and gathered text ran out of memory.
+        saved = false;
+    }
+    if (saved) return QEL_OK;
+    try {
+        // Without a failure of the file's, memory ran out.
         lastError = file.Failure().step != SaveFailure::Step::None
                         ? file.FailureMessage()
                         : "The file " + path.Str() + " could not be written: out of memory";
@@ -188,7 +198,17 @@ int QELIXMLDOMDocumentBuilder::writeToString(const QELIDOMDocument_var& document
     if (const int status = CheckWritable(document); status < 0) return status;
     StringSink sink;
     if (!SerializeDocument(*static_cast<const DomDocument*>(document.Get()), indent, sink)) return QEL_E_FAIL;
-    text.swap(sink.text);
+    // Refused like any request of ours, so that the loop of failures reaches
+    // this one too.
+    if (ChunkRequestRefused()) return QEL_E_FAIL;
+    try {
+        std::string result(sink.text.data(), sink.text.size());
+        text.swap(result);
+    } catch (const std::bad_alloc&) {
+        return QEL_E_FAIL;
+    } catch (const std::length_error&) {
+        return QEL_E_FAIL;
+    }
     return QEL_OK;
 }
 

@@ -1,12 +1,11 @@
 #include "DomSerializer.h"
 
+#include "CountedAllocator.h"
 #include "DomNodes.h"
+#include "Pages.h"
 
 #include <cstring>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace qel_detail {
 
@@ -28,14 +27,33 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// A line feed and the indentation of the deepest level written.
+struct Indentation {
+    char text[1 + 2 * kMaxIndentDepth] = {};
+    constexpr Indentation() {
+        text[0] = '\n';
+        for (unsigned i = 1; i < sizeof text; ++i) text[i] = ' ';
+    }
+};
+constexpr Indentation kIndentation;
+
 // A fixed buffer handed to the sink whenever it fills: the sink sees a few
-// large writes, never one per token.
+// large writes, never one per token. The buffer is pages (see TakePages):
+// without them nothing is written and the output has failed.
 class Output {
 public:
-    explicit Output(ByteSink& sink)
-        : _sink(sink), _buffer(std::make_unique<char[]>(kBufferSize)), _end(_buffer.get() + kBufferSize) {
-        _cur = _buffer.get();
+    explicit Output(ByteSink& sink) noexcept : _sink(sink) {
+        bool reused = false;
+        _buffer = TakePages(kBufferSize, reused);
+        _ok = _buffer != nullptr;
+        _cur = _buffer;
+        _end = _buffer == nullptr ? nullptr : _buffer + kBufferSize;
     }
+    ~Output() {
+        if (_buffer != nullptr) GivePages(_buffer, kBufferSize);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
     void Put(const char* data, std::size_t size) {
         if (static_cast<std::size_t>(_end - _cur) < size) {
@@ -58,8 +76,7 @@ public:
         *_cur++ = c;
     }
     void Indent(unsigned depth) {
-        static const std::string spaces = "\n" + std::string(2 * kMaxIndentDepth, ' ');
-        Put(spaces.data(), 1 + 2 * (depth < kMaxIndentDepth ? depth : kMaxIndentDepth));
+        Put(kIndentation.text, 1 + 2 * (depth < kMaxIndentDepth ? depth : kMaxIndentDepth));
     }
 
     // Copies runs of plain bytes at once.
@@ -85,17 +102,17 @@ public:
     }
 
     bool Flush() {
-        const auto used = static_cast<std::size_t>(_cur - _buffer.get());
-        if (_ok && used != 0) _ok = _sink.Write(_buffer.get(), used);
-        _cur = _buffer.get();
+        const auto used = static_cast<std::size_t>(_cur - _buffer);
+        if (_ok && used != 0) _ok = _sink.Write(_buffer, used);
+        _cur = _buffer;
         return _ok;
     }
 
 private:
     ByteSink& _sink;
-    std::unique_ptr<char[]> _buffer;
-    char* _end;
-    char* _cur;
+    char* _buffer = nullptr;
+    char* _end = nullptr;
+    char* _cur = nullptr;
     bool _ok = true;
 };
 
@@ -139,7 +156,7 @@ struct Frame {
     bool pretty;  // children go on lines of their own
 };
 
-void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vector<Frame>& stack) {
+void WriteElementTree(Output& out, const DomElement* root, bool indent, CountedVector<Frame>& stack) {
     auto open = [&](const DomElement* e, bool parentPretty) {
         out.Put('<');
         out.Put(e->Name()->View());
@@ -190,19 +207,25 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, std::vec
 
 bool SerializeDocument(const DomDocument& document, bool indent, ByteSink& sink) {
     Output out(sink);
-    out.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    std::vector<Frame> stack;
-    const ChildSpan topLevel = document.Children(&document);
-    for (std::uint32_t i = 0; i < topLevel.count; ++i) {
-        const QELIDOMNode* node = topLevel.items[i];
-        if (node->GetKind() == Kind::Element) {
-            WriteElementTree(out, AsElement(node), indent, stack);
-        } else {
-            WriteLeaf(out, node);
+    if (!out.Flush()) return false;
+    // The stack of open elements throws std::bad_alloc when it cannot grow.
+    try {
+        out.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        CountedVector<Frame> stack;
+        const ChildSpan topLevel = document.Children(&document);
+        for (std::uint32_t i = 0; i < topLevel.count; ++i) {
+            const QELIDOMNode* node = topLevel.items[i];
+            if (node->GetKind() == Kind::Element) {
+                WriteElementTree(out, AsElement(node), indent, stack);
+            } else {
+                WriteLeaf(out, node);
+            }
+            if (indent) out.Put('\n');
         }
-        if (indent) out.Put('\n');
+        if (!indent) out.Put('\n');
+    } catch (...) {
+        return false;
     }
-    if (!indent) out.Put('\n');
     return out.Flush();
 }
 

@@ -18,7 +18,9 @@ public:
 // The XML declaration, then the document. With `indent`, element-only
 // content puts each child on its own line, two spaces per level; an element
 // that holds text is written exactly, its descendants too. False when the
-// sink failed.
+// sink failed or memory ran out (before anything was written, the buffer;
+// while writing, the stack of open elements); then what the sink got is cut
+// short.
 bool SerializeDocument(const DomDocument& document, bool indent, ByteSink& sink);
 
 }  // namespace qel_detail

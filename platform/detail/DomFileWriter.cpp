@@ -25,7 +25,7 @@ using Cause = SaveFailure::Cause;
 // (the process id, a counter and the clock, mixed; the exclusive creation
 // catches what is left), short enough to fit in the target's folder
 // whenever the target's own name does.
-std::string TemporaryName(const std::string& folder, unsigned attempt) {
+CountedString TemporaryName(const CountedString& folder, unsigned attempt) {
     static std::atomic<unsigned long> counter{0};
 #ifdef _WIN32
     const unsigned long long pid = GetCurrentProcessId();
@@ -45,13 +45,13 @@ std::string TemporaryName(const std::string& folder, unsigned attempt) {
 }
 
 // The folder part of `path`, with its separator: "" for a bare name.
-std::string FolderOf(const std::string& path) {
+CountedString FolderOf(std::string_view path) {
 #ifdef _WIN32
     const std::size_t slash = path.find_last_of("/\\:");
 #else
     const std::size_t slash = path.rfind('/');
 #endif
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return slash == std::string_view::npos ? CountedString() : CountedString(path.substr(0, slash + 1));
 }
 
 // The system's reason in the words the reader uses for the same codes. A
@@ -116,11 +116,11 @@ bool CloseFile(FileHandle file, int& error) noexcept {
     return false;
 }
 
-void RemoveFile(const std::string& name) noexcept {
+void RemoveFile(const CountedString& name) noexcept {
     DeleteFileW(WidePath(name).c_str());
 }
 
-bool OpenForReading(const std::string& name, FileHandle& file, int& error) {
+bool OpenForReading(const CountedString& name, FileHandle& file, int& error) {
     HANDLE h = CreateFileW(WidePath(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -152,11 +152,11 @@ bool CloseFile(FileHandle file, int& error) noexcept {
     return false;
 }
 
-void RemoveFile(const std::string& name) noexcept {
+void RemoveFile(const CountedString& name) noexcept {
     ::unlink(name.c_str());
 }
 
-bool OpenForReading(const std::string& name, FileHandle& file, int& error) {
+bool OpenForReading(const CountedString& name, FileHandle& file, int& error) {
     const int fd = OpenPath(name.c_str(), O_RDONLY);
     if (fd < 0) {
         error = errno;
@@ -169,8 +169,8 @@ bool OpenForReading(const std::string& name, FileHandle& file, int& error) {
 // The name a save replaces: `path`, or what the chain of symbolic links
 // starting there finally names (which may not exist yet), so that the link
 // stays and the file it names gets the new text, in that file's folder.
-bool FollowLinks(const std::string& path, std::string& target, int& error) {
-    target = path;
+bool FollowLinks(const std::string& path, CountedString& target, int& error) {
+    target.assign(path.data(), path.size());
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0) {
@@ -178,7 +178,7 @@ bool FollowLinks(const std::string& path, std::string& target, int& error) {
             return error == ENOENT;
         }
         if (!S_ISLNK(st.st_mode)) return true;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        CountedString link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(target.c_str(), &link[0], link.size());
         if (n <= 0) {
             error = n < 0 ? errno : ENOENT;
@@ -207,7 +207,7 @@ void RestoreLength(FileHandle file, unsigned long long size) noexcept {
 
 }  // namespace
 
-Step RewriteInPlace(FileHandle file, const std::string& text, int& error, SpaceReserver reserve) noexcept {
+Step RewriteInPlace(FileHandle file, std::string_view text, int& error, SpaceReserver reserve) noexcept {
     unsigned long long oldSize = 0;
     if (!FileSizeOf(file, oldSize, error)) return Step::Reserve;
     const unsigned long long size = text.size();
@@ -246,7 +246,7 @@ bool AtomicFileWriter::Fail(Step step, Cause cause, int code) noexcept {
 
 std::string AtomicFileWriter::FailureMessage() const {
     const std::string reason = Reason(_failure);
-    const std::string file = "The file " + _path;
+    const std::string file = "The file " + std::string(_path.data(), _path.size());
     switch (_failure.step) {
     case Step::None: return std::string();
     case Step::Open: return file + " cannot be written: " + reason;
@@ -288,7 +288,7 @@ bool AtomicFileWriter::CommitInPlace() {
     }
     if (!CloseFile(_file, error) && ok) ok = FailSystem(Step::Flush, error);
     _open = false;
-    std::string().swap(_pending);
+    CountedString().swap(_pending);
     return ok;
 }
 
@@ -310,7 +310,7 @@ bool AtomicFileWriter::FallBackToInPlace() {
     if (!read)
         return outOfMemory ? Fail(Step::Replace, Cause::OutOfMemory) : FailSystem(Step::Replace, error);
     if (!OpenInPlace()) {
-        std::string().swap(_pending);
+        CountedString().swap(_pending);
         return false;
     }
     return CommitInPlace();
@@ -332,11 +332,11 @@ void AtomicFileWriter::Discard() noexcept {
 
 bool AtomicFileWriter::Open(const std::string& path) {
     _failure = SaveFailure{};
-    _path = path;
+    _path.assign(path.data(), path.size());
     if (path.empty() || path.find('\0') != std::string::npos) return Fail(Step::Open, Cause::InvalidName);
     const std::wstring wide = WidePath(path);
     if (wide.empty()) return Fail(Step::Open, Cause::NameNotUtf8);
-    _target = path;
+    _target = _path;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!exists) {
@@ -351,7 +351,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
         if (HasOtherNames(wide)) return OpenInPlace();
     }
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        const std::string temporary = TemporaryName(FolderOf(path), attempt);
+        const CountedString temporary = TemporaryName(FolderOf(path), attempt);
         HANDLE h = CreateFileW(WidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
@@ -413,14 +413,14 @@ bool AtomicFileWriter::Commit() {
 
 bool AtomicFileWriter::Open(const std::string& path) {
     _failure = SaveFailure{};
-    _path = path;
+    _path.assign(path.data(), path.size());
     if (path.empty() || path.find('\0') != std::string::npos) return Fail(Step::Open, Cause::InvalidName);
     int error = 0;
     if (!FollowLinks(path, _target, error)) return FailSystem(Step::Open, error);
     struct stat st {};
     const bool exists = ::stat(_target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return FailSystem(Step::Open, errno);
-    const std::string folder = FolderOf(_target);
+    const CountedString folder = FolderOf(_target);
     if (exists) {
         // Renaming over a folder, a device or a pipe would replace it, not
         // write to it: only regular files are replaced, and nothing else is
@@ -434,11 +434,11 @@ bool AtomicFileWriter::Open(const std::string& path) {
         // Other names of the file, or a folder this process may not add a
         // file to: the file itself is rewritten, so that it stays the one
         // file all its names and its owner know.
-        const std::string dir = folder.empty() ? std::string(".") : folder;
+        const CountedString dir = folder.empty() ? CountedString(".") : folder;
         if (st.st_nlink > 1 || ::access(dir.c_str(), W_OK | X_OK) != 0) return OpenInPlace();
     }
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        const std::string temporary = TemporaryName(folder, attempt);
+        const CountedString temporary = TemporaryName(folder, attempt);
         const int fd = OpenPath(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             // An existing target keeps its permissions, and its owner and
@@ -508,13 +508,16 @@ bool AtomicFileWriter::Commit() {
     if (ok) {
         // The rename lives in the folder: flush it too, so that a crash
         // right after a successful save cannot lose it. The file is in place
-        // either way; a file system that cannot flush folders is no failure.
-        const std::string folder = FolderOf(_target);
-        const int dir = OpenPath(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            (void)::fsync(dir);
-            ::close(dir);
-        }
+        // either way; a file system that cannot flush folders is no failure,
+        // and neither is memory that runs out for the folder's name.
+        try {
+            const CountedString folder = FolderOf(_target);
+            const int dir = OpenPath(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+            if (dir >= 0) {
+                (void)::fsync(dir);
+                ::close(dir);
+            }
+        } catch (...) {}
     }
     return ok;
 }

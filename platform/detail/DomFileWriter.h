@@ -47,7 +47,7 @@ using SpaceReserver = Reservation (*)(FileHandle file, unsigned long long size, 
 // which takes the new space the same way (an overwrite needs no new space
 // but on copy-on-write file systems). Step::None, or the step that failed
 // with `error` set.
-SaveFailure::Step RewriteInPlace(FileHandle file, const std::string& text, int& error,
+SaveFailure::Step RewriteInPlace(FileHandle file, std::string_view text, int& error,
                                  SpaceReserver reserve = ReserveFileSpace) noexcept;
 
 class AtomicFileWriter final : public ByteSink {
@@ -92,10 +92,12 @@ private:
     bool CommitInPlace();
     void Discard() noexcept;
 
-    std::string _path;  // as given, for the message
-    std::string _target;
-    std::string _temporary;
-    std::string _pending;  // the text of an in-place rewrite
+    // Memory of the counted allocator (see CountedAllocator.h): Open and
+    // Commit throw std::bad_alloc when it runs out.
+    CountedString _path;  // as given, for the message
+    CountedString _target;
+    CountedString _temporary;
+    CountedString _pending;  // the text of an in-place rewrite
     FileHandle _file{};
     bool _open = false;  // `_file` is open
     bool _inPlace = false;

@@ -24,7 +24,7 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 #ifdef _WIN32
 
-std::wstring WidePath(const std::string& utf8) {
+std::wstring WidePath(std::string_view utf8) {
     if (utf8.empty() || utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return std::wstring();
     const int size = static_cast<int>(utf8.size());
@@ -236,7 +236,7 @@ long long ReadAt(FileHandle file, unsigned long long offset, char* to, std::size
 
 #endif
 
-bool ReadWholeFile(FileHandle file, std::string& text, int& error, bool& outOfMemory) noexcept {
+bool ReadWholeFile(FileHandle file, CountedString& text, int& error, bool& outOfMemory) noexcept {
     outOfMemory = false;
     unsigned long long size = 0;
     if (!FileSizeOf(file, size, error)) return false;

@@ -5,8 +5,11 @@
 // own (errno values, or GetLastError() codes on Windows).
 #pragma once
 
+#include "CountedAllocator.h"
+
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qel_detail {
 
@@ -14,7 +17,7 @@ namespace qel_detail {
 // `utf8` in UTF-16 for the wide file API; empty when `utf8` is empty, is not
 // valid UTF-8 or is too long for the API. An embedded NUL converts: callers
 // that must refuse it check before.
-std::wstring WidePath(const std::string& utf8);
+std::wstring WidePath(std::string_view utf8);
 
 using FileHandle = void*;  // a HANDLE
 #else
@@ -55,6 +58,6 @@ bool FlushFile(FileHandle file, int& error) noexcept;
 
 // Reads the whole open file from its start into `text` (replaced). False
 // with `error` set, or with `outOfMemory` when `text` could not hold it.
-bool ReadWholeFile(FileHandle file, std::string& text, int& error, bool& outOfMemory) noexcept;
+bool ReadWholeFile(FileHandle file, CountedString& text, int& error, bool& outOfMemory) noexcept;
 
 }  // namespace qel_detail

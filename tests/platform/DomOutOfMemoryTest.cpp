@@ -16,6 +16,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#  include <unistd.h>
+#endif
 
 namespace {
 
@@ -76,7 +81,42 @@ std::string DefaultsDocument() {
     return xml + "<p d=\"own\"/></r>";
 }
 
-constexpr int kMostRequests = 500;
+// The parser's own tables: general and parameter entities, names and texts
+// longer than a string holds in place, one text of several kilobytes, an
+// attribute list with defaults, references in content and in values, and
+// line ends of both kinds. Given as UTF-16 too, which is decoded through a
+// buffer of its own.
+std::string EntitiesDocument() {
+    const std::string longName = "entity-with-a-rather-long-name";
+    std::string xml = "<?xml version=\"1.0\"?>\r\n<!DOCTYPE r [\r\n"
+                      "<!ENTITY % declarations \"<!ENTITY short 'short text'>\">\n%declarations;\n"
+                      "<!ENTITY " +
+                      longName +
+                      " \"a text longer than a string keeps in place\">\n"
+                      "<!ENTITY large \"" +
+                      std::string(3000, 'l') +
+                      "\">\n"
+                      "<!ENTITY nested \"[&short;|&" +
+                      longName +
+                      ";]\">\n"
+                      "<!ATTLIST item kind CDATA \"plain\" code NMTOKEN \"  c1  \" long CDATA \"" +
+                      std::string(200, 'v') + "\">\n]>\r\n<r>";
+    for (int i = 0; i < 40; ++i) {
+        xml += "<item n=\"" + std::to_string(i) + "&short;\">&nested;&large;</item>\r\n";
+    }
+    return xml + "</r>";
+}
+
+std::string Utf16(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+constexpr int kMostRequests = 1500;
 
 // Runs `attempt` with the n-th chunk request failing for n = 1, 2, ...;
 // gives the first n for which it succeeded, 0 when none did. The attempt
@@ -112,7 +152,8 @@ protected:
 };
 
 TEST_F(DomOutOfMemory, ParsingFailsAsOutOfMemoryAtEveryChunkRequest) {
-    for (const std::string& xml : {SmallDocument(), WideDocument(), DefaultsDocument()}) {
+    for (const std::string& xml : {SmallDocument(), WideDocument(), DefaultsDocument(), EntitiesDocument(),
+                                   Utf16(EntitiesDocument())}) {
         SCOPED_TRACE(xml.substr(0, 40));
         const std::string expected = Saved(Parse(xml));
         const TempXmlFile file(xml);
@@ -138,6 +179,8 @@ TEST_F(DomOutOfMemory, ParsingFailsAsOutOfMemoryAtEveryChunkRequest) {
                 QELIDOMDocument_var document = before;
                 const int status = way.parse(document);
                 if (status == QEL_OK) {
+                    // Saved with memory back: the save has a loop of its own.
+                    qel_detail::FailChunkRequestsFrom(0);
                     EXPECT_EQ(_builder->GetLastErrorMessage(), "");
                     EXPECT_EQ(Saved(document), expected);
                     return true;
@@ -153,10 +196,11 @@ TEST_F(DomOutOfMemory, ParsingFailsAsOutOfMemoryAtEveryChunkRequest) {
     }
 }
 
-// Builds a document the way the writer does, step by step, and saves it;
-// false, with the failing status checked, at the first step that fails.
+// Builds a document the way the writer does, step by step, and saves it to
+// a string and to each of `paths`; false, with the failing status checked,
+// at the first step that fails.
 bool BuildAndSave(const QELIXMLDOMDocumentBuilder_var& builder, QELIDOMDocument_var& document,
-                  const std::string& path) {
+                  const std::vector<std::string>& paths, std::string& savedText) {
     auto ok = [](int status) {
         if (status == QEL_OK) return true;
         EXPECT_EQ(status, QEL_E_FAIL);
@@ -207,7 +251,23 @@ bool BuildAndSave(const QELIXMLDOMDocumentBuilder_var& builder, QELIDOMDocument_
         if (!ok(part->getChildNodes(children))) return false;
     }
     const QELListValQELUnicodeString none;
-    return ok(builder->write(document, path.c_str(), none, none));
+    std::string saved = "kept";
+    if (!ok(builder->writeToString(document, saved, none, none))) {
+        EXPECT_EQ(saved, "kept");
+        return false;
+    }
+    savedText = saved;
+    // A save to a file that runs out of memory fails as the file's save,
+    // and says why.
+    for (const std::string& path : paths) {
+        const int status = builder->write(document, path.c_str(), none, none);
+        if (status == QEL_OK) continue;
+        EXPECT_EQ(status, QEL_E_IO);
+        EXPECT_NE(builder->GetLastWriteErrorMessage().Str().find("out of memory"), std::string::npos)
+            << builder->GetLastWriteErrorMessage().Str();
+        return false;
+    }
+    return true;
 }
 
 std::string FileText(const std::string& path) {
@@ -219,18 +279,35 @@ std::string FileText(const std::string& path) {
 
 TEST_F(DomOutOfMemory, BuildingAndSavingFailCleanlyAtEveryChunkRequest) {
     const TempXmlFile file("");
+    std::vector<std::string> paths{file.Path()};
+#ifndef _WIN32
+    // A file with a second name is rewritten in place, from a copy of its
+    // text gathered in memory.
+    const TempXmlFile linked("");
+    const std::string otherName = linked.Path() + ".other";
+    ASSERT_EQ(::link(linked.Path().c_str(), otherName.c_str()), 0);
+    paths.push_back(linked.Path());
+#endif
     QELIDOMDocument_var reference;
-    ASSERT_TRUE(BuildAndSave(_builder, reference, file.Path()));
-    const std::string expected = FileText(file.Path());
+    std::string expected;
+    ASSERT_TRUE(BuildAndSave(_builder, reference, paths, expected));
+    for (const std::string& path : paths) EXPECT_EQ(FileText(path), expected);
 
     const int n = FirstSuccess([&] {
-        std::ofstream(file.Path(), std::ios::binary | std::ios::trunc) << "old";
+        for (const std::string& path : paths)
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << "old";
         QELIDOMDocument_var document;
-        if (BuildAndSave(_builder, document, file.Path())) {
-            EXPECT_EQ(FileText(file.Path()), expected);
+        std::string text;
+        if (BuildAndSave(_builder, document, paths, text)) {
+            EXPECT_EQ(text, expected);
+            for (const std::string& path : paths) EXPECT_EQ(FileText(path), expected);
             return true;
         }
-        EXPECT_EQ(FileText(file.Path()), "old");
+        for (const std::string& path : paths) {
+            const std::string now = FileText(path);
+            // Saved, or left as it was.
+            EXPECT_TRUE(now == "old" || now == expected) << path;
+        }
         if (document == nullptr) return false;
         // What was built before the failure is a whole tree, and the
         // document goes on once memory is back.
@@ -244,6 +321,9 @@ TEST_F(DomOutOfMemory, BuildingAndSavingFailCleanlyAtEveryChunkRequest) {
         return false;
     });
     EXPECT_GE(n, 5);
+#ifndef _WIN32
+    ::unlink(otherName.c_str());
+#endif
 }
 
 }  // namespace

@@ -41,7 +41,19 @@ hxmxml_case(version_after_command 0 ARGS "check|--version" STDOUT_MATCHES "^hxmx
 
 # Bad arguments: status 2 and a message that names the fault.
 hxmxml_case(no_arguments 2 STDERR_MATCHES "^hxmxml: no command given \\(try 'hxmxml --help'\\)\n$")
-hxmxml_case(unknown_command 2 ARGS "frobnicate|tree.xml" STDERR_MATCHES "unknown command 'frobnicate'")
+hxmxml_case(unknown_command 2 ARGS "frobnicate|tree.xml"
+  STDERR_MATCHES "^hxmxml: unknown command 'frobnicate' \\(try 'hxmxml --help'\\)\n$")
+# A slip of the keyboard gets the nearest command or option named; a word
+# far from all of them gets no guess (above).
+foreach(slip IN ITEMS
+    "version=--versio=--version" "command=chek=check" "swapped=hedaer=header" "short=tre=tree"
+    "option=tree|--dpeth|1=--depth" "header_option=header|--jsno=--json")
+  string(REPLACE "=" ";" slip "${slip}")
+  list(GET slip 0 id)
+  list(GET slip 1 args)
+  list(GET slip 2 meant)
+  hxmxml_case(suggests_${id} 2 ARGS "${args}|tree.xml" STDERR_MATCHES "; did you mean '${meant}'\\? \\(try")
+endforeach()
 hxmxml_case(check_without_file 2 ARGS "check" STDERR_MATCHES "check needs a file")
 hxmxml_case(header_two_files 2 ARGS "header|header-full.xml|tree.xml" STDERR_MATCHES "header takes one file")
 hxmxml_case(json_is_for_header_only 2 ARGS "tree|--json|tree.xml" STDERR_MATCHES "unknown option '--json' for tree")
@@ -140,3 +152,11 @@ if(TARGET example_product_structure)
     "-DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/example_output"
     -P "${CMAKE_CURRENT_LIST_DIR}/CheckExampleOutput.cmake")
 endif()
+
+# The manual page names every command and option of the help text.
+add_test(NAME hxmxml.manual_page COMMAND ${CMAKE_COMMAND}
+  "-DHXMXML=$<TARGET_FILE:hxmxml>"
+  "-DEMULATOR=${_hxmxml_emulator}"
+  "-DMANUAL=${PROJECT_SOURCE_DIR}/docs/hxmxml.1"
+  "-DVERSION=${PROJECT_VERSION}"
+  -P "${CMAKE_CURRENT_LIST_DIR}/CheckManualPage.cmake")

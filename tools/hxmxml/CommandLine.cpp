@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 namespace hxmxml {
@@ -26,6 +28,45 @@ bool CommandFromName(const std::string& name, Command& command) {
         return false;
     }
     return true;
+}
+
+// Edits (insertions, deletions, substitutions and swaps of neighbours) that
+// turn `a` into `b`: the distance of a mistyped word from what was meant.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    // Three rows of the table: the swap of neighbours looks two back.
+    std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                current[j] = std::min(current[j], before[j - 2] + 1);
+            }
+        }
+        std::swap(before, previous);
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
+}
+
+// "; did you mean 'X'?" for the nearest of `known` when it is near enough
+// to be a slip (about one edit in four characters), else nothing; a word
+// far from all of them gets no guess.
+std::string Suggestion(const std::string& word, std::initializer_list<const char*> known) {
+    const char* best = nullptr;
+    std::size_t bestDistance = 0;
+    for (const char* candidate : known) {
+        const std::string text(candidate);
+        const std::size_t distance = EditDistance(word, text);
+        if (distance > 1 + text.size() / 4) continue;
+        if (best == nullptr || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best == nullptr ? std::string() : std::string("; did you mean '") + best + "'?";
 }
 
 }  // namespace
@@ -57,7 +98,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         return false;
     }
     if (!CommandFromName(args[0], line.command)) {
-        error = "unknown command '" + args[0] + "'";
+        if (args[0].size() > 1 && args[0][0] == '-') {
+            // Before a command only the options that need none are known.
+            error = "unknown option '" + args[0] + "'" + Suggestion(args[0], {"--help", "--version"});
+        } else {
+            error = "unknown command '" + args[0] + "'" +
+                    Suggestion(args[0], {"check", "header", "tree", "help"});
+        }
         return false;
     }
     if (line.command == Command::Help || line.command == Command::Version) return true;
@@ -90,7 +137,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             }
             line.depthLimited = true;
         } else {
-            error = "unknown option '" + arg + "' for " + args[0];
+            const std::string nearest =
+                line.command == Command::Header ? Suggestion(arg, {"--json", "--help"})
+                : line.command == Command::Tree ? Suggestion(arg, {"--depth", "--help"})
+                                                : Suggestion(arg, {"--help"});
+            error = "unknown option '" + arg + "' for " + args[0] + nearest;
             return false;
         }
     }

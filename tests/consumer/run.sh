@@ -86,7 +86,15 @@ if [[ -x "$hxmxml" ]]; then
     { echo "error: hxmxml header does not show the product written" >&2; exit 1; }
   "$hxmxml" tree --depth 1 "$output" | grep -q '^  Bolt Name="M8 x 40"$' ||
     { echo "error: hxmxml tree does not show the record written" >&2; exit 1; }
+  ls "$prefix"/share/man/man1/hxmxml.1* >/dev/null 2>&1 ||
+    { echo "error: the manual page of hxmxml is not installed" >&2; exit 1; }
 else
   echo "(hxmxml was not built; skipped)"
+fi
+# The Debian packages' own files come with the packages, not with a plain
+# install.
+if [[ -e "$prefix/share/doc" || -e "$prefix/share/lintian" ]]; then
+  echo "error: a plain install holds the Debian packages' doc or lintian files" >&2
+  exit 1
 fi
 echo "== consumer checks passed"

@@ -19,6 +19,9 @@ set(CMAKE_RC_COMPILER ${_kova_triplet}-windres)
 # Windows builds of the dependencies come from one script.
 find_program(_kova_mingw_cxx ${CMAKE_CXX_COMPILER})
 if(NOT _kova_mingw_cxx)
+  # The error stops CMake before it looks for make, which it would then
+  # report missing as well: a stand-in (never run) keeps this message alone.
+  set(CMAKE_MAKE_PROGRAM make)
   message(FATAL_ERROR "The MinGW-w64 compiler ${CMAKE_CXX_COMPILER} is not installed. "
     "Run tools/windows/build-mingw.sh first (as root on Debian 12): it installs the toolchain "
     "and Wine, builds GoogleTest for Windows, then builds and tests with this preset; "

@@ -79,7 +79,7 @@ void ExpectDiagnosis(const HXMXmlDiagnosis& d, const BadDocument& c) {
     }
 }
 
-TEST(HXMXmlDocReaderDiagnosis, RefusedDocumentsSayWhyAndWhereFromAFileAndFromMemory) {
+TEST(HXMXmlDocReaderDiagnosis, RefusedDocumentsSayWhyAndWhereFromFileAndMemory) {
     for (const BadDocument& c : BadDocuments()) {
         SCOPED_TRACE(c.name);
         const TempXmlFile file(c.xml);
@@ -134,7 +134,7 @@ TEST(HXMXmlDocReaderDiagnosis, AFileWithoutReadPermissionSaysSo) {
 }
 #endif
 
-TEST(HXMXmlDocReaderDiagnosis, ASuccessClearsItAndAFailureKeepsTheDocumentButNotTheOldDiagnosis) {
+TEST(HXMXmlDocReaderDiagnosis, SuccessClearsItFailureKeepsTheDocumentAndSaysWhy) {
     HXMXmlDocReader reader;
     EXPECT_EQ(reader.GetDiagnosis().GetKind(), Kind::None);
     EXPECT_TRUE(reader.GetDiagnosis().GetMessage().IsEmpty());

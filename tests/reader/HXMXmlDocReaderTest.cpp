@@ -145,7 +145,7 @@ TEST(HXMXmlDocReader, InitializeRefusesPathsOfOneCharacterOrFewer) {
     EXPECT_EQ(restorator.id, "two");
 }
 
-TEST(HXMXmlDocReader, InitializeFailsOnMissingOrMalformedFilesAndKeepsTheReaderEmpty) {
+TEST(HXMXmlDocReader, InitializeFailsOnMissingOrMalformedFilesReaderStaysEmpty) {
     const TempXmlFile malformed("<R><A></R>");
     const TempXmlFile empty("");
     const TempXmlFile text("no markup at all");

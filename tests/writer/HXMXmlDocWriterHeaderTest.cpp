@@ -112,7 +112,7 @@ TEST(HXMXmlDocWriterHeader, OnlyReferenceInfoFollowsCreatedDirectly) {
               (Names{"BridgeonVersion", "Generator", "Created", "PartReferenceInfo"}));
 }
 
-TEST(HXMXmlDocWriterHeader, EmptyProductStringsStillGiveTheContainerWithEmptyValues) {
+TEST(HXMXmlDocWriterHeader, EmptyProductStringsGiveTheContainerWithEmptyValues) {
     HXMXmlDocWriter writer;
     EXPECT_TRUE(writer.SetDocumentInfo(ExporterInfo()).IsSuccess());
     EXPECT_TRUE(writer.SetProductInfo(QELUnicodeString(""), QELUnicodeString("")).IsSuccess());

@@ -83,7 +83,7 @@ TEST(HXMXmlDocWriter, InitializeFailsForRootNamesTheDomRefuses) {
     }
 }
 
-TEST(HXMXmlDocWriter, SecondInitializeStartsANewDocumentWhileEarlierCopiesKeepTheirs) {
+TEST(HXMXmlDocWriter, SecondInitializeStartsANewDocumentEarlierCopiesKeepTheirs) {
     InitializedWriter w("First");
     HXMXmlDocWriter before(w.writer);
     ASSERT_EQ(w.writer.Initialize(QELUnicodeString("Second"), false).GetCode(), KOVA_S_OK);

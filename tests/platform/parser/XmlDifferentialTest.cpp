@@ -467,7 +467,9 @@ std::vector<Case> Cases() {
 
 class XmlDifferential : public ::testing::TestWithParam<Case> {};
 
-TEST_P(XmlDifferential, AgreesWithLibxml2) {
+// Named short ("Doc/XmlDifferential.Agrees/CASE"), so that ctest's lines
+// stay within 120 columns with the longest case names.
+TEST_P(XmlDifferential, Agrees) {
     const Case& c = GetParam();
     const OurOutcome ours = ParseWithOurs(c.document.data(), c.document.size());
     const LibxmlOutcome oracle = ParseWithLibxml(c.document.data(), c.document.size());
@@ -499,7 +501,7 @@ TEST_P(XmlDifferential, AgreesWithLibxml2) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, XmlDifferential, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Doc, XmlDifferential, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });

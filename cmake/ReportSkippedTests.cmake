@@ -1,0 +1,43 @@
+# Run by ctest after the tests (CTEST_CUSTOM_POST_TEST, see
+# CTestCustom.cmake.in): below ctest's list of the tests that did not run,
+# says why each skipped test skipped, from the file its program left in
+# SKIPPED_DIR (its name, then its reason), so that the reason shows without
+# a verbose run. Prints nothing when no test skipped; never fails the run.
+file(GLOB files "${SKIPPED_DIR}/*.txt")
+if(NOT files)
+  return()
+endif()
+list(SORT files)
+set(report "")
+foreach(file IN LISTS files)
+  file(READ "${file}" text)
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REPLACE "[" "<open>" text "${text}")
+  string(REPLACE "]" "<close>" text "${text}")
+  string(REGEX MATCH "^([^\n]*)\n(.*)$" _ "${text}")
+  set(name "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "[ \t\r\n]+" " " reason "${CMAKE_MATCH_2}")
+  string(STRIP "${reason}" reason)
+  if(reason STREQUAL "")
+    set(reason "(it gave no reason)")
+  endif()
+  # The name on a line of its own, the reason below it, within 100 columns.
+  string(APPEND report "\t${name}\n")
+  string(REPLACE " " ";" words "${reason}")
+  set(line "\t   ")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(length GREATER 92 AND NOT line STREQUAL "\t   ")
+      string(APPEND report "${line}\n")
+      set(line "\t   ")
+    endif()
+    string(APPEND line " ${word}")
+  endforeach()
+  string(APPEND report "${line}\n")
+endforeach()
+string(REPLACE "<semicolon>" ";" report "${report}")
+string(REPLACE "<open>" "[" report "${report}")
+string(REPLACE "<close>" "]" report "${report}")
+# On standard output, after ctest's own lines.
+string(REGEX REPLACE "\n$" "" report "${report}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "Why they were skipped:\n${report}")

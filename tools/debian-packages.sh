@@ -7,10 +7,10 @@
 #   tools/debian-packages.sh check              fails unless the README shows
 #                                               exactly the list's lines
 #
-# The README's lines read "sudo apt-get install PACKAGES  # PRESETS", with
-# the presets separated by ", "; their order and spacing aside, they must
-# be the list's lines. Lines installing package files (./x.deb) are not
-# among them.
+# The README's lines read "sudo apt-get install PACKAGES  # PRESETS" (or,
+# for root, the same without "sudo"), with the presets separated by ", ";
+# their order, spacing and repetition aside, they must be the list's lines.
+# Lines installing package files (./x.deb) are not among them.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -60,14 +60,14 @@ install_packages() {
 check_readme() {
   local expected actual
   expected=$(entries | sed 's/,/, /g' | awk -F': ' '{ print $2 "  # " $1 }' | sort)
-  actual=$(awk '/^[[:space:]]*sudo apt-get install / {
-      sub(/^[[:space:]]*sudo apt-get install /, "")
+  actual=$(awk '/^[[:space:]]*(sudo )?apt-get install / {
+      sub(/^[[:space:]]*(sudo )?apt-get install /, "")
       if ($0 ~ /^\.?\//) next  # a package file of our own, not the packages of a preset
       split($0, part, "#")
       gsub(/[[:space:]]+/, " ", part[1]); gsub(/^ | $/, "", part[1])
       gsub(/[[:space:]]+/, " ", part[2]); gsub(/^ | $/, "", part[2])
       print part[1] "  # " part[2]
-    }' "$root/README.md" | sort)
+    }' "$root/README.md" | sort -u)
   if [[ "$expected" != "$actual" ]]; then
     echo "error: the README's apt-get lines differ from tools/debian-packages.txt" >&2
     diff <(echo "$expected") <(echo "$actual") --label "tools/debian-packages.txt" --label README.md >&2 || true

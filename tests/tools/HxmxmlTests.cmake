@@ -46,7 +46,7 @@ hxmxml_case(unknown_command 2 ARGS "frobnicate|tree.xml"
 # A slip of the keyboard gets the nearest command or option named; a word
 # far from all of them gets no guess (above).
 foreach(slip IN ITEMS
-    "version=--versio=--version" "command=chek=check" "swapped=hedaer=header" "short=tre=tree"
+    "version=--versio=--version" "command=chek=check" "swapped=hedaer=header" "short=tre=tree" "save=svae=save"
     "option=tree|--dpeth|1=--depth" "header_option=header|--jsno=--json")
   string(REPLACE "=" ";" slip "${slip}")
   list(GET slip 0 id)

@@ -103,7 +103,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
             error = "unknown option '" + args[0] + "'" + Suggestion(args[0], {"--help", "--version"});
         } else {
             error = "unknown command '" + args[0] + "'" +
-                    Suggestion(args[0], {"check", "header", "tree", "help"});
+                    Suggestion(args[0], {"check", "header", "tree", "save", "help"});
         }
         return false;
     }

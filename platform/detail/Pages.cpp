@@ -22,6 +22,7 @@
 #  define KOVA_POISON(p, n) static_cast<void>(0)
 #  define KOVA_UNPOISON(p, n) static_cast<void>(0)
 #endif
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,8 +117,13 @@ bool AdviseDiscardable(char* pages, std::size_t size) noexcept {
 #endif
 }
 
+// Bytes kept by all threads together; for tests, which check that a thread
+// that ends leaves nothing behind.
+std::atomic<std::size_t> gKeptBytes{0};
+
 // A kept chunk back to the system.
 void Release(char* chunk, std::size_t size) noexcept {
+    gKeptBytes.fetch_sub(size, std::memory_order_relaxed);
     KOVA_UNPOISON(chunk, size);
     ReleasePages(chunk, size);
 }
@@ -131,7 +137,7 @@ struct Shelf {
     std::size_t bytes;
 
     bool Fits(std::size_t size, std::size_t limit) const noexcept {
-        return count < kCapacity && size <= limit - bytes;
+        return count < kCapacity && bytes <= limit && size <= limit - bytes;
     }
     void Add(char* chunk, std::size_t size) noexcept {
         chunks[count] = chunk;
@@ -163,6 +169,15 @@ struct Shelf {
         std::memmove(sizes + i, sizes + i + 1, (count - i) * sizeof sizes[0]);
         return chunk;
     }
+    void ReleaseOldest() noexcept {
+        const std::size_t size = sizes[0];
+        Release(Remove(0), size);
+    }
+    void ReleaseLargest() noexcept {
+        const std::size_t largest = Largest();
+        const std::size_t size = sizes[largest];
+        Release(Remove(largest), size);
+    }
     void ReleaseAll() noexcept {
         while (count != 0) {
             --count;
@@ -183,10 +198,15 @@ struct Shelf {
 // that stayed with the process. Sizes go up in powers of two, so the next
 // document of a similar size asks for the same sizes again.
 //
-// Two shelves: `warm` keeps the last few megabytes as they are; `spare`
-// keeps much more, but advised discardable, so the system takes it back
-// whenever it needs the memory (and then a page comes back zeroed, as
-// fresh ones do), and it costs nothing while the system does not.
+// What a thread keeps is resident memory of the process, so it is bounded
+// by `limit` (KOVAMemory sets it), 64 MiB unless the host says otherwise:
+// enough for every document of up to about ten megabytes of XML to find
+// all its memory again, little beside what a large one used. Two shelves
+// share it: `warm` keeps up to 8 MiB, the smaller sizes first, as they
+// are; `spare` keeps the rest, oldest given back first, advised
+// discardable, so that the system may take it back when it runs short
+// (then a page comes back zeroed, as fresh ones do); until it does, the
+// system still counts it as the process's.
 //
 // Each thread keeps its own, so no lock is taken and no chunk crosses
 // threads; what a thread keeps goes back to the system when it ends. Plain
@@ -197,12 +217,25 @@ struct ChunkCache {
     // up to kWarmBytes.
     static constexpr std::size_t kWarmCount = 32;
     static constexpr std::size_t kWarmBytes = 8 * 1024 * 1024;
-    // A document's largest chunks are 4 MiB.
+    // A document's largest chunks are 4 MiB: 1 GiB of them.
     static constexpr std::size_t kSpareCount = 256;
-    static constexpr std::size_t kSpareBytes = std::size_t{1} << 30;
     Shelf<kWarmCount> warm;
     Shelf<kSpareCount> spare;
+    std::size_t limit = kDefaultKeptPages;
     bool closed;
+
+    std::size_t WarmLimit() const noexcept { return limit < kWarmBytes ? limit : kWarmBytes; }
+    // Whether `size` more bytes stay within the limit.
+    bool Room(std::size_t size) const noexcept {
+        const std::size_t kept = warm.bytes + spare.bytes;
+        return kept <= limit && size <= limit - kept;
+    }
+    // Gives back, the spare chunks first, until the kept bytes are within
+    // the limit.
+    void Trim() noexcept {
+        while (spare.count != 0 && !Room(0)) spare.ReleaseOldest();
+        while (warm.count != 0 && !Room(0)) warm.ReleaseLargest();
+    }
 };
 thread_local ChunkCache tChunkCache{};
 
@@ -219,19 +252,19 @@ struct ChunkCacheCloser {
 };
 thread_local ChunkCacheCloser tChunkCacheCloser;
 
-// `chunk` (poisoned) on the spare shelf, else back to the system. A full
-// shelf gives back what it has kept longest, so sizes that no document
-// asks for again do not stay.
+// `chunk` (poisoned, counted) on the spare shelf, else back to the system.
+// A full shelf gives back what it has kept longest, so sizes that no
+// document asks for again do not stay.
 void Spare(ChunkCache& cache, char* chunk, std::size_t size) noexcept {
     Shelf<ChunkCache::kSpareCount>& spare = cache.spare;
-    if (size > ChunkCache::kSpareBytes || !AdviseDiscardable(chunk, size)) {
+    if (cache.warm.bytes > cache.limit || size > cache.limit - cache.warm.bytes) {
         Release(chunk, size);
         return;
     }
-    while (!spare.Fits(size, ChunkCache::kSpareBytes)) {
-        const std::size_t oldestSize = spare.sizes[0];
-        Release(spare.Remove(0), oldestSize);
-    }
+    while (spare.count == ChunkCache::kSpareCount || !cache.Room(size)) spare.ReleaseOldest();
+    // Where the system has no such advice the chunk is kept as it is: the
+    // limit bounds it all the same.
+    (void)AdviseDiscardable(chunk, size);
     spare.Add(chunk, size);
 }
 
@@ -243,25 +276,30 @@ void Spare(ChunkCache& cache, char* chunk, std::size_t size) noexcept {
 // and unmap its own chunks at every parse).
 void KeepChunk(char* chunk, std::size_t size) noexcept {
     ChunkCache& cache = tChunkCache;
-    if (cache.closed) {
+    if (cache.closed || size > cache.limit) {
         ReleasePages(chunk, size);
         return;
     }
     // A thread that frees documents it did not build arms the release here.
     static_cast<void>(&tChunkCacheCloser);
+    gKeptBytes.fetch_add(size, std::memory_order_relaxed);
 #if defined(KOVA_ASSERTIONS)
     // What a document reads after its free, or expects zeroed, shows.
     if (size <= ChunkCache::kWarmBytes) std::memset(chunk, 0xA5, size);
 #endif
     KOVA_POISON(chunk, size);
     Shelf<ChunkCache::kWarmCount>& warm = cache.warm;
-    while (size <= ChunkCache::kWarmBytes && !warm.Fits(size, ChunkCache::kWarmBytes)) {
+    const std::size_t warmLimit = cache.WarmLimit();
+    while (size <= warmLimit && !warm.Fits(size, warmLimit)) {
         const std::size_t largest = warm.Largest();
         if (warm.sizes[largest] <= size) break;
         const std::size_t largestSize = warm.sizes[largest];
         Spare(cache, warm.Remove(largest), largestSize);
     }
-    if (warm.Fits(size, ChunkCache::kWarmBytes)) {
+    if (warm.Fits(size, warmLimit)) {
+        // The warm shelf is within the limit, so giving back spare chunks
+        // makes room.
+        while (!cache.Room(size)) cache.spare.ReleaseOldest();
         warm.Add(chunk, size);
     } else {
         Spare(cache, chunk, size);
@@ -284,6 +322,7 @@ char* ReuseChunk(std::size_t size) noexcept {
         if (spare == cache.spare.count) return nullptr;
         chunk = cache.spare.Remove(spare);
     }
+    gKeptBytes.fetch_sub(size, std::memory_order_relaxed);
     KOVA_UNPOISON(chunk, size);
     return chunk;
 }
@@ -331,6 +370,31 @@ void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
     if (size != 0) std::memcpy(resized, block, size < newSize ? size : newSize);
     FreeBlock(block, size);
     return resized;
+}
+
+void SetKeptPagesLimit(std::size_t bytes) noexcept {
+    ChunkCache& cache = tChunkCache;
+    cache.limit = bytes;
+    cache.Trim();
+}
+
+std::size_t KeptPagesLimit() noexcept {
+    return tChunkCache.limit;
+}
+
+std::size_t KeptPages() noexcept {
+    const ChunkCache& cache = tChunkCache;
+    return cache.warm.bytes + cache.spare.bytes;
+}
+
+void GiveBackKeptPages() noexcept {
+    ChunkCache& cache = tChunkCache;
+    cache.warm.ReleaseAll();
+    cache.spare.ReleaseAll();
+}
+
+std::size_t KeptPagesOfAllThreads() noexcept {
+    return gKeptBytes.load(std::memory_order_relaxed);
 }
 
 void FreeBlock(void* block, std::size_t size) noexcept {

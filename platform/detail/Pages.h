@@ -2,9 +2,9 @@
 // arena's chunks and large tables) and of parses (the parser's stack).
 // Taking them from the system rather than from the heap keeps what a parse
 // costs independent of what the host's heap holds. A thread keeps some of
-// the pages given back for its next requests of the same size (see
-// Pages.cpp), so the sizes asked for are best few and repeated: powers of
-// two.
+// the pages given back, up to a limit, for its next requests of the same
+// size (see Pages.cpp), so the sizes asked for are best few and repeated:
+// powers of two.
 #pragma once
 
 #include "QELBaseUnknown.h"
@@ -59,6 +59,22 @@ constexpr std::size_t kSmallBlocksBelow = 1024;
 void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept;
 // `block` of `size` bytes, from ResizeBlock; nullptr does nothing.
 void FreeBlock(void* block, std::size_t size) noexcept;
+
+// How many bytes of the pages given back a thread keeps unless told
+// otherwise.
+constexpr std::size_t kDefaultKeptPages = std::size_t{64} << 20;
+// The calling thread keeps at most `bytes` of the pages given back from
+// now; what it keeps beyond goes back to the system at once.
+void SetKeptPagesLimit(std::size_t bytes) noexcept;
+std::size_t KeptPagesLimit() noexcept;
+// The bytes the calling thread keeps now.
+std::size_t KeptPages() noexcept;
+// Everything the calling thread keeps, back to the system now; the limit
+// stays.
+void GiveBackKeptPages() noexcept;
+// The bytes all threads keep together. For tests: a thread that ends takes
+// its share with it.
+std::size_t KeptPagesOfAllThreads() noexcept;
 
 // Whether this thread's current request for memory is to fail, as the
 // following function arranges; counts the request.

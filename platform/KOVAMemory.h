@@ -19,7 +19,7 @@
 class KOVA_PLATFORM_API KOVAMemory {
 public:
     // The limit of a thread that never sets one: 64 MiB, all the memory of
-    // documents of up to about ten megabytes of XML.
+    // a document of up to about 18 MB of XML.
     static constexpr std::size_t kDefaultKeptBytes = std::size_t{64} << 20;
 
     // The calling thread keeps at most `bytes` of the memory it frees from

@@ -6,12 +6,17 @@
 //
 //   assembly_bench [--runs R] [--sizes 10000,100000,1000000] [--engines a,b]
 //                  [--ops read,write,memory] [--dir D] [--keep]
-//                  [--markdown F] [--csv F]
+//                  [--kept-limit BYTES] [--markdown F] [--csv F]
+//
+// --kept-limit sets how much of a freed document's memory the library's
+// reading thread keeps for the next one (KOVAMemory), instead of the
+// default.
 //
 // A peer that was not built in is listed as missing. Any read whose checksum
 // differs from the values written, and any written document that does not
 // read back to them, makes the exit status non-zero.
 #include "AssemblyEngine.h"
+#include "KOVAMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -184,7 +189,8 @@ struct Options {
     fs::path dir;
     std::string markdown;
     std::string csv;
-    bool keep = false;  // leave the documents in --dir, to look at or to profile on
+    bool keep = false;      // leave the documents in --dir, to look at or to profile on
+    std::string keptLimit;  // bytes; empty: the library's default
 };
 
 double Seconds(std::chrono::steady_clock::duration duration) {
@@ -243,14 +249,19 @@ int main(int argc, char** argv) {
         else if (arg == "--markdown" && hasValue) options.markdown = argv[++at];
         else if (arg == "--csv" && hasValue) options.csv = argv[++at];
         else if (arg == "--keep") options.keep = true;
+        else if (arg == "--kept-limit" && hasValue) options.keptLimit = argv[++at];
         else {
             std::cerr << "usage: " << argv[0]
                       << " [--runs R] [--sizes N,N] [--engines a,b] [--ops read,write,memory] [--dir D]"
-                         " [--keep] [--markdown F] [--csv F]\n";
+                         " [--keep] [--kept-limit BYTES] [--markdown F] [--csv F]\n";
             return 2;
         }
     }
     std::sort(options.sizes.begin(), options.sizes.end());
+    if (!options.keptLimit.empty()) {
+        KOVAMemory::SetKeptLimit(
+            static_cast<std::size_t>(std::strtoull(options.keptLimit.c_str(), nullptr, 10)));
+    }
 
     std::vector<EngineSlot> slots;
     for (const EngineSlot& slot : AllEngines()) {
@@ -272,7 +283,9 @@ int main(int argc, char** argv) {
 
     const std::string machine = MachineDescription();
     const std::string when = UtcNow();
-    std::cout << "Assembly benchmark, " << when << "\n" << machine << "\n";
+    std::cout << "Assembly benchmark, " << when << "\n"
+              << machine << "\n"
+              << "  memory kept by the reading thread: up to " << KOVAMemory::GetKeptLimit() << " bytes\n";
     for (const EngineSlot& slot : slots) {
         std::cout << "  " << slot.name << ": "
                   << (slot.engine == nullptr ? "missing (not found when configuring)" : slot.engine->version)

@@ -200,8 +200,8 @@ struct Shelf {
 //
 // What a thread keeps is resident memory of the process, so it is bounded
 // by `limit` (KOVAMemory sets it), 64 MiB unless the host says otherwise:
-// enough for every document of up to about ten megabytes of XML to find
-// all its memory again, little beside what a large one used. Two shelves
+// enough for a document of up to about 18 MB of XML to find all its memory
+// again, little beside what a larger one used. Two shelves
 // share it: `warm` keeps up to 8 MiB, the smaller sizes first, as they
 // are; `spare` keeps the rest, oldest given back first, advised
 // discardable, so that the system may take it back when it runs short

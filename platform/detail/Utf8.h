@@ -75,9 +75,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 
 // Appends `count` UTF-16 code units (char16_t, or wchar_t on Windows) as
 // UTF-8. A surrogate without its partner becomes U+FFFD, so what comes out
-// is always well-formed, whatever came in.
-template <class Unit>
-void AppendUtf16AsUtf8(const Unit* units, std::size_t count, std::string& out) {
+// is always well-formed, whatever came in. `out` is any string of char.
+template <class Unit, class Out>
+void AppendUtf16AsUtf8(const Unit* units, std::size_t count, Out& out) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t c = static_cast<std::uint16_t>(units[i]);
         if (c >= 0xD800 && c <= 0xDFFF) {

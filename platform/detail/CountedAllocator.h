@@ -48,6 +48,17 @@ public:
     }
 };
 
+// A base for the classes of ours that are made with new (std::nothrow) and
+// destroyed with delete: their memory is the counted allocator's too.
+struct CountedNew {
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+        return ResizeBlock(nullptr, 0, size == 0 ? 1 : size);
+    }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        FreeBlock(block, size == 0 ? 1 : size);
+    }
+};
+
 using CountedString = std::basic_string<char, std::char_traits<char>, CountedAllocator<char>>;
 
 template <class T>

@@ -110,7 +110,7 @@ const KnownEncoding* FindKnownEncoding(std::string_view name) {
 
 #ifndef _WIN32
 
-struct XmlSystemDecoder::State {
+struct XmlSystemDecoder::State : CountedNew {
     iconv_t cd;
 
     explicit State(iconv_t descriptor) noexcept : cd(descriptor) {}
@@ -138,7 +138,7 @@ std::unique_ptr<XmlSystemDecoder> XmlSystemDecoder::Open(std::string_view name) 
         auto cd = reinterpret_cast<iconv_t>(-1);
         const KnownEncoding* known = FindKnownEncoding(name);
         if (known != nullptr && known->iconvName != nullptr) cd = iconv_open("UTF-8", known->iconvName);
-        if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", std::string(name).c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", CountedString(name).c_str());
         if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
         std::unique_ptr<State> state(new (std::nothrow) State(cd));
         if (state == nullptr) {
@@ -246,14 +246,14 @@ bool InRange(unsigned char b, unsigned char low, unsigned char high) {
 
 }  // namespace
 
-struct XmlSystemDecoder::State {
+struct XmlSystemDecoder::State : CountedNew {
     UINT codePage = 0;
     Layout layout = Layout::SingleByte;
     bool strict = true;  // MB_ERR_INVALID_CHARS is passed
     JisSet jis = JisSet::Ascii;
     bool lead[256] = {};
-    std::vector<wchar_t> wide;
-    std::string designated;  // ISO-2022-JP input behind its designation
+    CountedVector<wchar_t> wide;
+    CountedString designated;  // ISO-2022-JP input behind its designation
 
     Unit Next(const unsigned char* p, std::size_t available, JisSet& set, std::size_t& length) const;
     bool ToWide(JisSet start, const char* p, std::size_t size, std::size_t& count);
@@ -401,8 +401,8 @@ bool XmlSystemDecoder::State::ToWide(JisSet start, const char* p, std::size_t si
 // character boundaries.
 std::size_t XmlSystemDecoder::State::ValidPrefix(JisSet start, const char* p, std::size_t size, JisSet& end,
                                                  std::size_t& count) {
-    std::vector<std::size_t> ends;  // of each character
-    std::vector<JisSet> sets;       // in force after it
+    CountedVector<std::size_t> ends;  // of each character
+    CountedVector<JisSet> sets;       // in force after it
     JisSet set = start;
     for (std::size_t at = 0; at < size;) {
         std::size_t length = 1;

@@ -15,7 +15,7 @@ namespace qel_detail {
 
 // Decodes to UTF-8 an encoding the parser does not build in, through the
 // system's converter. One object per document; not shared between threads.
-class XmlSystemDecoder {
+class XmlSystemDecoder : public CountedNew {
 public:
     // Null when the system knows no encoding of that name (compared
     // case-insensitively) or memory runs out. `name` is the declared name,

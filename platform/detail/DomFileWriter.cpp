@@ -116,8 +116,11 @@ bool CloseFile(FileHandle file, int& error) noexcept {
     return false;
 }
 
+// Without memory for the wide name the file stays.
 void RemoveFile(const CountedString& name) noexcept {
-    DeleteFileW(WidePath(name).c_str());
+    try {
+        DeleteFileW(WidePath(name).c_str());
+    } catch (...) {}
 }
 
 bool OpenForReading(const CountedString& name, FileHandle& file, int& error) {
@@ -133,7 +136,7 @@ bool OpenForReading(const CountedString& name, FileHandle& file, int& error) {
 
 // True when the file has names besides `wide`: replacing that one name
 // would part it from the others.
-bool HasOtherNames(const std::wstring& wide) {
+bool HasOtherNames(const WidePathString& wide) {
     HANDLE h = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -334,7 +337,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
     _failure = SaveFailure{};
     _path.assign(path.data(), path.size());
     if (path.empty() || path.find('\0') != std::string::npos) return Fail(Step::Open, Cause::InvalidName);
-    const std::wstring wide = WidePath(path);
+    const WidePathString wide = WidePath(path);
     if (wide.empty()) return Fail(Step::Open, Cause::NameNotUtf8);
     _target = _path;
     const DWORD attributes = GetFileAttributesW(wide.c_str());

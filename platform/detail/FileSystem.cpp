@@ -24,13 +24,13 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 #ifdef _WIN32
 
-std::wstring WidePath(std::string_view utf8) {
+WidePathString WidePath(std::string_view utf8) {
     if (utf8.empty() || utf8.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        return std::wstring();
+        return WidePathString();
     const int size = static_cast<int>(utf8.size());
     const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    if (n <= 0) return WidePathString();
+    WidePathString wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, &wide[0], n);
     return wide;
 }

@@ -14,10 +14,13 @@
 namespace qel_detail {
 
 #ifdef _WIN32
+// A path for the wide file API, in memory of the counted allocator.
+using WidePathString = std::basic_string<wchar_t, std::char_traits<wchar_t>, CountedAllocator<wchar_t>>;
 // `utf8` in UTF-16 for the wide file API; empty when `utf8` is empty, is not
 // valid UTF-8 or is too long for the API. An embedded NUL converts: callers
-// that must refuse it check before.
-std::wstring WidePath(std::string_view utf8);
+// that must refuse it check before. Throws std::bad_alloc when memory runs
+// out.
+WidePathString WidePath(std::string_view utf8);
 
 using FileHandle = void*;  // a HANDLE
 #else

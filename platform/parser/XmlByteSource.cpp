@@ -60,7 +60,7 @@ FileSource::~FileSource() {
 }
 
 XmlMessage FileSource::Open(const std::string& utf8Path, std::string& reason) {
-    const std::wstring wide = WidePath(utf8Path);
+    const WidePathString wide = WidePath(utf8Path);
     if (wide.empty()) return Refuse(XmlMessage::FileNameNotUtf8, utf8Path, reason);
     // A folder cannot be opened this way at all (that needs backup
     // semantics), and the type check below turns away pipes and devices.

@@ -134,23 +134,20 @@ const std::size_t kIconvFailed = static_cast<std::size_t>(-1);
 
 std::unique_ptr<XmlSystemDecoder> XmlSystemDecoder::Open(std::string_view name) {
     if (name.empty()) return nullptr;  // iconv would take it for the locale's encoding
-    try {
-        auto cd = reinterpret_cast<iconv_t>(-1);
-        const KnownEncoding* known = FindKnownEncoding(name);
-        if (known != nullptr && known->iconvName != nullptr) cd = iconv_open("UTF-8", known->iconvName);
-        if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", CountedString(name).c_str());
-        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-        std::unique_ptr<State> state(new (std::nothrow) State(cd));
-        if (state == nullptr) {
-            iconv_close(cd);
-            return nullptr;
-        }
-        std::unique_ptr<XmlSystemDecoder> decoder(new (std::nothrow) XmlSystemDecoder(state.get()));
-        if (decoder != nullptr) state.release();
-        return decoder;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+    auto cd = reinterpret_cast<iconv_t>(-1);
+    const KnownEncoding* known = FindKnownEncoding(name);
+    if (known != nullptr && known->iconvName != nullptr) cd = iconv_open("UTF-8", known->iconvName);
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", CountedString(name).c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    std::unique_ptr<State> state(new (std::nothrow) State(cd));
+    if (state == nullptr) {
+        iconv_close(cd);
+        throw std::bad_alloc();
     }
+    std::unique_ptr<XmlSystemDecoder> decoder(new (std::nothrow) XmlSystemDecoder(state.get()));
+    if (decoder == nullptr) throw std::bad_alloc();
+    state.release();
+    return decoder;
 }
 
 XmlSystemDecoder::Status XmlSystemDecoder::State::Decode(const char* data, std::size_t size, bool final,
@@ -265,7 +262,7 @@ std::unique_ptr<XmlSystemDecoder> XmlSystemDecoder::Open(std::string_view name) 
     const KnownEncoding* known = FindKnownEncoding(name);
     if (known == nullptr || !IsValidCodePage(known->codePage)) return nullptr;
     std::unique_ptr<State> state(new (std::nothrow) State);
-    if (state == nullptr) return nullptr;
+    if (state == nullptr) throw std::bad_alloc();
     state->codePage = known->codePage;
     state->strict = !RefusesStrictFlag(known->codePage);
     if (known->codePage == 54936) {
@@ -285,7 +282,8 @@ std::unique_ptr<XmlSystemDecoder> XmlSystemDecoder::Open(std::string_view name) 
         }
     }
     std::unique_ptr<XmlSystemDecoder> decoder(new (std::nothrow) XmlSystemDecoder(state.get()));
-    if (decoder != nullptr) state.release();
+    if (decoder == nullptr) throw std::bad_alloc();
+    state.release();
     return decoder;
 }
 

@@ -18,7 +18,8 @@ namespace qel_detail {
 class XmlSystemDecoder : public CountedNew {
 public:
     // Null when the system knows no encoding of that name (compared
-    // case-insensitively) or memory runs out. `name` is the declared name,
+    // case-insensitively); throws std::bad_alloc when memory runs out (the
+    // parse reports it as such). `name` is the declared name,
     // already checked to be an XML EncName ([A-Za-z][A-Za-z0-9._-]*).
     static std::unique_ptr<XmlSystemDecoder> Open(std::string_view name);
     ~XmlSystemDecoder();

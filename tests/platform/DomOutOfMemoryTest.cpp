@@ -116,6 +116,16 @@ std::string Utf16(const std::string& ascii) {
     return out;
 }
 
+// Decoded by the system's converter, into a buffer of its own.
+std::string SystemEncodedDocument() {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\n<r a=\"\xB1\">";
+    for (int i = 0; i < 200; ++i)
+        xml += "<p>\xA3\xF3"
+               "d\xBC " +
+               std::to_string(i) + "</p>\n";
+    return xml + "</r>";
+}
+
 constexpr int kMostRequests = 1500;
 
 // Runs `attempt` with the n-th chunk request failing for n = 1, 2, ...;
@@ -153,7 +163,7 @@ protected:
 
 TEST_F(DomOutOfMemory, ParsingFailsAsOutOfMemoryAtEveryChunkRequest) {
     for (const std::string& xml : {SmallDocument(), WideDocument(), DefaultsDocument(), EntitiesDocument(),
-                                   Utf16(EntitiesDocument())}) {
+                                   Utf16(EntitiesDocument()), SystemEncodedDocument()}) {
         SCOPED_TRACE(xml.substr(0, 40));
         const std::string expected = Saved(Parse(xml));
         const TempXmlFile file(xml);

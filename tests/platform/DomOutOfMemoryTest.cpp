@@ -119,10 +119,7 @@ std::string Utf16(const std::string& ascii) {
 // Decoded by the system's converter, into a buffer of its own.
 std::string SystemEncodedDocument() {
     std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\n<r a=\"\xB1\">";
-    for (int i = 0; i < 200; ++i)
-        xml += "<p>\xA3\xF3"
-               "d\xBC " +
-               std::to_string(i) + "</p>\n";
+    for (int i = 0; i < 200; ++i) xml += "<p>\xA3\xF3\x64\xBC " + std::to_string(i) + "</p>\n";
     return xml + "</r>";
 }
 

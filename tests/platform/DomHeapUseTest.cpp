@@ -1,7 +1,10 @@
 // Every allocation of a parse, a build and a save is the document's arena's
 // or the counted allocator's, which the out-of-memory loop reaches: none is
 // the C++ heap's. This program replaces the global operator new and counts
-// the calls made on this thread while a scope is open.
+// the calls made on this thread while a scope is open. With MinGW the C++
+// runtime is a DLL of its own, whose calls to operator new the program's
+// replacement does not see: there the count covers the library's own code,
+// not the standard library's.
 #include "QELIDOMAttr.h"
 #include "QELIDOMDocument.h"
 #include "QELIDOMElement.h"
@@ -141,11 +144,18 @@ protected:
     QELIXMLDOMDocumentBuilder_var _builder;
 };
 
-// The count itself: a string too long to be kept in place is one call.
-TEST_F(DomHeapUse, TheCountSeesAStringOfTheHeap) {
-    const NewCalls calls;
-    const std::string text(100, 'x');
-    EXPECT_EQ(calls.Count(), 1u);
+void* volatile tKept = nullptr;
+
+// The count itself.
+TEST_F(DomHeapUse, TheCountSeesTheHeap) {
+    std::size_t count = 0;
+    {
+        const NewCalls calls;
+        tKept = ::operator new(100);
+        count = calls.Count();
+    }
+    ::operator delete(tKept);
+    EXPECT_EQ(count, 1u);
 }
 
 TEST_F(DomHeapUse, AParseCallsNoGlobalNew) {
@@ -233,7 +243,11 @@ TEST_F(DomHeapUse, ABuildAndItsSavesCallNoGlobalNew) {
         const NewCalls calls;
         EXPECT_EQ(_builder->writeToString(document, saved, none, none), QEL_OK);
         // The caller's string itself, made once the text is whole.
+#ifdef _WIN32
+        EXPECT_LE(calls.Count(), 1u) << "sizes: " << calls.Sizes();
+#else
         EXPECT_EQ(calls.Count(), 1u) << "sizes: " << calls.Sizes();
+#endif
     }
     EXPECT_GT(saved.size(), 100000u);
 #ifndef _WIN32

@@ -38,20 +38,22 @@ protected:
 
 namespace qel_detail {
 
-// Counted objects are made here, in memory of the counted allocator (see
-// ResizeBlock), and destroyed by their own Destroy on the last release,
-// which calls DeleteCounted; nullptr when memory runs out.
+// Counted objects are made here, in whole pages (see TakePages), and
+// destroyed by their own Destroy on the last release, which calls
+// DeleteCounted. Pages, not small blocks: the last release may come on any
+// thread. nullptr when memory runs out.
 template <class T>
 T* NewCounted() noexcept {
-    static_assert(alignof(T) <= alignof(std::max_align_t));
-    void* storage = ResizeBlock(nullptr, 0, sizeof(T));
+    static_assert(alignof(T) <= kNodePageSize);
+    bool reused = false;
+    char* storage = TakePages(WholePages(sizeof(T)), reused);
     return storage == nullptr ? nullptr : new (storage) T();
 }
 
 template <class T>
 void DeleteCounted(const T* object) noexcept {
     object->~T();
-    FreeBlock(const_cast<T*>(object), sizeof(T));
+    GivePages(reinterpret_cast<char*>(const_cast<T*>(object)), WholePages(sizeof(T)));
 }
 
 }  // namespace qel_detail

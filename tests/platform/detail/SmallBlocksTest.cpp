@@ -1,5 +1,8 @@
 // The small blocks under ResizeBlock, and the standard containers over them.
 #include "detail/SmallBlocks.h"
+#include "QELIDOMImplementation.h"
+#include "QELIXMLDOMDocumentBuilder.h"
+#include "QELXMLDOMService.h"
 #include "detail/CountedAllocator.h"
 #include "detail/Pages.h"
 
@@ -93,6 +96,27 @@ TEST(SmallBlocks, ThreadsHoldTheirOwn) {
     EXPECT_EQ(heldThere, 0u);
     EXPECT_EQ(SmallBlocksHeld(), 1u);
     FreeBlock(mine, 64);
+    EXPECT_EQ(SmallBlocksHeld(), 0u);
+}
+
+// What a caller holds may go on another thread: a builder, an
+// implementation and a parsed document made on one thread are released on
+// another (the blocks of a thread's are its own; a debug build asserts it).
+TEST(SmallBlocks, CountedObjectsMayBeReleasedOnAnotherThread) {
+    QELIXMLDOMDocumentBuilder_var builder;
+    QELIDOMImplementation_var implementation;
+    QELIDOMDocument_var document;
+    std::thread([&] {
+        ASSERT_EQ(CreateQELIXMLDOMDocumentBuilder(CLSID_XML4C_DOM, builder), QEL_OK);
+        ASSERT_EQ(builder->getDOMImplementation(implementation), QEL_OK);
+        const std::string xml = "<r a=\"1\"><b>text</b></r>";
+        ASSERT_EQ(builder->parseMemory(xml.data(), xml.size(), document), QEL_OK);
+        EXPECT_EQ(SmallBlocksHeld(), 0u);
+    }).join();
+    ASSERT_NE(document, nullptr);
+    document = QELIDOMDocument_var();
+    implementation = QELIDOMImplementation_var();
+    builder = QELIXMLDOMDocumentBuilder_var();
     EXPECT_EQ(SmallBlocksHeld(), 0u);
 }
 

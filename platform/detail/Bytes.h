@@ -1,7 +1,7 @@
-// Internal: equality, copies and hashing of short byte runs without a call
-// into the C library, and the bit scans that searches over words of bytes
-// use. Names and short values are compared, copied and hashed many times
-// per element, where the call costs more than the work.
+// Internal: equality and copies of short byte runs without a call into the
+// C library, and the bit scans that searches over words of bytes use. Names
+// and short values are compared and copied many times per element, where
+// the call costs more than the work (their hash is in NameHash.h).
 #pragma once
 
 #include <cstddef>
@@ -103,31 +103,6 @@ inline std::uint64_t TailWord(const char* p, std::size_t n) noexcept {
         return low | static_cast<std::uint64_t>(high) << (8 * (n - 2));
     }
     return static_cast<unsigned char>(p[0]);
-}
-
-// The hash of the name tables. Names are short: whole 8-byte words, the
-// tail as one more, then a full avalanche, so that names differing only in a
-// few bytes (part numbers, counters) still differ in both halves, the low
-// one picking a table's slot and the high one kept in it.
-inline std::uint64_t HashBytes(std::string_view text) noexcept {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ text.size();
-    const char* p = text.data();
-    std::size_t n = text.size();
-    while (n >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
-        h ^= h >> 31;
-        p += 8;
-        n -= 8;
-    }
-    if (n > 0) h = (h ^ TailWord(p, n)) * 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 33;
-    return h;
 }
 
 }  // namespace qel_detail

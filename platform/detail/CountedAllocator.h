@@ -8,7 +8,7 @@
 // memory, and nothing of it leaves the library.
 #pragma once
 
-#include "Bytes.h"
+#include "NameHash.h"
 #include "Pages.h"
 
 #include <cstddef>
@@ -64,15 +64,10 @@ using CountedString = std::basic_string<char, std::char_traits<char>, CountedAll
 template <class T>
 using CountedVector = std::vector<T, CountedAllocator<T>>;
 
-struct CountedStringHash {
-    std::size_t operator()(const CountedString& text) const noexcept {
-        return static_cast<std::size_t>(HashBytes(std::string_view(text)));
-    }
-};
-
-// Keyed by name.
+// Keyed by name, hashed with the key of when the map was made (see
+// NameHash.h): a document fills these with names of its choosing.
 template <class T>
-using CountedNameMap = std::unordered_map<CountedString, T, CountedStringHash, std::equal_to<CountedString>,
+using CountedNameMap = std::unordered_map<CountedString, T, NameHasher, std::equal_to<CountedString>,
                                           CountedAllocator<std::pair<const CountedString, T>>>;
 
 }  // namespace qel_detail

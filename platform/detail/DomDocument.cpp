@@ -272,11 +272,10 @@ bool DomDocument::AppendAttribute(DomElement& element, DomAttr* attribute) noexc
 }
 
 namespace {
-// The hash of a pointer, in 32 bits: names and elements are arena
-// addresses, which differ mostly in their middle bits.
-std::uint32_t HashPointer(const void* p) noexcept {
-    const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::uint32_t>(h >> 32);
+// The hash of a name's or an element's address, in 32 bits. Keyed: how far
+// apart atoms and elements lie in the arena is the document's to choose.
+std::uint32_t HashPointer(const void* p, const HashKey& key) noexcept {
+    return static_cast<std::uint32_t>(HashAddress(p, key));
 }
 
 constexpr std::uint32_t kFirstWideSlots = 2 * DomElement::kWideFrom;
@@ -284,7 +283,7 @@ constexpr std::uint32_t kFirstWideSlots = 2 * DomElement::kWideFrom;
 
 DomDocument::WideAttributes* DomDocument::FindWide(const DomElement& element) const noexcept {
     if (_wide == nullptr) return nullptr;
-    for (std::size_t i = HashPointer(&element) & _wideMask;; i = (i + 1) & _wideMask) {
+    for (std::size_t i = HashPointer(&element, _atoms.Key()) & _wideMask;; i = (i + 1) & _wideMask) {
         WideAttributes* w = _wide[i];
         if (w == nullptr) return nullptr;
         if (w->element == &element) return w;
@@ -300,7 +299,7 @@ DomDocument::WideAttributes* DomDocument::AddWide(const DomElement& element) noe
             for (std::size_t j = 0; j <= _wideMask; ++j) {
                 WideAttributes* w = _wide[j];
                 if (w == nullptr) continue;
-                std::size_t i = HashPointer(w->element) & (size - 1);
+                std::size_t i = HashPointer(w->element, _atoms.Key()) & (size - 1);
                 while (fresh[i] != nullptr) i = (i + 1) & (size - 1);
                 fresh[i] = w;
             }
@@ -312,7 +311,7 @@ DomDocument::WideAttributes* DomDocument::AddWide(const DomElement& element) noe
     void* mem = _arena.Allocate(sizeof(WideAttributes), alignof(WideAttributes));
     if (mem == nullptr) return nullptr;
     auto* wide = new (mem) WideAttributes{&element, 0, {0}, 0, nullptr};
-    std::size_t i = HashPointer(&element) & _wideMask;
+    std::size_t i = HashPointer(&element, _atoms.Key()) & _wideMask;
     while (_wide[i] != nullptr) i = (i + 1) & _wideMask;
     _wide[i] = wide;
     ++_wideCount;
@@ -344,13 +343,24 @@ bool DomDocument::IndexWide(WideAttributes& wide, const DomElement& element) noe
     }
     QELIDOMNode* const* nodes = element.Nodes();
     for (std::uint32_t k = from; k < wide.count; ++k) {
-        const std::uint32_t h = HashPointer(static_cast<const DomAttr*>(nodes[k])->_name);
+        const std::uint32_t h = HashPointer(static_cast<const DomAttr*>(nodes[k])->_name, _atoms.Key());
         std::size_t i = h & wide.mask;
         while (wide.slots[i] != 0) i = (i + 1) & wide.mask;
         wide.slots[i] = (static_cast<std::uint64_t>(h) << 32) | (static_cast<std::uint64_t>(k) + 1);
     }
     wide.indexed.store(wide.count, std::memory_order_release);
     return true;
+}
+
+std::uint64_t DomDocument::WideIndexProbeSteps(const DomElement& element) const noexcept {
+    const WideAttributes* wide = FindWide(element);
+    if (wide == nullptr || wide->slots == nullptr) return 0;
+    std::uint64_t steps = 0;
+    for (std::size_t i = 0; i <= wide->mask; ++i) {
+        const std::uint64_t slot = wide->slots[i];
+        if (slot != 0) steps += (i - (slot >> 32)) & wide->mask;
+    }
+    return steps;
 }
 
 bool DomDocument::CountWideAttribute(DomElement& element) noexcept {
@@ -443,7 +453,7 @@ long DomDocument::FindAttribute(const DomElement& element, const Atom* name) con
         // attributes are searched one by one.
         if (wide->indexed.load(std::memory_order_acquire) == wide->count ||
             const_cast<DomDocument*>(this)->IndexWide(*wide, element)) {
-            const std::uint32_t h = HashPointer(name);
+            const std::uint32_t h = HashPointer(name, _atoms.Key());
             for (std::size_t i = h & wide->mask;; i = (i + 1) & wide->mask) {
                 const std::uint64_t slot = wide->slots[i];
                 if (slot == 0) return -1;
@@ -507,15 +517,14 @@ struct DomDocument::ViewTable {
 };
 
 namespace {
-std::size_t HashElement(const DomElement* e) noexcept {
-    const auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e)) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(h >> 24);
+std::size_t HashElement(const DomElement* e, const HashKey& key) noexcept {
+    return static_cast<std::size_t>(HashAddress(e, key));
 }
 }  // namespace
 
 DomViews* DomDocument::FindViews(const ViewTable* table, const DomElement* element) const noexcept {
     if (table == nullptr) return nullptr;
-    for (std::size_t i = HashElement(element) & table->mask;; i = (i + 1) & table->mask) {
+    for (std::size_t i = HashElement(element, _atoms.Key()) & table->mask;; i = (i + 1) & table->mask) {
         DomViews* v = table->slots[i].load(std::memory_order_acquire);
         if (v == nullptr) return nullptr;
         if (v->map._element == element) return v;
@@ -542,7 +551,7 @@ DomViews* DomDocument::ViewsOf(DomElement* element) noexcept {
             for (std::size_t i = 0; i <= table->mask; ++i) {
                 DomViews* v = table->slots[i].load(std::memory_order_relaxed);
                 if (v == nullptr) continue;
-                std::size_t j = HashElement(v->map._element) & grown->mask;
+                std::size_t j = HashElement(v->map._element, _atoms.Key()) & grown->mask;
                 while (grown->slots[j].load(std::memory_order_relaxed) != nullptr) j = (j + 1) & grown->mask;
                 grown->slots[j].store(v, std::memory_order_relaxed);
             }
@@ -553,7 +562,7 @@ DomViews* DomDocument::ViewsOf(DomElement* element) noexcept {
     void* mem = _arena.AllocateInPage(sizeof(DomViews));
     if (mem == nullptr) return nullptr;
     auto* views = new (mem) DomViews{DomNodeList(element), DomAttrMap(element)};
-    std::size_t i = HashElement(element) & table->mask;
+    std::size_t i = HashElement(element, _atoms.Key()) & table->mask;
     while (table->slots[i].load(std::memory_order_relaxed) != nullptr) i = (i + 1) & table->mask;
     table->slots[i].store(views, std::memory_order_release);
     ++_viewCount;

@@ -330,6 +330,11 @@ public:
         return CountAttribute(element);
     }
     bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;
+    // For tests of the hash: the slots that finding each indexed attribute
+    // of `element` by name passes over before it reaches its own, summed.
+    [[nodiscard]] std::uint64_t WideIndexProbeSteps(const DomElement& element) const noexcept;
+    // The document's name table, for the same tests.
+    [[nodiscard]] const AtomTable& Atoms() const noexcept { return _atoms; }
 
 protected:
     void Destroy() const noexcept override;

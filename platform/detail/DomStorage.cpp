@@ -232,10 +232,6 @@ inline void FenceStreamedWords() noexcept {
 
 }  // namespace
 
-std::uint64_t AtomTable::Hash(std::string_view text) noexcept {
-    return HashBytes(text);
-}
-
 AtomTable::~AtomTable() {
     if (_control != nullptr) _arena.ReleaseTable(_control, TableBytes(_mask + 1));
 }
@@ -353,6 +349,15 @@ void AtomTable::EndStreaming() noexcept {
     if (!_streaming) return;
     _streaming = false;
     FenceStreamedWords();
+}
+
+std::uint64_t AtomTable::ProbeSteps() const noexcept {
+    std::uint64_t steps = 0;
+    if (_control == nullptr) return 0;
+    for (std::size_t i = 0; i <= _mask; ++i) {
+        if (_control[i] != 0) steps += (i - _slots[i].hash) & _mask;
+    }
+    return steps;
 }
 
 void AtomTable::ClearAttributeMarks() noexcept {

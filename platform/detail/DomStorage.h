@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "NameHash.h"
 #include "Pages.h"
 #include "QELBaseUnknown.h"
 
@@ -207,7 +208,7 @@ struct Atom {
 // atom, so names compare by pointer.
 class AtomTable {
 public:
-    explicit AtomTable(Arena& arena) noexcept : _arena(arena) {}
+    explicit AtomTable(Arena& arena) noexcept : _arena(arena), _key(CurrentHashKey()) {}
     AtomTable(const AtomTable&) = delete;
     AtomTable& operator=(const AtomTable&) = delete;
     ~AtomTable();
@@ -243,9 +244,16 @@ public:
     // (see DomTreeSink); a document built call by call uses neither.
     void StartStreaming() noexcept { _streaming = true; }
     void EndStreaming() noexcept;
+    // The key this table hashes with, which the document's other tables
+    // share.
+    [[nodiscard]] const HashKey& Key() const noexcept { return _key; }
+    // For tests of the hash: the slots that finding every atom passes over
+    // before it reaches its own, summed (0 when each sits where its hash
+    // points).
+    [[nodiscard]] std::uint64_t ProbeSteps() const noexcept;
 
 private:
-    static std::uint64_t Hash(std::string_view text) noexcept;
+    [[nodiscard]] std::uint64_t Hash(std::string_view text) const noexcept { return HashName(text, _key); }
     // A parse or a generator asks for the same few tags, attribute names
     // and indentation runs over and over: the latest atom of each recent
     // slot answers them without hashing the text.
@@ -296,6 +304,7 @@ private:
     static constexpr unsigned kRecentBits = 8;
     static constexpr std::size_t kRecent = std::size_t{1} << kRecentBits;
     Arena& _arena;
+    const HashKey _key;
     std::uint8_t* _control = nullptr;  // the table's start
     Slot* _slots = nullptr;            // just after its control bytes
     std::size_t _mask = 0;             // slot count - 1, once there are slots

@@ -6,8 +6,13 @@
 
 namespace qel_detail::xml {
 
-std::uint64_t AttributeSet::Hash(std::string_view s) noexcept {
-    return HashBytes(s);
+std::uint64_t AttributeSet::ProbeSteps() const noexcept {
+    const std::size_t mask = _slots.size() - 1;
+    std::uint64_t steps = 0;
+    for (std::size_t i = 0; i < _slots.size(); ++i) {
+        if (_slots[i] != 0) steps += (i - _hashes[(_slots[i] & 0xFFFFFFFFu) - 1]) & mask;
+    }
+    return steps;
 }
 
 const AttributeDeclaration* AttributeList::Find(const CountedString& name) const {

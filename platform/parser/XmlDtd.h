@@ -7,6 +7,7 @@
 #include "XmlChars.h"
 #include "detail/Bytes.h"
 #include "detail/CountedAllocator.h"
+#include "detail/NameHash.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -101,10 +102,14 @@ public:
     }
     // The name inserted last, valid until the next change.
     std::string_view Last() const { return At(_ends.size() - 1); }
+    // For tests of the hash: the slots that finding every name passes over
+    // before it reaches its own, summed (0 while names are compared one by
+    // one).
+    std::uint64_t ProbeSteps() const noexcept;
 
 private:
     static constexpr std::size_t kLinearLimit = 8;
-    static std::uint64_t Hash(std::string_view name) noexcept;
+    std::uint64_t Hash(std::string_view name) const noexcept { return HashName(name, _key); }
     static std::uint64_t Slot(std::uint64_t hash, std::size_t index) noexcept {
         return (hash & 0xFFFFFFFF00000000ull) | (static_cast<std::uint64_t>(index) + 1);
     }
@@ -123,6 +128,9 @@ private:
     std::size_t Probe(std::string_view name, std::uint64_t hash) const;
     void Rehash();
 
+    // Drawn when the parser is made: a set is cleared, never made again,
+    // between the start tags of a parse.
+    const HashKey _key = CurrentHashKey();
     CharBuffer _chars;
     CountedVector<std::size_t> _ends;      // end offset of each name in _chars
     CountedVector<std::uint64_t> _hashes;  // hash of each name, once hashing began

@@ -472,7 +472,10 @@ long DomDocument::FindAttribute(const DomElement& element, const Atom* name) con
 }
 
 std::uint32_t DomDocument::WideAttributeCount(const DomElement& element) const noexcept {
-    const WideAttributes* wide = FindWide(element);
+    // A parse asks at each attribute it adds to the element it builds:
+    // the latest record answers without hashing the element's address.
+    const WideAttributes* wide =
+        _lastWide != nullptr && _lastWide->element == &element ? _lastWide : FindWide(element);
     KOVA_ASSERT(wide != nullptr);
     return wide->count;
 }

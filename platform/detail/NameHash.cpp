@@ -4,8 +4,8 @@
 #  include "WindowsApi.h"
 #  include <bcrypt.h>
 #elif defined(__linux__)
-#  include <sys/random.h>
 #  include <cerrno>
+#  include <sys/random.h>
 #else
 #  include <unistd.h>
 #endif
@@ -61,7 +61,8 @@ HashKey MixedKey() noexcept {
     seed[2] = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&MixedKey));
     seed[3] = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     seed[4] = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    seed[5] = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    seed[5] =
+        static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     seed[6] = static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
     const std::string_view text(reinterpret_cast<const char*>(seed), sizeof seed);
     HashKey key;

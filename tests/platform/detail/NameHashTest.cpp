@@ -201,15 +201,17 @@ using HashKeyInvisible = DomFixture;
 // Tables differ from key to key; nothing read from a document does.
 TEST_F(HashKeyInvisible, ParsesGiveTheSameTreeMessagesAndSavedBytesUnderEveryKey) {
     std::string xml = "<!DOCTYPE root [<!ENTITY e 'entity text'><!ENTITY f '&e; and more'>"
-                      "<!ATTLIST item kind CDATA 'plain' rank NMTOKEN ' 1 '>]>\n<root";
+                      "<!ATTLIST item kind CDATA 'plain' rank NMTOKEN ' 1 '>"
+                      "<!ATTLIST root z CDATA 'last'>]>\n<root";
     for (int i = 0; i < 60; ++i) xml += " a" + std::to_string(i * 37 % 101) + "='&f;'";
     xml += ">";
     for (int i = 0; i < 200; ++i)
         xml += "<item n='" + std::to_string(i) + "'/><t" + std::to_string(i) + ">&e;</t" + std::to_string(i) +
                ">";
     xml += "</root>";
-    const std::string repeated =
-        "<root" + std::string(" b='1' c='2' d='3' e='4' f='5' g='6' h='7' i='8' j='9'") + " c='again'/>";
+    // Declared attributes: the parser's own set checks the repeat.
+    const std::string repeated = "<!DOCTYPE root [<!ATTLIST root z CDATA 'last'>]><root b='1' c='2' d='3' "
+                                 "e='4' f='5' g='6' h='7' i='8' j='9' k='10' c='again'/>";
     std::vector<std::string> saved, messages;
     for (const HashKey& key : {kKeyA, kKeyB}) {
         FixedKey fixed(key);
@@ -223,7 +225,7 @@ TEST_F(HashKeyInvisible, ParsesGiveTheSameTreeMessagesAndSavedBytesUnderEveryKey
     EXPECT_EQ(saved[0], saved[2]);
     EXPECT_NE(saved[0].find("a0=\"entity text and more\""), std::string::npos);
     EXPECT_EQ(messages[0], messages[1]);
-    EXPECT_NE(messages[0].find("c"), std::string::npos);
+    EXPECT_NE(messages[0].find("attribute c appears twice"), std::string::npos) << messages[0];
 }
 
 }  // namespace

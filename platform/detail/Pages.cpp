@@ -1,5 +1,6 @@
 #include "Pages.h"
 
+#include "Assert.h"
 #include "SmallBlocks.h"
 
 #ifdef _WIN32
@@ -340,6 +341,7 @@ void FailChunkRequestsFrom(std::uint64_t n) noexcept {
 }
 
 char* TakePages(std::size_t size, bool& reused) noexcept {
+    KOVA_ASSERT(size != 0 && size == WholePages(size));
     reused = false;
     if (ChunkRequestRefused()) return nullptr;
     if (char* kept = ReuseChunk(size)) {
@@ -350,10 +352,13 @@ char* TakePages(std::size_t size, bool& reused) noexcept {
 }
 
 void GivePages(char* pages, std::size_t size) noexcept {
+    KOVA_ASSERT(pages != nullptr && size != 0 && size == WholePages(size));
     KeepChunk(pages, size);
 }
 
 void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
+    // A new block comes with no size, one to resize with the size it has.
+    KOVA_ASSERT((block == nullptr) == (size == 0) && newSize != 0);
     if (newSize < kSmallBlocksBelow && size < kSmallBlocksBelow)
         return ChunkRequestRefused() ? nullptr : ResizeSmallBlock(block, size, newSize);
     char* resized = nullptr;

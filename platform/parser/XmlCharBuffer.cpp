@@ -12,6 +12,7 @@ void CharBuffer::Grow(std::size_t n) {
     if (grown == nullptr) throw std::bad_alloc();
     _data = static_cast<char*>(grown);
     _capacity = capacity;
+    KOVA_ASSERT(_capacity - _size >= n);
 }
 
 }  // namespace qel_detail::xml

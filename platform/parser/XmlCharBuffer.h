@@ -6,6 +6,7 @@
 // detail/Pages.h), so a long value costs the same whatever the heap holds.
 #pragma once
 
+#include "detail/Assert.h"
 #include "detail/Bytes.h"
 #include "detail/Pages.h"
 
@@ -26,8 +27,12 @@ public:
     [[nodiscard]] const char* data() const noexcept { return _data; }
     [[nodiscard]] char* begin() noexcept { return _data; }
     [[nodiscard]] char* end() noexcept { return _data + _size; }
-    char& operator[](std::size_t i) noexcept { return _data[i]; }
+    char& operator[](std::size_t i) noexcept {
+        KOVA_ASSERT(i < _size);
+        return _data[i];
+    }
     [[nodiscard]] std::string_view View(std::size_t offset, std::size_t n) const noexcept {
+        KOVA_ASSERT(offset <= _size && n <= _size - offset);
         return {_data + offset, n};
     }
     [[nodiscard]] std::string_view View() const noexcept { return {_data, _size}; }
@@ -35,7 +40,10 @@ public:
 
     void clear() noexcept { _size = 0; }
     // Keeps the first `size` bytes, no more than there are.
-    void resize(std::size_t size) noexcept { _size = size; }
+    void resize(std::size_t size) noexcept {
+        KOVA_ASSERT(size <= _size);
+        _size = size;
+    }
     // These throw std::bad_alloc when memory runs out, as std::string does.
     void append(const char* p, std::size_t n) {
         if (n > _capacity - _size) Grow(n);

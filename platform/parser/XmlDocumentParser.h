@@ -28,6 +28,7 @@
 
 #include "XmlDocumentParserBase.h"
 
+#include "detail/Assert.h"
 #include "detail/Bytes.h"
 
 #include <cstring>
@@ -125,7 +126,10 @@ bool DocumentParser<Sink>::Parse() {
     if (!sawRoot) return Fail(_anyMarkup ? XmlMessage::NoRootElement : XmlMessage::DocumentEmpty);
     if (!ParseContent()) return false;
     bool more = false;
-    return ParseMisc(false, more) && !_failed;
+    if (!ParseMisc(false, more) || _failed) return false;
+    // The root element closed where it opened, in the document itself.
+    KOVA_ASSERT(_open.Empty() && _frames.empty() && _entity == nullptr);
+    return true;
 }
 
 template <class Sink>
@@ -270,6 +274,7 @@ bool DocumentParser<Sink>::ParseStartTag() {
     }
     if (list != nullptr) {
         for (const std::size_t i : list->defaults) {
+            KOVA_ASSERT(i < list->attributes.size() && list->attributes[i].hasDefault);
             const AttributeDeclaration& declared = list->attributes[i];
             if (_seen.Contains(declared.name)) continue;
             if (!Charge(DefaultCharge(declared)) || !ToSink([&] { return GiveDefault(declared); }))

@@ -1,6 +1,7 @@
 #include "XmlDocumentParserBase.h"
 
 #include "XmlChars.h"
+#include "detail/Assert.h"
 #include "detail/Bytes.h"
 
 #include <cstring>
@@ -72,6 +73,7 @@ bool DocumentParserBase::Adopt(const ParseError& error) {
 }
 
 bool DocumentParserBase::Stop() {
+    KOVA_ASSERT(_error.code != XmlMessage::None);
     _failed = true;
     // Inside an entity, the place in the document is the reference.
     const char* at = _frames.empty() ? _p : _frames.front().p;
@@ -201,6 +203,7 @@ bool DocumentParserBase::Charge(std::size_t bytes) {
 bool DocumentParserBase::PushEntity(Entity& entity) {
     if (entity.open) return Fail(XmlMessage::EntityRefersToItself, entity.name);
     if (!Charge(entity.text.size())) return false;
+    KOVA_ASSERT(_p <= _e && (_entity == nullptr) == _frames.empty());
     _frames.push_back(Frame{_p, _e, _entity, _entityDepth});
     _p = entity.text.data();
     _e = _p + entity.text.size();
@@ -211,6 +214,11 @@ bool DocumentParserBase::PushEntity(Entity& entity) {
 }
 
 void DocumentParserBase::PopFrame() {
+    // Only an entity's frame ends, once read, where its reference stood: in
+    // the same start tag, declaration or element (content checks the last
+    // before it pops).
+    KOVA_ASSERT(_entity != nullptr && _entity->open && !_frames.empty());
+    KOVA_ASSERT(_p == _e && _open.Depth() == _entityDepth);
     _entity->open = false;
     const Frame frame = _frames.back();
     _frames.pop_back();
@@ -218,6 +226,7 @@ void DocumentParserBase::PopFrame() {
     _e = frame.e;
     _entity = frame.entity;
     _entityDepth = frame.depth;
+    KOVA_ASSERT(_p <= _e && (_entity == nullptr) == _frames.empty());
 }
 
 bool DocumentParserBase::InParameterEntity() const noexcept {

@@ -3,12 +3,15 @@
 // whose entities and attribute lists are kept.
 #include "XmlChars.h"
 #include "XmlDocumentParserBase.h"
+#include "detail/Assert.h"
 
 #include <cstring>
 
 namespace qel_detail::xml {
 
 bool DocumentParserBase::SkipDeclSpaces() {
+    // A declaration never reads out of the frames it began in.
+    KOVA_ASSERT(_frames.size() >= _declarationFrames);
     bool any = false;
     for (;;) {
         if (SkipSpaces()) any = true;

@@ -180,6 +180,7 @@ std::string_view Input::Byte(unsigned char byte) {
 }
 
 void Input::ReportDeferred() {
+    KOVA_ASSERT(_pendingError && _deferred != XmlMessage::None);
     _error.code = _deferred;
     _error.message = FormatXmlMessage(_deferred, _deferredArgument);
 }
@@ -311,6 +312,8 @@ bool Input::ConfirmDeclaredEncoding(std::string_view name) const {
 
 bool Input::Fill(const char*& p, const char*& e) {
     char* const base = &_window[0];
+    // The parser reads the window it was given last, never past its end.
+    KOVA_ASSERT(_window.empty() || (base <= p && p <= e && e == base + _size));
     const std::size_t keepFrom = _window.empty() ? 0 : static_cast<std::size_t>(p - base);
     const std::size_t keep = _window.empty() ? 0 : static_cast<std::size_t>(e - p);
     if (keepFrom != 0) {
@@ -368,9 +371,13 @@ bool Input::Decode(bool final) {
 }
 
 bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t& consumed) {
+    // Room for every byte in: the text out is never longer, which is what
+    // lets CopyPrintableAscii store sixteen bytes at a time.
+    KOVA_ASSERT(_window.size() >= _size && _window.size() - _size >= size);
     const auto* s = reinterpret_cast<const unsigned char*>(in);
     const auto* const end = s + size;
     char* out = &_window[_size];
+    [[maybe_unused]] char* const first = out;
     bool ok = true;
     while (s < end) {
         const unsigned char* const run = s;
@@ -416,7 +423,10 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
         s += step.length;
     }
     consumed = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - in);
+    KOVA_ASSERT(static_cast<std::size_t>(out - first) <= consumed);
     _size = static_cast<std::size_t>(out - _window.data());
+    // Line feeds are noted in order, each where the decoder wrote it.
+    KOVA_ASSERT(_lineFeeds.empty() || (_lineFeeds.back() < _size && _window[_lineFeeds.back()] == '\n'));
     return ok;
 }
 

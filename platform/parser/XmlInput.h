@@ -9,6 +9,7 @@
 #include "XmlByteSource.h"
 #include "XmlMessages.h"
 #include "XmlParser.h"
+#include "detail/Assert.h"
 #include "detail/CountedAllocator.h"
 
 #include <cstddef>
@@ -50,6 +51,7 @@ public:
     // window. Positions asked for move forward through the document, which
     // keeps the counting linear.
     int LineOf(const char* q) {
+        KOVA_ASSERT(q >= _window.data() && q <= _window.data() + _size);
         const auto at = static_cast<std::uint32_t>(q - _window.data());
         while (_cursor < _lineFeeds.size() && _lineFeeds[_cursor] < at) ++_cursor;
         while (_cursor > 0 && _lineFeeds[_cursor - 1] >= at) --_cursor;

@@ -37,6 +37,7 @@ bool OpenElements::NextSegment(std::size_t recordSize) noexcept {
 }
 
 void OpenElements::PreviousSegment() noexcept {
+    KOVA_ASSERT(_segment != nullptr && _top == _begin);
     Segment* emptied = _segment;
     _segment = emptied->previous;
     _top = emptied->previousTop;

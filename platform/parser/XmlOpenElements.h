@@ -7,6 +7,7 @@
 // than fresh ones from the system.
 #pragma once
 
+#include "detail/Assert.h"
 #include "detail/Bytes.h"
 #include "detail/Pages.h"
 
@@ -27,6 +28,7 @@ public:
     bool Push(std::string_view name, int line) noexcept {
         const std::size_t size = RecordSize(name.size());
         if (size > static_cast<std::size_t>(_end - _top) && !NextSegment(size)) return false;
+        KOVA_ASSERT(_begin <= _top && size <= static_cast<std::size_t>(_end - _top));
         CopyBytes(_top, name.data(), name.size());
         _top += size;
         const Trailer trailer{name.size(), line};
@@ -43,6 +45,7 @@ public:
     // Not empty.
     void Pop() noexcept {
         _top -= RecordSize(Top().nameSize);
+        KOVA_ASSERT(_top >= _begin);
         --_depth;
         if (_top == _begin && _segment != nullptr) PreviousSegment();
     }
@@ -66,6 +69,9 @@ private:
         return ((nameSize + 7) & ~std::size_t{7}) + sizeof(Trailer);
     }
     Trailer Top() const noexcept {
+        // Every segment holds a record from its start, or the stack would
+        // have gone back to the one before.
+        KOVA_ASSERT(_depth != 0 && static_cast<std::size_t>(_top - _begin) >= sizeof(Trailer));
         Trailer trailer;
         std::memcpy(&trailer, _top - sizeof(Trailer), sizeof trailer);
         return trailer;

@@ -409,7 +409,13 @@ TEST(XmlParser, NamesEndExactlyWhereTheirCharactersEnd) {
         EXPECT_EQ(ParseToString("<" + name + "\xC3\xA9/>"), "OK:<" + name + "\xC3\xA9|>|/");
         for (char outside : std::string("@[`{,;^!/")) {
             const std::string xml = "<" + name + outside + "x/>";
-            EXPECT_EQ(ParseToString(xml), "FAIL") << xml;
+            ParseError error;
+            EXPECT_EQ(ParseToString(xml, &error), "FAIL") << xml;
+            // The name ends at that byte: what follows is no attribute.
+            EXPECT_EQ(error.code,
+                      outside == '/' ? XmlMessage::ExpectedEmptyTagEnd : XmlMessage::AttributesNotSeparated)
+                << xml;
+            EXPECT_EQ(error.column, static_cast<int>(name.size()) + (outside == '/' ? 3 : 2)) << xml;
         }
     }
 }

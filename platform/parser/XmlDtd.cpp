@@ -21,8 +21,11 @@ const AttributeDeclaration* AttributeList::Find(const CountedString& name) const
 }
 
 Entity* Dtd::FindGeneral(const CountedString& name) {
+    if (_lastGeneral != nullptr && SameBytes(_lastGeneral->name, name)) return _lastGeneral;
     const auto it = _general.find(name);
-    return it == _general.end() ? nullptr : &it->second;
+    if (it == _general.end()) return nullptr;
+    _lastGeneral = &it->second;
+    return _lastGeneral;
 }
 
 Entity* Dtd::FindParameter(const CountedString& name) {

@@ -51,6 +51,10 @@ struct AttributeList {
 
 class Dtd {
 public:
+    Dtd() = default;
+    // It keeps a pointer into its own map.
+    Dtd(const Dtd&) = delete;
+    Dtd& operator=(const Dtd&) = delete;
     // Null when not declared.
     Entity* FindGeneral(const CountedString& name);
     Entity* FindParameter(const CountedString& name);
@@ -69,6 +73,10 @@ public:
 
 private:
     CountedNameMap<Entity> _general;
+    // The entity found last: a document refers to the same one over and
+    // over, and the map's keyed hash costs more than a comparison. Entries
+    // of the map stay where they are while it grows.
+    Entity* _lastGeneral = nullptr;
     CountedNameMap<Entity> _parameter;
     CountedNameMap<AttributeList> _attributes;
 };

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace qel_detail {
 
@@ -210,9 +211,8 @@ struct Shelf {
 // system still counts it as the process's.
 //
 // Each thread keeps its own, so no lock is taken and no chunk crosses
-// threads; what a thread keeps goes back to the system when it ends. Plain
-// data, so that it is still there, marked closed, for a document freed
-// after the thread's destructors have run.
+// threads; what a thread keeps goes back to the system when it ends (see
+// CacheOfThisThread).
 struct ChunkCache {
     // The chunks of a document double in size, so a few dozen of them add
     // up to kWarmBytes.
@@ -223,7 +223,6 @@ struct ChunkCache {
     Shelf<kWarmCount> warm;
     Shelf<kSpareCount> spare;
     std::size_t limit = kDefaultKeptPages;
-    bool closed;
 
     std::size_t WarmLimit() const noexcept { return limit < kWarmBytes ? limit : kWarmBytes; }
     // Whether `size` more bytes stay within the limit.
@@ -237,21 +236,118 @@ struct ChunkCache {
         while (spare.count != 0 && !Room(0)) spare.ReleaseOldest();
         while (warm.count != 0 && !Room(0)) warm.ReleaseLargest();
     }
+    void ReleaseAll() noexcept {
+        warm.ReleaseAll();
+        spare.ReleaseAll();
+    }
 };
-thread_local ChunkCache tChunkCache{};
+
+#ifdef _WIN32
+// Found through the system's slots rather than a thread_local: the MinGW
+// runtime frees its thread_local storage before it runs the thread's
+// destructors, which would then find a fresh, empty cache and leave the
+// kept pages mapped. The callback of a fiber-local slot gets the cache
+// when the thread ends, before the DLLs hear of it; a thread-local slot,
+// which lasts as long as the thread, then marks the thread as ended, so
+// that a document freed later in its end (by a DLL's thread detach, or a
+// runtime's thread_local destructors run after it) gives its pages
+// straight back instead of opening a cache that nobody closes. The cache
+// itself takes pages of its own.
+ChunkCache* const kEnded = reinterpret_cast<ChunkCache*>(alignof(ChunkCache));
+constexpr std::size_t kCachePages = WholePages(sizeof(ChunkCache));
+
+// FLS_OUT_OF_INDEXES before the first use, where the system has no slot
+// left, and once the process (or the library, when it is unloaded) ends.
+std::atomic<DWORD> gFiberSlot{FLS_OUT_OF_INDEXES};
+std::atomic<DWORD> gThreadSlot{TLS_OUT_OF_INDEXES};
+
+void WINAPI CloseCache(void* data) noexcept {
+    auto* cache = static_cast<ChunkCache*>(data);
+    if (cache == nullptr || cache == kEnded) return;
+    const DWORD thread = gThreadSlot.load(std::memory_order_relaxed);
+    if (thread != TLS_OUT_OF_INDEXES) (void)TlsSetValue(thread, kEnded);
+    cache->ReleaseAll();
+    ReleasePages(reinterpret_cast<char*>(cache), kCachePages);
+}
+
+struct CacheSlotsOwner {
+    CacheSlotsOwner() noexcept {
+        const DWORD fiber = FlsAlloc(&CloseCache);
+        const DWORD thread = TlsAlloc();
+        if (fiber == FLS_OUT_OF_INDEXES || thread == TLS_OUT_OF_INDEXES) {
+            if (fiber != FLS_OUT_OF_INDEXES) FlsFree(fiber);
+            if (thread != TLS_OUT_OF_INDEXES) TlsFree(thread);
+            return;
+        }
+        gThreadSlot.store(thread, std::memory_order_relaxed);
+        gFiberSlot.store(fiber, std::memory_order_release);
+    }
+    CacheSlotsOwner(const CacheSlotsOwner&) = delete;
+    CacheSlotsOwner& operator=(const CacheSlotsOwner&) = delete;
+    // Every thread's cache goes back with the fiber slot (its callback
+    // runs for each); what is freed after that goes straight back.
+    ~CacheSlotsOwner() {
+        const DWORD fiber = gFiberSlot.exchange(FLS_OUT_OF_INDEXES, std::memory_order_acq_rel);
+        if (fiber == FLS_OUT_OF_INDEXES) return;
+        FlsFree(fiber);
+        TlsFree(gThreadSlot.exchange(TLS_OUT_OF_INDEXES, std::memory_order_relaxed));
+    }
+};
+
+// This thread's cache, made when `make` and there is none; nullptr when
+// there is none (or the thread is ending, or no cache can be made): then
+// nothing is kept.
+ChunkCache* CacheOfThisThread(bool make) noexcept {
+    static CacheSlotsOwner owner;
+    const DWORD fiber = gFiberSlot.load(std::memory_order_acquire);
+    if (fiber == FLS_OUT_OF_INDEXES) return nullptr;
+    const DWORD thread = gThreadSlot.load(std::memory_order_relaxed);
+    auto* cache = static_cast<ChunkCache*>(TlsGetValue(thread));
+    if (cache == kEnded) return nullptr;
+    if (cache != nullptr || !make) return cache;
+    char* pages = FreshPages(kCachePages);
+    if (pages == nullptr) return nullptr;
+    cache = ::new (pages) ChunkCache{};
+    if (!FlsSetValue(fiber, cache) || !TlsSetValue(thread, cache)) {
+        (void)FlsSetValue(fiber, nullptr);
+        ReleasePages(pages, kCachePages);
+        return nullptr;
+    }
+    return cache;
+}
+#else
+// Plain data, so that it is still there, marked closed, for a document
+// freed after the thread's destructors have run.
+struct ThreadCache {
+    ChunkCache cache;
+    bool closed;
+};
+thread_local ThreadCache tChunkCache{};
 
 struct ChunkCacheCloser {
     ChunkCacheCloser() noexcept = default;
     ChunkCacheCloser(const ChunkCacheCloser&) = delete;
     ChunkCacheCloser& operator=(const ChunkCacheCloser&) = delete;
     ~ChunkCacheCloser() {
-        ChunkCache& cache = tChunkCache;
-        cache.closed = true;
-        cache.warm.ReleaseAll();
-        cache.spare.ReleaseAll();
+        ThreadCache& mine = tChunkCache;
+        mine.closed = true;
+        mine.cache.ReleaseAll();
     }
 };
 thread_local ChunkCacheCloser tChunkCacheCloser;
+
+// This thread's cache; nullptr once the thread's destructors have run,
+// when nothing is kept. `make` arms the release at the thread's end: a
+// thread that only frees documents it did not build arms it as it keeps
+// their pages, one that builds them as soon as it asks for memory rather
+// than first while its destructors run.
+ChunkCache* CacheOfThisThread(bool make) noexcept {
+    ThreadCache& mine = tChunkCache;
+    if (mine.closed) return nullptr;
+    if (make) static_cast<void>(&tChunkCacheCloser);
+    return &mine.cache;
+}
+#endif
 
 // `chunk` (poisoned, counted) on the spare shelf, else back to the system.
 // A full shelf gives back what it has kept longest, so sizes that no
@@ -276,13 +372,12 @@ void Spare(ChunkCache& cache, char* chunk, std::size_t size) noexcept {
 // would otherwise find the shelf full of the large one's sizes, and map
 // and unmap its own chunks at every parse).
 void KeepChunk(char* chunk, std::size_t size) noexcept {
-    ChunkCache& cache = tChunkCache;
-    if (cache.closed || size > cache.limit) {
+    ChunkCache* const kept = CacheOfThisThread(true);
+    if (kept == nullptr || size > kept->limit) {
         ReleasePages(chunk, size);
         return;
     }
-    // A thread that frees documents it did not build arms the release here.
-    static_cast<void>(&tChunkCacheCloser);
+    ChunkCache& cache = *kept;
     gKeptBytes.fetch_add(size, std::memory_order_relaxed);
 #if defined(KOVA_ASSERTIONS)
     // What a document reads after its free, or expects zeroed, shows.
@@ -309,11 +404,9 @@ void KeepChunk(char* chunk, std::size_t size) noexcept {
 
 // A kept chunk of exactly `size` bytes, not zeroed; nullptr when none.
 char* ReuseChunk(std::size_t size) noexcept {
-    // Armed as soon as the thread asks for memory, rather than first while
-    // the thread's destructors run (where a thread that only frees
-    // documents may still arm it, in KeepChunk).
-    static_cast<void>(&tChunkCacheCloser);
-    ChunkCache& cache = tChunkCache;
+    ChunkCache* const kept = CacheOfThisThread(true);
+    if (kept == nullptr) return nullptr;
+    ChunkCache& cache = *kept;
     char* chunk = nullptr;
     const std::size_t warm = cache.warm.Find(size);
     if (warm != cache.warm.count) {
@@ -378,24 +471,24 @@ void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
 }
 
 void SetKeptPagesLimit(std::size_t bytes) noexcept {
-    ChunkCache& cache = tChunkCache;
-    cache.limit = bytes;
-    cache.Trim();
+    ChunkCache* const cache = CacheOfThisThread(true);
+    if (cache == nullptr) return;
+    cache->limit = bytes;
+    cache->Trim();
 }
 
 std::size_t KeptPagesLimit() noexcept {
-    return tChunkCache.limit;
+    const ChunkCache* const cache = CacheOfThisThread(false);
+    return cache == nullptr ? kDefaultKeptPages : cache->limit;
 }
 
 std::size_t KeptPages() noexcept {
-    const ChunkCache& cache = tChunkCache;
-    return cache.warm.bytes + cache.spare.bytes;
+    const ChunkCache* const cache = CacheOfThisThread(false);
+    return cache == nullptr ? 0 : cache->warm.bytes + cache->spare.bytes;
 }
 
 void GiveBackKeptPages() noexcept {
-    ChunkCache& cache = tChunkCache;
-    cache.warm.ReleaseAll();
-    cache.spare.ReleaseAll();
+    if (ChunkCache* const cache = CacheOfThisThread(false)) cache->ReleaseAll();
 }
 
 std::size_t KeptPagesOfAllThreads() noexcept {

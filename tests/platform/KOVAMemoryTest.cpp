@@ -121,8 +121,15 @@ TEST(KOVAMemory, TheLimitConcernsTheCallingThreadOnly) {
     });
 }
 
+// A document that a thread_local object holds, freed as the thread ends.
+struct HeldDocument {
+    std::unique_ptr<ParsedXml> parsed;
+};
+thread_local HeldDocument tHeld;
+
 // Whether the thread built the document or only dropped its last
-// reference, what it kept goes back when it ends.
+// reference, what it kept goes back when it ends; a document freed while
+// it ends, after its memory went back, is not kept.
 TEST(KOVAMemory, AThreadThatEndsKeepsNothing) {
     const std::size_t before = qel_detail::KeptPagesOfAllThreads();
     OnThreadOfItsOwn([] {
@@ -138,6 +145,16 @@ TEST(KOVAMemory, AThreadThatEndsKeepsNothing) {
     OnThreadOfItsOwn([&parsed] {
         parsed.reset();
         EXPECT_GT(KOVAMemory::GetKeptBytes(), 0u);
+    });
+    EXPECT_EQ(qel_detail::KeptPagesOfAllThreads(), afterParse);
+
+    OnThreadOfItsOwn([] {
+        // Made before the thread first asks for memory, so that where the
+        // runtime runs thread_local destructors in reverse order of making
+        // its destructor runs after the thread's memory went back.
+        tHeld.parsed.reset();
+        tHeld.parsed = std::make_unique<ParsedXml>(LargeXml().c_str());
+        EXPECT_NE(tHeld.parsed->Root(), nullptr);
     });
     EXPECT_EQ(qel_detail::KeptPagesOfAllThreads(), afterParse);
 }

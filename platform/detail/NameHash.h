@@ -8,12 +8,16 @@
 // instead of milliseconds. So the hash takes a secret key, drawn once per
 // process from the system's random source, and is SipHash-1-3: a keyed
 // function built so that, without the key, outputs cannot be told from
-// random ones, and with no collisions known that hold whatever the key is.
-// Faster multiply-and-mix hashes with a seed have published collision
-// sets that hold for every seed, which defeats the point of a key. Its cost
-// stays small here because the tables hash only names they have not met
-// (the atom table answers repeats from its recent slots) and the names are
-// short: one round per 8 bytes and three to finish.
+// random ones, and with no collisions known that hold whatever the key is;
+// what timing may teach an attacker about some names' slots tells nothing
+// of other names'. A keyed universal hash (multiply-shift and the like) is
+// faster, but one collision it gives away yields many more. Faster
+// multiply-and-mix hashes with a seed have published collision
+// sets that hold for every seed, which defeats the point of a key. It costs
+// a few nanoseconds more per name than an unkeyed multiply-and-shift hash:
+// little, as names are short (one round per 8 bytes, three to finish) and
+// the names a document repeats are mostly answered before any hash (the
+// atom table's recent slots, the entity found last).
 //
 // Nothing a caller sees depends on the key: no table's order of iteration
 // reaches an output, so documents, messages and saved bytes are the same

@@ -68,7 +68,6 @@ char* Arena::AddChunk(std::size_t size) noexcept {
     // Node pages find their document by masking their address.
     KOVA_ASSERT((reinterpret_cast<std::uintptr_t>(base) & (kNodePageSize - 1)) == 0);
     _chunks[_chunkCount++] = Chunk{base, size};
-    _reserved += size;
     if (!reused) Prefault(base, size);
     return base;
 }

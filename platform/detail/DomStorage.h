@@ -84,7 +84,6 @@ public:
     // `block` of `size` bytes, from ResizeScratch; nullptr does nothing.
     static void FreeScratch(void* block, std::size_t size) noexcept;
 
-    [[nodiscard]] std::size_t BytesReserved() const noexcept { return _reserved; }
     // True once a request for memory has failed: whatever failed after it
     // failed for want of memory.
     [[nodiscard]] bool RanOutOfMemory() const noexcept { return _ranOut; }
@@ -130,7 +129,6 @@ private:
     char* _bytesCur = nullptr;
     char* _bytesEnd = nullptr;
     std::size_t _nextChunk = kFirstChunk;
-    std::size_t _reserved = 0;
     bool _ranOut = false;
 };
 

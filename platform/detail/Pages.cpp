@@ -33,8 +33,8 @@ namespace qel_detail {
 namespace {
 
 // A chunk this large is about to be filled, by nodes or by one long text:
-// on Linux its pages are asked for in one call, far cheaper than a fault at
-// each first touch (about an eighth of a large parse). Kernels before 5.14
+// on Linux its pages are asked for in one call rather than by a fault at
+// each first touch. Kernels before 5.14
 // and pages larger than the chunk alignment refuse the advice, which then
 // changes nothing; elsewhere the pages come at first touch as usual.
 constexpr std::size_t kPrefaultFrom = 256 * 1024;
@@ -57,9 +57,9 @@ thread_local std::uint64_t tChunkRequestsBeforeFailure = 0;
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 // The largest chunks are asked for as huge pages where the kernel has them
-// to give (transparent huge pages "always" or "madvise"): a large parse
-// then takes a few hundred page faults instead of thousands, and far fewer
-// TLB misses on the random reads of its tables. Only whole aligned huge
+// to give (transparent huge pages "always" or "madvise"): a large document
+// then takes a fault per 2 MiB rather than per page, and fewer TLB misses
+// on the random reads of its tables. Only whole aligned huge
 // pages can be huge, so such a chunk is placed at their alignment. Where
 // huge pages are off the advice changes nothing; where the host's defrag
 // setting has advised faults compact memory first, a fault may wait for
@@ -192,12 +192,9 @@ struct Shelf {
 // The pages a thread has given back (chunks and large tables of the
 // documents it freed, segments of its parses' stacks), kept for its next
 // requests. Fresh pages cost a system call to map, one to unmap (with its
-// TLB flush), and a fault and a zeroing per page at first touch: for a
-// document of a few hundred kilobytes, as much as its whole parse. Where
-// the host takes freed memory back (virtual machines that report free
-// pages), the first touch of a page costs a fault in the host too, which
-// makes reading a large document several times slower than with memory
-// that stayed with the process. Sizes go up in powers of two, so the next
+// TLB flush), and a fault and a zeroing per page at first touch; where the
+// host takes freed memory back (virtual machines that report free pages),
+// a fault in the host too. Sizes go up in powers of two, so the next
 // document of a similar size asks for the same sizes again.
 //
 // What a thread keeps is resident memory of the process, so it is bounded
@@ -450,7 +447,8 @@ void GivePages(char* pages, std::size_t size) noexcept {
 }
 
 void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
-    // A new block comes with no size, one to resize with the size it has.
+    // A new block comes with no size, one to resize with the size it has;
+    // a block of no bytes is never asked for.
     KOVA_ASSERT((block == nullptr) == (size == 0) && newSize != 0);
     if (newSize < kSmallBlocksBelow && size < kSmallBlocksBelow)
         return ChunkRequestRefused() ? nullptr : ResizeSmallBlock(block, size, newSize);

@@ -47,15 +47,16 @@ void Prefault(char* pages, std::size_t size) noexcept;
 // heap's: glibc merges the small blocks freed before (a host's tree of
 // millions of nodes) at the first large request or the first release of a
 // block beside its free space, and whoever does that first pays for all of
-// them, several times what a parse costs in a quiet heap.
+// them.
 constexpr std::size_t kSmallBlocksBelow = 1024;
 
 // `block` (nullptr for a new one) of `size` bytes resized to `newSize`,
 // not zeroed, its content kept up to the smaller size: a small block below
-// kSmallBlocksBelow, which only the thread that took it may resize or free, else
-// pages (see TakePages). Refused like a chunk (see
-// FailChunkRequestsFrom); nullptr, with `block` unchanged, when refused or
-// when the system has no memory.
+// kSmallBlocksBelow, which only the thread that took it may resize or free,
+// else pages (see TakePages). Precondition (asserted): `size` is 0 exactly
+// when `block` is nullptr, and `newSize` is not 0. Refused like a chunk
+// (see FailChunkRequestsFrom); nullptr, with `block` unchanged, when
+// refused or when the system has no memory.
 void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept;
 // `block` of `size` bytes, from ResizeBlock; nullptr does nothing.
 void FreeBlock(void* block, std::size_t size) noexcept;

@@ -201,10 +201,6 @@ XmlErrorKind XmlMessageKind(XmlMessage message) noexcept {
     return RowOf(message).kind;
 }
 
-std::string_view XmlMessageTemplate(XmlMessage message) noexcept {
-    return RowOf(message).text;
-}
-
 std::string FormatXmlMessage(XmlMessage message, std::string_view a1, std::string_view a2,
                              std::string_view a3) {
     const std::string_view text = RowOf(message).text;

@@ -205,9 +205,6 @@ enum class XmlMessage : unsigned char {
 // The kind of error this message reports.
 XmlErrorKind XmlMessageKind(XmlMessage message) noexcept;
 
-// The message's text as the table writes it, placeholders included.
-std::string_view XmlMessageTemplate(XmlMessage message) noexcept;
-
 // The message's text with {1}, {2} and {3} replaced by the arguments, which
 // are inserted as they are (a brace in one is not a placeholder). A
 // placeholder whose argument is not given becomes nothing; an argument no

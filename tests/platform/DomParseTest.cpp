@@ -1,7 +1,8 @@
 #include "DomFixture.h"
+#include "KOVAMemory.h"
 #include "QELXMLDOMService.h"
 #include "detail/DomNodes.h"
-#include "detail/DomStorage.h"
+#include "detail/Pages.h"
 
 #include <gtest/gtest.h>
 
@@ -296,14 +297,20 @@ TEST_F(DomParse, DefaultsShareOneStoredValueThatChangesCopyOnWrite) {
         for (int i = 0; i < kElements; ++i) xml += "<p/>";
         return xml + "<p d=\"own\"/></r>";
     };
-    const auto Reserved = [](const QELIDOMDocument_var& document) {
-        return qel_detail::DomDocument::From(document.Get())->GetArena().BytesReserved();
+    // What a document and its parse take: the pages this thread keeps once
+    // the document goes (far below the limit here).
+    const auto MemoryOf = [&](const std::string& xml) {
+        KOVAMemory::GiveBackKept();
+        EXPECT_NE(Parse(xml), nullptr);
+        const std::size_t kept = KOVAMemory::GetKeptBytes();
+        KOVAMemory::GiveBackKept();
+        return kept;
     };
     const std::string value(1000, 'v');
+    // A copy per element would be 2 MB more than a one-byte default takes.
+    EXPECT_LT(MemoryOf(Document(value.size())), MemoryOf(Document(1)) + 64 * 1024);
     QELIDOMDocument_var document = Parse(Document(value.size()));
     ASSERT_NE(document, nullptr);
-    // A copy per element would be 2 MB more than a one-byte default takes.
-    EXPECT_LT(Reserved(document), Reserved(Parse(Document(1))) + 64 * 1024);
 
     QELIDOMElement_var root;
     document->getDocumentElement(root);

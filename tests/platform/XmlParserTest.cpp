@@ -197,10 +197,6 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirEvents) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.expected == "refused") {
-            EXPECT_EQ(ParseToString(c.xml), "FAIL");
-            continue;
-        }
         ParseError error{XmlMessage::FileReadFailed, "stale", 7, 7};
         EXPECT_EQ(ParseToString(c.xml, &error), "OK:" + c.expected);
         EXPECT_EQ(error.code, XmlMessage::None);

@@ -7,8 +7,15 @@
 #include "parser/XmlMessages.h"
 
 #include <ostream>
+#include <string>
 
 namespace qel_detail {
+
+// The message's text as the table writes it, placeholders included: each
+// placeholder given as its own argument, which is inserted as it is.
+inline std::string XmlMessageTemplate(XmlMessage message) {
+    return FormatXmlMessage(message, "{1}", "{2}", "{3}");
+}
 
 inline void PrintTo(XmlMessage message, std::ostream* out) {
     if (message == XmlMessage::None) {

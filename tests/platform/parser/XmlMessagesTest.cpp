@@ -53,11 +53,11 @@ TEST(XmlMessages, PlaceholdersTakeTheirArgumentsAndNothingElse) {
 TEST(XmlMessages, EveryRowIsASentenceWithWellFormedPlaceholders) {
     EXPECT_EQ(XmlMessageKind(XmlMessage::None), XmlErrorKind::None);
     EXPECT_EQ(XmlMessageTemplate(XmlMessage::None), "");
-    std::set<std::string_view> texts;
+    std::set<std::string> texts;
     for (std::size_t i = 1; i < static_cast<std::size_t>(XmlMessage::Count); ++i) {
         const auto message = static_cast<XmlMessage>(i);
-        const std::string_view text = XmlMessageTemplate(message);
-        SCOPED_TRACE(std::string(text));
+        const std::string text = XmlMessageTemplate(message);
+        SCOPED_TRACE(text);
         EXPECT_NE(XmlMessageKind(message), XmlErrorKind::None);
         ASSERT_FALSE(text.empty());
         EXPECT_TRUE(text.front() >= 'A' && text.front() <= 'Z');

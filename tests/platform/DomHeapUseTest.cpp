@@ -14,12 +14,11 @@
 #include "QELIXMLDOMDocumentBuilder.h"
 #include "QELXMLDOMService.h"
 
+#include "GlobalNewHook.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -32,14 +31,6 @@ namespace {
 thread_local bool tCounting = false;
 thread_local std::size_t tCalls = 0;
 thread_local std::size_t tFirstSizes[8] = {};
-
-void* Allocate(std::size_t size) noexcept {
-    if (tCounting) {
-        if (tCalls < sizeof tFirstSizes / sizeof tFirstSizes[0]) tFirstSizes[tCalls] = size;
-        ++tCalls;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
 
 // The calls to the global operator new while one lives.
 class NewCalls {
@@ -67,45 +58,11 @@ public:
 
 }  // namespace
 
-// These are the replacements themselves: what they free, they took with
-// malloc.
-#if defined(__GNUC__) && !defined(__clang__)
-#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    void* p = Allocate(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size) {
-    void* p = Allocate(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+void OnGlobalNew(std::size_t size) noexcept {
+    if (tCounting) {
+        if (tCalls < sizeof tFirstSizes / sizeof tFirstSizes[0]) tFirstSizes[tCalls] = size;
+        ++tCalls;
+    }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "detail/DomSerializer.h"
 #include "detail/DomStorage.h"
 
+#include "FailingChunks.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,6 @@
 #endif
 
 namespace {
-
-// Chunk requests of this thread fail from the n-th on while one lives.
-class FailingChunks {
-public:
-    explicit FailingChunks(std::uint64_t n) noexcept { qel_detail::FailChunkRequestsFrom(n); }
-    ~FailingChunks() { qel_detail::FailChunkRequestsFrom(0); }
-    FailingChunks(const FailingChunks&) = delete;
-    FailingChunks& operator=(const FailingChunks&) = delete;
-};
 
 class StringSink final : public qel_detail::ByteSink {
 public:

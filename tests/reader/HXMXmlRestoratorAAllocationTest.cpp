@@ -7,55 +7,19 @@
 #include "HXMXmlDocReader.h"
 #include "HXMXmlRestoratorA.h"
 
+#include "GlobalNewHook.h"
 #include "TempXmlFile.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
-
-// GCC pairs the operator new of a new-expression with the std::free it
-// finds inlined from the operator delete below, and warns of a mismatch that
-// the replacement pair does not have.
-#if defined(__GNUC__) && !defined(__clang__)
-#  pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
 
 namespace {
 std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t size) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size != 0 ? size : 1);
-}
 }  // namespace
 
-void* operator new(std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+void OnGlobalNew(std::size_t) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace {

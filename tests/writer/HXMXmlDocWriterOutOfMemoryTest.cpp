@@ -6,7 +6,7 @@
 #include "HXMXmlDocWriter.h"
 
 #include "DomInspection.h"
-#include "detail/Pages.h"
+#include "FailingChunks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,6 @@
 #include <string>
 
 namespace {
-
-class FailingChunks {
-public:
-    explicit FailingChunks(std::uint64_t n) noexcept { qel_detail::FailChunkRequestsFrom(n); }
-    ~FailingChunks() { qel_detail::FailChunkRequestsFrom(0); }
-    FailingChunks(const FailingChunks&) = delete;
-    FailingChunks& operator=(const FailingChunks&) = delete;
-};
 
 // Each call on a fresh writer, so that every step of it (the attribute, its
 // value, the element's attribute list) meets the failure in turn.

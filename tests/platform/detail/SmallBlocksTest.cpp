@@ -6,6 +6,8 @@
 #include "detail/CountedAllocator.h"
 #include "detail/Pages.h"
 
+#include "FailingChunks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -22,14 +24,6 @@ using qel_detail::kSmallBlocksBelow;
 using qel_detail::ResizeBlock;
 using qel_detail::SmallBlockPagesHeld;
 using qel_detail::SmallBlocksHeld;
-
-class FailingRequests {
-public:
-    explicit FailingRequests(std::uint64_t n) noexcept { qel_detail::FailChunkRequestsFrom(n); }
-    ~FailingRequests() { qel_detail::FailChunkRequestsFrom(0); }
-    FailingRequests(const FailingRequests&) = delete;
-    FailingRequests& operator=(const FailingRequests&) = delete;
-};
 
 void Fill(void* block, std::size_t size, unsigned seed) {
     auto* bytes = static_cast<unsigned char*>(block);
@@ -127,7 +121,7 @@ TEST(CountedAllocator, ARefusedRequestThrowsAndLeavesTheContainerWhole) {
     qel_detail::CountedString text("short");
     bool threw = false;
     {
-        FailingRequests failing(1);
+        FailingChunks failing(1);
         try {
             numbers.reserve(10000);
         } catch (const std::bad_alloc&) {

@@ -97,6 +97,72 @@ constexpr std::uint16_t kWindows1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// How far a block of another encoding than UTF-8 was decoded to UTF-8: the
+// bytes read, and the error that stopped the decoding there, if any, which
+// names the byte it stopped at when `namesByte`. Each decoder writes at
+// `out`, which has room for the longest text its block can give, and moves
+// it past what it wrote.
+struct Decoded {
+    std::size_t consumed = 0;
+    XmlMessage error = XmlMessage::None;
+    bool namesByte = false;
+};
+
+// Every byte is the code point of its value: at most 2 bytes out per byte.
+Decoded DecodeLatin1(const unsigned char* b, std::size_t size, char*& out) noexcept {
+    for (std::size_t i = 0; i < size; ++i) out += EncodeUtf8(b[i], out);
+    return {size};
+}
+
+// 1 byte out per byte.
+Decoded DecodeAscii(const unsigned char* b, std::size_t size, char*& out) noexcept {
+    std::size_t i = 0;
+    for (; i < size && b[i] < 0x80; ++i) *out++ = static_cast<char>(b[i]);
+    if (i < size) return {i, XmlMessage::ByteNotAscii, true};
+    return {i};
+}
+
+// Latin-1 but for 0x80 to 0x9F, five of which the code page leaves out: at
+// most 3 bytes out per byte.
+Decoded DecodeWindows1252(const unsigned char* b, std::size_t size, char*& out) noexcept {
+    for (std::size_t i = 0; i < size; ++i) {
+        std::uint32_t c = b[i];
+        if (c >= 0x80 && c < 0xA0) {
+            c = kWindows1252High[c - 0x80];
+            if (c == 0) return {i, XmlMessage::ByteNotWindows1252, true};
+        }
+        out += EncodeUtf8(c, out);
+    }
+    return {size};
+}
+
+// At most 3 bytes out per unit, 4 per surrogate pair. A unit or a pair cut
+// by the block's end waits for the next block unless the block is the last.
+template <bool kLittleEndian>
+Decoded DecodeUtf16(const unsigned char* b, std::size_t size, bool final, char*& out) noexcept {
+    // The unit's low byte comes first or second.
+    constexpr std::size_t kLow = kLittleEndian ? 0 : 1;
+    const auto unit = [b](std::size_t at) -> std::uint32_t { return b[at + kLow] | (b[at + 1 - kLow] << 8); };
+    std::size_t i = 0;
+    while (i + 1 < size) {
+        std::uint32_t c = unit(i);
+        std::size_t length = 2;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= size) break;
+            const std::uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return {i, XmlMessage::InvalidUtf16};
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            length = 4;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return {i, XmlMessage::InvalidUtf16};
+        }
+        out += EncodeUtf8(c, out);
+        i += length;
+    }
+    if (final && i < size) return {i, XmlMessage::EndsInsideCharacter};
+    return {i};
+}
+
 // Copies the run of printable ASCII at `s` (no byte with its high bit set
 // and none below 0x20) to `out`, moving both past it. Runs end at each line
 // feed, so most are short: sixteen bytes are looked at with one compare,
@@ -433,72 +499,52 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
 bool Input::DecodeOther(const char* in, std::size_t size, bool final, std::size_t& consumed) {
     _scratch.clear();
     const auto* b = reinterpret_cast<const unsigned char*>(in);
-    std::size_t i = 0;
-    bool ok = true;
+    // A decoder of ours, given room for `most` bytes of text.
+    const auto decode = [&](std::size_t most, auto decoder) {
+        _scratch.resize(most);
+        char* out = _scratch.data();
+        const Decoded decoded = decoder(out);
+        _scratch.resize(static_cast<std::size_t>(out - _scratch.data()));
+        return decoded;
+    };
+    Decoded decoded;
     switch (_encoding) {
     case Encoding::Latin1:
-        _scratch.reserve(size * 2);
-        for (; i < size; ++i) AppendUtf8(_scratch, b[i]);
+        decoded = decode(size * 2, [&](char*& out) { return DecodeLatin1(b, size, out); });
         break;
     case Encoding::Ascii:
-        _scratch.reserve(size);
-        for (; i < size && b[i] < 0x80; ++i) _scratch += static_cast<char>(b[i]);
-        if (i < size) ok = Fail(XmlMessage::ByteNotAscii, Byte(b[i]));
+        decoded = decode(size, [&](char*& out) { return DecodeAscii(b, size, out); });
         break;
     case Encoding::Windows1252:
-        _scratch.reserve(size * 2);
-        for (; i < size; ++i) {
-            std::uint32_t c = b[i];
-            if (c >= 0x80 && c < 0xA0) {
-                c = kWindows1252High[c - 0x80];
-                if (c == 0) {
-                    ok = Fail(XmlMessage::ByteNotWindows1252, Byte(b[i]));
-                    break;
-                }
-            }
-            AppendUtf8(_scratch, c);
-        }
+        decoded = decode(size * 3, [&](char*& out) { return DecodeWindows1252(b, size, out); });
         break;
     case Encoding::Utf16LE:
-    case Encoding::Utf16BE: {
-        const bool le = _encoding == Encoding::Utf16LE;
-        auto unit = [&](std::size_t at) -> std::uint32_t {
-            return le ? b[at] | (b[at + 1] << 8) : (b[at] << 8) | b[at + 1];
-        };
-        _scratch.reserve(size * 3 / 2 + 4);
-        while (i + 1 < size) {
-            std::uint32_t c = unit(i);
-            std::size_t length = 2;
-            if (c >= 0xD800 && c <= 0xDBFF) {
-                if (i + 3 >= size) break;
-                const std::uint32_t low = unit(i + 2);
-                if (low < 0xDC00 || low > 0xDFFF) {
-                    ok = Fail(XmlMessage::InvalidUtf16);
-                    break;
-                }
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                length = 4;
-            } else if (c >= 0xDC00 && c <= 0xDFFF) {
-                ok = Fail(XmlMessage::InvalidUtf16);
-                break;
-            }
-            AppendUtf8(_scratch, c);
-            i += length;
-        }
-        if (ok && final && i < size) ok = Fail(XmlMessage::EndsInsideCharacter);
+        decoded =
+            decode(size * 3 / 2 + 4, [&](char*& out) { return DecodeUtf16<true>(b, size, final, out); });
         break;
-    }
+    case Encoding::Utf16BE:
+        decoded =
+            decode(size * 3 / 2 + 4, [&](char*& out) { return DecodeUtf16<false>(b, size, final, out); });
+        break;
     case Encoding::System: {
-        std::size_t used = 0;
-        const auto status = _system->Decode(in, size, final, _scratch, used);
-        i = used;
-        if (status == XmlSystemDecoder::Status::OutOfMemory) ok = Fail(XmlMessage::OutOfMemory);
-        else if (status == XmlSystemDecoder::Status::Invalid) ok = Fail(XmlMessage::CannotDecode, _declared);
+        const auto status = _system->Decode(in, size, final, _scratch, decoded.consumed);
+        if (status == XmlSystemDecoder::Status::OutOfMemory) decoded.error = XmlMessage::OutOfMemory;
+        else if (status == XmlSystemDecoder::Status::Invalid) decoded.error = XmlMessage::CannotDecode;
         break;
     }
     case Encoding::Utf8: break;
     }
-    consumed = i;
+    consumed = decoded.consumed;
+    bool ok = true;
+    if (decoded.error == XmlMessage::CannotDecode) {
+        ok = Fail(decoded.error, _declared);
+    } else if (decoded.error != XmlMessage::None) {
+        ok = decoded.namesByte ? Fail(decoded.error, Byte(b[decoded.consumed])) : Fail(decoded.error);
+    }
+    return CheckDecoded(ok);
+}
+
+bool Input::CheckDecoded(bool ok) {
     // The decoded text goes through the same checks as UTF-8 input; an
     // error there comes first, since it lies before any decoding error.
     const bool pending = _pendingError;

@@ -66,7 +66,11 @@ private:
     bool SelectEncoding();
     bool Decode(bool final);
     bool DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t& consumed);
+    // Decodes to UTF-8 in _scratch, which CheckDecoded then moves into the
+    // window through DecodeUtf8's checks: false at an error there, else
+    // `ok`, what the decoding gave.
     bool DecodeOther(const char* in, std::size_t size, bool final, std::size_t& consumed);
+    bool CheckDecoded(bool ok);
     // Notes the error, which is reported once the text before it is read;
     // `argument` lies in _declared or in _number, which keep it till then.
     bool Fail(XmlMessage message, std::string_view argument = {});

@@ -98,9 +98,12 @@ int CompareText(std::string_view text, std::string_view word) noexcept {
     return result;
 }
 
+// The typed readers' conversions of the text they found, by the target's
+// type.
+//
 // Any non-zero Compare counts, so a difference in letter case alone still
 // matches; "True" is tried first.
-bool ReadBool(std::string_view text, bool& value) noexcept {
+bool ReadText(std::string_view text, bool& value) noexcept {
     if (CompareText(text, "True") != QELUnicodeString::kDifferent) {
         value = true;
         return true;
@@ -112,9 +115,13 @@ bool ReadBool(std::string_view text, bool& value) noexcept {
     return false;
 }
 
+bool ReadText(std::string_view text, int& value) noexcept {
+    return QELNumberText::ReadInt(text, value);
+}
+
 // Read 32 bits wide, then refuse what does not fit rather than keep the
 // low 16 bits of it.
-bool ReadUnsignedShort(std::string_view text, unsigned short& value) noexcept {
+bool ReadText(std::string_view text, unsigned short& value) noexcept {
     std::uint32_t wide = 0;
     if (!QELNumberText::ReadUnsigned(text, wide) || wide > std::numeric_limits<unsigned short>::max())
         return false;
@@ -123,20 +130,24 @@ bool ReadUnsignedShort(std::string_view text, unsigned short& value) noexcept {
 }
 
 // Under the fixed numeric locale, even inside Restore.
-bool ReadDouble(std::string_view text, double& value) noexcept {
+bool ReadText(std::string_view text, double& value) noexcept {
     return QELNumberText::ReadRealClassic(text, value);
 }
 
-bool ReadFloat(std::string_view text, float& value) noexcept {
+bool ReadText(std::string_view text, float& value) noexcept {
     double wide = 0.0;
-    if (!ReadDouble(text, wide)) return false;
+    if (!ReadText(text, wide)) return false;
     value = NarrowToFloat(wide);
     return true;
 }
 
-// A decimal integer of 64 bits at most, within the range of T.
+// long and long long, signed or not: a decimal integer of 64 bits at most,
+// within the range of T.
 template <class T>
-bool ReadInteger(std::string_view text, T& value) noexcept {
+constexpr bool kIsWideInteger = std::is_same_v<T, long> || std::is_same_v<T, unsigned long> ||
+                                std::is_same_v<T, long long> || std::is_same_v<T, unsigned long long>;
+template <class T, class = std::enable_if_t<kIsWideInteger<T>>>
+bool ReadText(std::string_view text, T& value) noexcept {
     if constexpr (std::is_signed_v<T>) {
         std::int64_t wide = 0;
         if (!QELNumberText::ReadInt64(text, wide) || wide < std::numeric_limits<T>::min() ||
@@ -149,6 +160,40 @@ bool ReadInteger(std::string_view text, T& value) noexcept {
         value = static_cast<T>(wide);
     }
     return true;
+}
+
+// A string takes the text as it is: empty when none was found.
+void StoreText(std::string_view text, QELUnicodeString& value) {
+    value = text;
+}
+void StoreText(std::string_view text, Gk_ROString& value) {
+    QELUnicodeString unicode;
+    StoreText(text, unicode);
+    value = Gk_ROString(unicode.ConvertToChar());
+}
+void StoreText(std::string_view text, KOVAString& value) {
+    QELUnicodeString unicode;
+    StoreText(text, unicode);
+    value = HXMStringUtilities::QELUnicodeStringToKOVAString(unicode);
+}
+
+template <class T>
+constexpr bool kIsString =
+    std::is_same_v<T, QELUnicodeString> || std::is_same_v<T, Gk_ROString> || std::is_same_v<T, KOVAString>;
+
+// Every value reader: the element's one text child, converted to `value`,
+// which a string takes whether found or not and any other type only once
+// converted.
+template <class T>
+bool ReadValueNode(const QELIDOMElement_var& element, T& value) {
+    std::string_view text;
+    const bool found = ValueText(element, text);
+    if constexpr (kIsString<T>) {
+        StoreText(text, value);
+        return found;
+    } else {
+        return found && ReadText(text, value);
+    }
 }
 
 // ColorFromString by the steps of its contract, for every text that is not
@@ -241,49 +286,49 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
                                          unsigned short& value) {
     std::string_view text;
-    return AttributeValue(element, name, text) && ReadUnsignedShort(text, value);
+    return AttributeValue(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, int& value) {
     std::string_view text;
-    return AttributeValue(element, name, text) && QELNumberText::ReadInt(text, value);
+    return AttributeValue(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, float& value) {
     std::string_view text;
-    return AttributeValue(element, name, text) && ReadFloat(text, value);
+    return AttributeValue(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, double& value) {
     std::string_view text;
-    return AttributeValue(element, name, text) && ReadDouble(text, value);
+    return AttributeValue(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, bool& value) {
     std::string_view text;
-    return AttributeText(element, name, text) && ReadBool(text, value);
+    return AttributeText(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, long& value) {
     std::string_view text;
-    return AttributeValue(element, name, text) && ReadInteger(text, value);
+    return AttributeValue(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
                                          unsigned long& value) {
     std::string_view text;
-    return AttributeValue(element, name, text) && ReadInteger(text, value);
+    return AttributeValue(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, long long& value) {
     std::string_view text;
-    return AttributeValue(element, name, text) && ReadInteger(text, value);
+    return AttributeValue(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name,
                                          unsigned long long& value) {
     std::string_view text;
-    return AttributeValue(element, name, text) && ReadInteger(text, value);
+    return AttributeValue(element, name, text) && ReadText(text, value);
 }
 
 bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char* name, Gk_ROString& value) {
@@ -301,67 +346,49 @@ bool HXMXmlRestoratorA::GetNodeAttribute(QELIDOMElement_var& element, const char
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, QELUnicodeString& value) {
-    std::string_view text;
-    const bool found = ValueText(element, text);
-    value = text;
-    return found;
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, int& value) {
-    std::string_view text;
-    return ValueText(element, text) && QELNumberText::ReadInt(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned short& value) {
-    std::string_view text;
-    return ValueText(element, text) && ReadUnsignedShort(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, float& value) {
-    std::string_view text;
-    return ValueText(element, text) && ReadFloat(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, double& value) {
-    std::string_view text;
-    return ValueText(element, text) && ReadDouble(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, bool& value) {
-    std::string_view text;
-    return ValueText(element, text) && ReadBool(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, long& value) {
-    std::string_view text;
-    return ValueText(element, text) && ReadInteger(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned long& value) {
-    std::string_view text;
-    return ValueText(element, text) && ReadInteger(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, long long& value) {
-    std::string_view text;
-    return ValueText(element, text) && ReadInteger(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, unsigned long long& value) {
-    std::string_view text;
-    return ValueText(element, text) && ReadInteger(text, value);
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, Gk_ROString& value) {
-    QELUnicodeString text;
-    const bool found = GetValueNode(element, text);
-    value = Gk_ROString(text.ConvertToChar());
-    return found;
+    return ReadValueNode(element, value);
 }
 
 bool HXMXmlRestoratorA::GetValueNode(QELIDOMElement_var& element, KOVAString& value) {
-    QELUnicodeString text;
-    const bool found = GetValueNode(element, text);
-    value = HXMStringUtilities::QELUnicodeStringToKOVAString(text);
-    return found;
+    return ReadValueNode(element, value);
 }

@@ -1,0 +1,48 @@
+#include "parser/XmlChars.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using namespace qel_detail::xml;
+
+// The scanners test sixteen bytes at a time with masks of their own and the
+// last few bytes through the character table: both must stop exactly where
+// the table says. Every byte value stands at every offset of two whole
+// blocks and of the tail after them, among bytes that never stop a scan.
+TEST(XmlChars, EveryScannerStopsExactlyAtTheBytesItsTableFlagMarks) {
+    using Scanner = const char* (*)(const char*, const char*);
+    const struct {
+        const char* name;
+        Scanner scan;
+        bool (*stops)(unsigned char);
+    } scanners[] = {
+        {"FindTextStop", FindTextStop, [](unsigned char c) { return Has(c, kTextStop); }},
+        {"FindValueStop", FindValueStop, [](unsigned char c) { return Has(c, kValueStop); }},
+        // Bytes from 0x80 up have no flag, so they end a name's ASCII run.
+        {"FindAsciiNameEnd", FindAsciiNameEnd, [](unsigned char c) { return !Has(c, kNameChar); }},
+    };
+    constexpr std::size_t kSize = 2 * 16 + 7;
+    for (const auto& scanner : scanners) {
+        SCOPED_TRACE(scanner.name);
+        ASSERT_FALSE(scanner.stops('a'));
+        for (int byte = 0; byte < 256; ++byte) {
+            const bool stops = scanner.stops(static_cast<unsigned char>(byte));
+            for (std::size_t at = 0; at < kSize; ++at) {
+                std::string text(kSize, 'a');
+                text[at] = static_cast<char>(byte);
+                const char* const p = text.data();
+                const std::size_t found = static_cast<std::size_t>(scanner.scan(p, p + kSize) - p);
+                if (found != (stops ? at : kSize)) {
+                    ADD_FAILURE() << "byte " << byte << " at " << at << ": stopped at " << found;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -13,9 +13,9 @@
 // Both shapes: the names as element names and as attributes of one element.
 //
 //   NameFloodBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include "NameHash.h"
 #include "QELIDOMDocument.h"
 #include "QELXMLDOMService.h"
-#include "detail/NameHash.h"
 
 #include <benchmark/benchmark.h>
 

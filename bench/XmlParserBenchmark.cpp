@@ -7,7 +7,7 @@
 // /usr/bin/time -v and --benchmark_filter on one benchmark.
 #include "QELIDOMDocument.h"
 #include "QELXMLDOMService.h"
-#include "parser/XmlParser.h"
+#include "XmlParser.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>

@@ -1,6 +1,6 @@
 #include "HXMStringUtilities.h"
 
-#include "detail/Utf8.h"
+#include "Utf8.h"
 
 KOVAString HXMStringUtilities::QELUnicodeStringToKOVAString(const QELUnicodeString& text) {
     return KOVAString(qel_detail::Utf8ToUtf16(text.View()));

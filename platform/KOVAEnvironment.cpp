@@ -3,7 +3,7 @@
 #include "HXMStringUtilities.h"
 
 #ifdef _WIN32
-#  include "detail/WindowsApi.h"
+#  include "WindowsApi.h"
 #  include <string>
 #else
 #  include <cstdlib>

@@ -1,6 +1,6 @@
 #include "KOVALocalNumericLocaleOverride.h"
 
-#include "detail/NumericOverride.h"
+#include "NumericOverride.h"
 
 #include <clocale>
 

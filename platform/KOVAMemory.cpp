@@ -1,6 +1,6 @@
 #include "KOVAMemory.h"
 
-#include "detail/Pages.h"
+#include "Pages.h"
 
 static_assert(KOVAMemory::kDefaultKeptBytes == qel_detail::kDefaultKeptPages);
 

@@ -1,7 +1,7 @@
 #include "QELIDOMDocument.h"
 
-#include "detail/DomChars.h"
-#include "detail/DomNodes.h"
+#include "DomChars.h"
+#include "DomNodes.h"
 
 using namespace qel_detail;
 

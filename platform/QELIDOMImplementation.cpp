@@ -1,8 +1,8 @@
 #include "QELIDOMImplementation.h"
 
-#include "detail/DomChars.h"
-#include "detail/DomNodes.h"
-#include "detail/DomServiceObjects.h"
+#include "DomChars.h"
+#include "DomNodes.h"
+#include "DomServiceObjects.h"
 
 using namespace qel_detail;
 

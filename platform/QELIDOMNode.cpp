@@ -1,6 +1,6 @@
 #include "QELIDOMNode.h"
 
-#include "detail/DomNodes.h"
+#include "DomNodes.h"
 
 using namespace qel_detail;
 

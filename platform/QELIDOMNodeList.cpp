@@ -1,6 +1,6 @@
 #include "QELIDOMNodeList.h"
 
-#include "detail/DomNodes.h"
+#include "DomNodes.h"
 
 using namespace qel_detail;
 

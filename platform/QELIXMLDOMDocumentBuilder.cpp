@@ -1,12 +1,12 @@
 #include "QELIXMLDOMDocumentBuilder.h"
 
-#include "detail/CountedAllocator.h"
-#include "detail/DomFileWriter.h"
-#include "detail/DomNodes.h"
-#include "detail/DomSerializer.h"
-#include "detail/DomServiceObjects.h"
-#include "detail/DomTreeSink.h"
-#include "parser/XmlParserFor.h"
+#include "CountedAllocator.h"
+#include "DomFileWriter.h"
+#include "DomNodes.h"
+#include "DomSerializer.h"
+#include "DomServiceObjects.h"
+#include "DomTreeSink.h"
+#include "XmlParserFor.h"
 
 #include <new>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 #include "QELNumberText.h"
 
 #include "KOVALocalNumericLocaleOverride.h"
-#include "detail/NumberReading.h"
-#include "detail/NumericOverride.h"
+#include "NumberReading.h"
+#include "NumericOverride.h"
 
 #ifndef _WIN32
 #  include <langinfo.h>

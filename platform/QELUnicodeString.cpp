@@ -1,8 +1,8 @@
 #include "QELUnicodeString.h"
 
-#include "detail/NumberReading.h"
-#include "detail/NumericOverride.h"
-#include "detail/Utf8.h"
+#include "NumberReading.h"
+#include "NumericOverride.h"
+#include "Utf8.h"
 
 #ifndef _WIN32
 #  include <langinfo.h>

@@ -1,6 +1,6 @@
 #include "QELXMLDOMService.h"
 
-#include "detail/DomServiceObjects.h"
+#include "DomServiceObjects.h"
 
 int CreateQELIXMLDOMDocumentBuilder(const QELCLSID& classID, QELIXMLDOMDocumentBuilder_var& builder) {
     if (!(classID == CLSID_XML4C_DOM)) return QEL_E_INVALID_ARGUMENT;

@@ -1,13 +1,13 @@
 #include "XmlByteSource.h"
 
+#include "FileSystem.h"
 #include "XmlMessages.h"
-#include "detail/FileSystem.h"
 
 #include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
-#  include "detail/WindowsApi.h"
+#  include "WindowsApi.h"
 #else
 #  include <cerrno>
 #  include <fcntl.h>

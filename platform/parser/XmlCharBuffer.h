@@ -3,12 +3,12 @@
 // inline: names are appended once per element and attribute, where
 // std::string's out-of-line append costs more than the copy itself. A large
 // buffer is whole pages that the thread keeps for its next parses (see
-// detail/Pages.h), so a long value costs the same whatever the heap holds.
+// Pages.h), so a long value costs the same whatever the heap holds.
 #pragma once
 
-#include "detail/Assert.h"
-#include "detail/Bytes.h"
-#include "detail/Pages.h"
+#include "Assert.h"
+#include "Bytes.h"
+#include "Pages.h"
 
 #include <cstddef>
 #include <string_view>

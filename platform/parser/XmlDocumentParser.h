@@ -28,8 +28,8 @@
 
 #include "XmlDocumentParserBase.h"
 
-#include "detail/Assert.h"
-#include "detail/Bytes.h"
+#include "Assert.h"
+#include "Bytes.h"
 
 #include <cstring>
 #include <string>

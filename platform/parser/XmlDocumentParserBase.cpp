@@ -1,8 +1,8 @@
 #include "XmlDocumentParserBase.h"
 
-#include "XmlChars.h"
-#include "detail/Assert.h"
-#include "detail/Bytes.h"
+#include "Assert.h"
+#include "Bytes.h"
+#include "XmlScanners.h"
 
 #include <cstring>
 

@@ -7,11 +7,11 @@
 #pragma once
 
 #include "XmlCharBuffer.h"
-#include "XmlChars.h"
 #include "XmlDtd.h"
 #include "XmlInput.h"
 #include "XmlMessages.h"
 #include "XmlOpenElements.h"
+#include "XmlScanners.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "XmlDtd.h"
 
-#include "detail/Bytes.h"
+#include "Bytes.h"
 
 #include <new>
 

@@ -3,11 +3,11 @@
 // attribute names that makes the uniqueness check of a start tag linear.
 #pragma once
 
+#include "Bytes.h"
+#include "CountedAllocator.h"
+#include "NameHash.h"
 #include "XmlCharBuffer.h"
 #include "XmlChars.h"
-#include "detail/Bytes.h"
-#include "detail/CountedAllocator.h"
-#include "detail/NameHash.h"
 
 #include <cstddef>
 #include <cstdint>

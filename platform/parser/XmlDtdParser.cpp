@@ -1,9 +1,9 @@
 // The document type declaration: its external identifier (recorded, never
 // read) and the internal subset, whose declarations are all checked and
 // whose entities and attribute lists are kept.
-#include "XmlChars.h"
+#include "Assert.h"
 #include "XmlDocumentParserBase.h"
-#include "detail/Assert.h"
+#include "XmlScanners.h"
 
 #include <cstring>
 

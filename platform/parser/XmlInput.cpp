@@ -1,8 +1,8 @@
 #include "XmlInput.h"
 
-#include "XmlChars.h"
+#include "Utf8.h"
+#include "XmlScanners.h"
 #include "XmlSystemDecoder.h"
-#include "detail/Utf8.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,11 +6,11 @@
 // the window's end.
 #pragma once
 
+#include "Assert.h"
+#include "CountedAllocator.h"
 #include "XmlByteSource.h"
 #include "XmlMessages.h"
 #include "XmlParser.h"
-#include "detail/Assert.h"
-#include "detail/CountedAllocator.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,15 +1,15 @@
 // Internal: the parser's open elements, innermost last, each with its name
 // and the line of its start tag. Records lie end to end in segments: the
 // first inside the object, for the few dozen levels most documents nest,
-// then whole pages (see detail/Pages.h) taken as the nesting deepens. No
+// then whole pages (see Pages.h) taken as the nesting deepens. No
 // record ever moves, so a nesting of any depth is never copied, and a
 // thread's next deep parse takes the pages its last one gave back rather
 // than fresh ones from the system.
 #pragma once
 
-#include "detail/Assert.h"
-#include "detail/Bytes.h"
-#include "detail/Pages.h"
+#include "Assert.h"
+#include "Bytes.h"
+#include "Pages.h"
 
 #include <cstddef>
 #include <cstring>

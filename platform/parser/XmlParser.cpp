@@ -1,8 +1,8 @@
 #include "XmlParser.h"
 
+#include "Assert.h"
 #include "XmlMessages.h"
 #include "XmlParserFor.h"
-#include "detail/Assert.h"
 
 #include <utility>
 

@@ -18,8 +18,8 @@
 // lengths, attribute counts and distinct names have no fixed limit.
 #pragma once
 
+#include "DocumentSink.h"
 #include "XmlMessages.h"
-#include "detail/DocumentSink.h"
 
 #include <cstddef>
 #include <string>

@@ -1,6 +1,6 @@
 #include "XmlSystemDecoder.h"
 
-#include "detail/Utf8.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <iterator>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #ifdef _WIN32
-#  include "detail/WindowsApi.h"
+#  include "WindowsApi.h"
 
 #  include <climits>
 #  include <cstdint>

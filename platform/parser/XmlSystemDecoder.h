@@ -4,7 +4,7 @@
 // system does not know is refused.
 #pragma once
 
-#include "detail/CountedAllocator.h"
+#include "CountedAllocator.h"
 
 #include <cstddef>
 #include <memory>

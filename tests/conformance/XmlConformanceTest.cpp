@@ -3,7 +3,7 @@
 // classified, parsed once per process, and the figures are printed; each
 // gtest lists all the tests of one collection that went wrong, so one run
 // shows the whole picture instead of the first mismatch.
-#include "parser/XmlParser.h"
+#include "XmlParser.h"
 
 #include "CanonicalXml.h"
 

@@ -29,7 +29,7 @@ include="$prefix/include/KOVAHxmXML"
 
 echo "== installed headers"
 if find "$include" -mindepth 1 -type d | grep -q .; then
-  echo "error: the include folder must be flat (no detail/ or other folders)" >&2
+  echo "error: the include folder must be flat (no internal folders)" >&2
   exit 1
 fi
 if grep -l 'libxml' "$include"/*.h; then

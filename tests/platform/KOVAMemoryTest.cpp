@@ -3,7 +3,7 @@
 // Each case runs on a thread of its own, which starts with nothing kept and
 // the default limit.
 #include "KOVAMemory.h"
-#include "detail/Pages.h"
+#include "Pages.h"
 
 #include "ParsedXml.h"
 

@@ -3,7 +3,7 @@
 #include "KOVALocalNumericLocaleOverride.h"
 #include "StressSize.h"
 
-#include "detail/NumberReading.h"
+#include "NumberReading.h"
 
 #include <gtest/gtest.h>
 

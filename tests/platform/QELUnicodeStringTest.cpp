@@ -1,6 +1,6 @@
 #include "QELUnicodeString.h"
 
-#include "parser/XmlChars.h"
+#include "XmlChars.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // by name in code point order; an empty element is written <a></a>.
 #pragma once
 
-#include "detail/DocumentSink.h"
+#include "DocumentSink.h"
 
 #include <algorithm>
 #include <string>

@@ -4,7 +4,7 @@
 // even if the test fails in between.
 #pragma once
 
-#include "detail/Pages.h"
+#include "Pages.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // count a few events.
 #pragma once
 
-#include "detail/DocumentSink.h"
+#include "DocumentSink.h"
 
 #include <string_view>
 

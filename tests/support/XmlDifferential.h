@@ -9,7 +9,7 @@
 #include "DomCanonical.h"
 #include "LibxmlCanonical.h"
 #include "QELIXMLDOMDocumentBuilder.h"
-#include "parser/XmlParser.h"
+#include "XmlParser.h"
 
 #include <algorithm>
 #include <cstddef>

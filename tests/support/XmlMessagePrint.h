@@ -4,7 +4,7 @@
 // platform's objects.
 #pragma once
 
-#include "parser/XmlMessages.h"
+#include "XmlMessages.h"
 
 #include <ostream>
 #include <string>

@@ -1,6 +1,6 @@
-#include "parser/XmlCharBuffer.h"
+#include "XmlCharBuffer.h"
 
-#include "detail/Pages.h"
+#include "Pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "parser/XmlMessages.h"
+#include "XmlMessages.h"
 
 #include "EncodedXml.h"
 #include "NullSink.h"
 #include "XmlMessagePrint.h"
-#include "parser/XmlParser.h"
+#include "XmlParser.h"
 
 #include <gtest/gtest.h>
 

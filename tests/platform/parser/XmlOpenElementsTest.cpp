@@ -1,6 +1,6 @@
-#include "parser/XmlOpenElements.h"
+#include "XmlOpenElements.h"
 
-#include "detail/Pages.h"
+#include "Pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "parser/XmlSystemDecoder.h"
+#include "XmlSystemDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "DomFixture.h"
+#include "DomNodes.h"
 #include "KOVAMemory.h"
+#include "Pages.h"
 #include "QELXMLDOMService.h"
-#include "detail/DomNodes.h"
-#include "detail/Pages.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,10 @@
 
 namespace qel_detail {
 
+// A node page is found by masking a node's address, so chunks of whole
+// pages must hold whole node pages at their alignment.
+static_assert(kNodePageSize == kPageSize, "a node page is one page of Pages.h");
+
 // Bump allocator over chunks that only ever grow. Gives nullptr when memory
 // runs out, never throws for its own allocations.
 class Arena {

@@ -1,6 +1,6 @@
-#include "detail/DomStorage.h"
+#include "DomStorage.h"
 #include "DomFixture.h"
-#include "detail/DomNodes.h"
+#include "DomNodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "detail/Assert.h"
+#include "Assert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "parser/XmlParser.h"
+#include "XmlParser.h"
 
 #include "EncodedXml.h"
 #include "NullSink.h"

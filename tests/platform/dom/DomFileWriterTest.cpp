@@ -1,4 +1,4 @@
-#include "detail/DomFileWriter.h"
+#include "DomFileWriter.h"
 
 #include "SmallDisk.h"
 

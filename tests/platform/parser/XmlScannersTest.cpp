@@ -1,4 +1,4 @@
-#include "parser/XmlChars.h"
+#include "XmlScanners.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace qel_detail::xml;
 // last few bytes through the character table: both must stop exactly where
 // the table says. Every byte value stands at every offset of two whole
 // blocks and of the tail after them, among bytes that never stop a scan.
-TEST(XmlChars, EveryScannerStopsExactlyAtTheBytesItsTableFlagMarks) {
+TEST(XmlScanners, EveryScannerStopsExactlyAtTheBytesItsTableFlagMarks) {
     using Scanner = const char* (*)(const char*, const char*);
     const struct {
         const char* name;

@@ -1,10 +1,10 @@
 // The small blocks under ResizeBlock, and the standard containers over them.
-#include "detail/SmallBlocks.h"
+#include "SmallBlocks.h"
+#include "CountedAllocator.h"
+#include "Pages.h"
 #include "QELIDOMImplementation.h"
 #include "QELIXMLDOMDocumentBuilder.h"
 #include "QELXMLDOMService.h"
-#include "detail/CountedAllocator.h"
-#include "detail/Pages.h"
 
 #include "FailingChunks.h"
 

@@ -7,12 +7,14 @@
 // powers of two.
 #pragma once
 
-#include "QELBaseUnknown.h"
-
 #include <cstddef>
 #include <cstdint>
 
 namespace qel_detail {
+
+// The unit of WholePages: the smallest page of the systems we run on. A
+// document's node pages are this size too (see DomStorage.h).
+constexpr std::size_t kPageSize = 4096;
 
 // The sizes of regular chunks: a document's arena and the parser's stack
 // both start with the first and double up to the largest, so the pages
@@ -27,7 +29,7 @@ constexpr std::size_t kPagesFrom = 64 * 1024;
 
 // `size` rounded up to whole pages.
 constexpr std::size_t WholePages(std::size_t size) noexcept {
-    return (size + kNodePageSize - 1) & ~(kNodePageSize - 1);
+    return (size + kPageSize - 1) & ~(kPageSize - 1);
 }
 
 // `size` bytes, a whole number of pages: pages this thread gave back of

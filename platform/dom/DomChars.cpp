@@ -1,7 +1,7 @@
 #include "DomChars.h"
 
 #include "Utf8.h"
-#include "parser/XmlChars.h"
+#include "XmlChars.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,5 @@
-// What the numeric locale override tells the platform's number conversions.
+// Internal to the public layer, never installed: what the numeric locale
+// override tells the platform's number conversions.
 #pragma once
 
 namespace qel_detail {

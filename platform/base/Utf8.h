@@ -6,7 +6,7 @@
 // counts and converts exactly as it was checked.
 #pragma once
 
-#include "parser/XmlChars.h"
+#include "XmlChars.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Pages.h"
-#include "parser/XmlParser.h"
+#include "XmlParser.h"
 
 #include "QELIDOMImplementation.h"
 #include "QELIXMLDOMDocumentBuilder.h"

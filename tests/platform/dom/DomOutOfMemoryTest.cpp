@@ -3,10 +3,10 @@
 // until the operation succeeds: each failure must be reported as running
 // out of memory, leave what already existed whole, and leak nothing (the
 // sanitizer build checks that).
+#include "DomNodes.h"
+#include "DomSerializer.h"
+#include "DomStorage.h"
 #include "QELXMLDOMService.h"
-#include "detail/DomNodes.h"
-#include "detail/DomSerializer.h"
-#include "detail/DomStorage.h"
 
 #include "FailingChunks.h"
 #include "TempXmlFile.h"

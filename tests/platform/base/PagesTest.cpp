@@ -1,4 +1,4 @@
-#include "detail/Pages.h"
+#include "Pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The keyed hash of the name tables: names computed to collide under one
 // key pile up in one slot of every table, and under another key they cost
 // what any names cost. What a parse gives is the same under every key.
-#include "detail/NameHash.h"
+#include "NameHash.h"
 #include "DomFixture.h"
-#include "detail/DomNodes.h"
-#include "detail/DomStorage.h"
-#include "parser/XmlDtd.h"
+#include "DomNodes.h"
+#include "DomStorage.h"
+#include "XmlDtd.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Assert.h"
 #include "DomChars.h"
 #include "DomServiceObjects.h"
-#include "parser/XmlChars.h"
+#include "XmlChars.h"
 
 #include <cstring>
 #include <new>

@@ -43,7 +43,7 @@ constexpr std::size_t kPrefaultFrom = 256 * 1024;
 
 void Prefault(char* chunk, std::size_t size) noexcept {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    if (size >= kPrefaultFrom) (void)madvise(chunk, size & ~(kNodePageSize - 1), MADV_POPULATE_WRITE);
+    if (size >= kPrefaultFrom) (void)madvise(chunk, size & ~(kPageSize - 1), MADV_POPULATE_WRITE);
 #else
     (void)chunk;
     (void)size;

@@ -5,12 +5,12 @@
 #include "QELXMLDOMService.h"
 
 #include "DomFixture.h"
+#include "DomServiceObjects.h"
+#include "DomTreeSink.h"
 #include "EncodedXml.h"
 #include "NullSink.h"
 #include "XmlMessagePrint.h"
-#include "detail/DomServiceObjects.h"
-#include "detail/DomTreeSink.h"
-#include "parser/XmlParserFor.h"
+#include "XmlParserFor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "detail/Utf8.h"
+#include "Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -79,20 +79,19 @@ thread_local locale_t t_outermost = nullptr;
 // locale races with another thread's setlocale (glibc frees the name and
 // its data under the reader), so nothing of it is read.
 struct ClassicLocale {
-    locale_t locale = static_cast<locale_t>(0);
+    locale_t locale = locale_t{};
 
     ClassicLocale() = default;
     ClassicLocale(const ClassicLocale&) = delete;
     ClassicLocale& operator=(const ClassicLocale&) = delete;
     ~ClassicLocale() {
-        if (locale != static_cast<locale_t>(0)) freelocale(locale);
+        if (locale != locale_t{}) freelocale(locale);
     }
 };
 thread_local ClassicLocale t_classic;
 
 locale_t ThreadClassic() noexcept {
-    if (t_classic.locale == static_cast<locale_t>(0))
-        t_classic.locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (t_classic.locale == locale_t{}) t_classic.locale = newlocale(LC_ALL_MASK, "C", locale_t{});
     return t_classic.locale;
 }
 
@@ -101,9 +100,9 @@ locale_t ThreadClassic() noexcept {
 // so no other thread changes it meanwhile.
 locale_t NewClassicNumeric(locale_t current) noexcept {
     const locale_t base = duplocale(current);
-    if (base == static_cast<locale_t>(0)) return base;
+    if (base == locale_t{}) return base;
     const locale_t ours = newlocale(LC_NUMERIC_MASK, "C", base);
-    if (ours == static_cast<locale_t>(0)) freelocale(base);  // newlocale leaves its base alone on failure
+    if (ours == locale_t{}) freelocale(base);  // newlocale leaves its base alone on failure
     return ours;
 }
 }  // namespace
@@ -111,10 +110,10 @@ locale_t NewClassicNumeric(locale_t current) noexcept {
 // setlocale is process-wide and would race with every other thread; the
 // thread's own locale is changed with uselocale instead.
 KOVALocalNumericLocaleOverride::KOVALocalNumericLocaleOverride() noexcept {
-    const locale_t current = uselocale(static_cast<locale_t>(0));
+    const locale_t current = uselocale(locale_t{});
     if (t_outermost != nullptr && current == t_outermost) return;
     const locale_t ours = current == LC_GLOBAL_LOCALE ? ThreadClassic() : NewClassicNumeric(current);
-    if (ours == static_cast<locale_t>(0)) return;
+    if (ours == locale_t{}) return;
     _previous = uselocale(ours);
     _installed = ours;
     if (t_outermost == nullptr) t_outermost = ours;

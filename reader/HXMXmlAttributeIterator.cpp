@@ -1,5 +1,7 @@
 #include "HXMXmlAttributeIterator.h"
 
+// The interface takes the element by value.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 HXMXmlAttributeIterator::HXMXmlAttributeIterator(QELIDOMElement_var element)
     : _attributes(), _current(), _attributeCount(0), _position(0) {
     element->getAttributes(_attributes);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+// The interface takes the element by value.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 HXMXmlChildIterator::HXMXmlChildIterator(QELIDOMElement_var element, QELUnicodeString tagName)
     : _tagName(), _childNodes(), _current(), _childCount(0), _position(0) {
     element->getChildNodes(_childNodes);

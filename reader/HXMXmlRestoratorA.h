@@ -19,8 +19,8 @@ protected:
 
 public:
     // A restorator has no state, so a copy copies nothing.
-    HXMXmlRestoratorA(const HXMXmlRestoratorA&) noexcept {}
-    HXMXmlRestoratorA& operator=(const HXMXmlRestoratorA&) noexcept { return *this; }
+    HXMXmlRestoratorA(const HXMXmlRestoratorA&) noexcept = default;
+    HXMXmlRestoratorA& operator=(const HXMXmlRestoratorA&) noexcept = default;
 
     // The tag of the element this restorator reads. Called under the
     // caller's numeric locale.

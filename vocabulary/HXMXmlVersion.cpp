@@ -58,7 +58,7 @@ HXMXmlVersion::HXMXmlVersion() noexcept : _versionID(HXMXmlVersion_10_0_0) {}
 
 HXMXmlVersion::HXMXmlVersion(HXMXmlVersionID /*versionID*/) noexcept : _versionID(HXMXmlVersion_10_0_0) {}
 
-HXMXmlVersion::HXMXmlVersion(const HXMXmlVersion& other) noexcept : _versionID(other._versionID) {}
+HXMXmlVersion::HXMXmlVersion(const HXMXmlVersion& other) noexcept = default;
 
 HXMXmlVersion& HXMXmlVersion::operator=(const HXMXmlVersion& other) noexcept {
     if (this != &other) _versionID = other._versionID;

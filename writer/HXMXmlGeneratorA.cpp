@@ -9,12 +9,9 @@
 
 HXMXmlGeneratorA::HXMXmlGeneratorA() noexcept : _writer(nullptr) {}
 
-HXMXmlGeneratorA::HXMXmlGeneratorA(const HXMXmlGeneratorA& other) noexcept : _writer(other._writer) {}
+HXMXmlGeneratorA::HXMXmlGeneratorA(const HXMXmlGeneratorA& other) noexcept = default;
 
-HXMXmlGeneratorA& HXMXmlGeneratorA::operator=(const HXMXmlGeneratorA& other) noexcept {
-    _writer = other._writer;
-    return *this;
-}
+HXMXmlGeneratorA& HXMXmlGeneratorA::operator=(const HXMXmlGeneratorA& other) noexcept = default;
 
 HXMXmlGeneratorA::~HXMXmlGeneratorA() {
     _writer = nullptr;

@@ -411,7 +411,7 @@ private:
     DomNodeList* _emptyList = nullptr;
 
     DomDocument() noexcept;
-    ~DomDocument();
+    ~DomDocument() override;
     template <class T>
     friend T* NewCounted() noexcept;
     template <class T>

@@ -146,7 +146,7 @@ std::unique_ptr<XmlSystemDecoder> XmlSystemDecoder::Open(std::string_view name) 
     }
     std::unique_ptr<XmlSystemDecoder> decoder(new (std::nothrow) XmlSystemDecoder(state.get()));
     if (decoder == nullptr) throw std::bad_alloc();
-    state.release();
+    static_cast<void>(state.release());  // the decoder owns it now
     return decoder;
 }
 

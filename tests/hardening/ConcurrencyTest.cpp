@@ -243,6 +243,7 @@ TEST(Concurrency, ThreadsWriteAndReadTheirOwnDocumentsUnderTheirOwnLocales) {
     std::vector<std::vector<std::string>> failures(kThreads);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &failures, &ready] {
             const bool comma = t % 2 == 1;

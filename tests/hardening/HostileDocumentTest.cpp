@@ -233,7 +233,7 @@ TEST_F(HostileDocumentTest, EachIsRefusedOrReadWithoutHarm) {
         return "<!DOCTYPE r [" + subset + "]>\n<r>\n" + Repeat("<p/>\n", static_cast<std::size_t>(count)) +
                "</r>\n";
     };
-    const auto EachHas = [](int count, std::string name, std::string value) {
+    const auto EachHas = [](int count, const std::string& name, const std::string& value) {
         return [=](QELIDOMElement_var& root) {
             HXMXmlChildIterator children(root, "p");
             InspectingRestorator reader("r", nullptr);

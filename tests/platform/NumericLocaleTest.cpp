@@ -86,8 +86,8 @@ TEST_F(NumericLocale, OtherCategoriesAsTheHeaderSays) {
     }
     // A thread with a locale of its own keeps every category but the
     // numeric one.
-    const locale_t own = newlocale(LC_ALL_MASK, std::setlocale(LC_ALL, nullptr), static_cast<locale_t>(0));
-    ASSERT_NE(own, static_cast<locale_t>(0));
+    const locale_t own = newlocale(LC_ALL_MASK, std::setlocale(LC_ALL, nullptr), locale_t{});
+    ASSERT_NE(own, locale_t{});
     const locale_t global = uselocale(own);
     {
         const KOVALocalNumericLocaleOverride numeric;

@@ -217,6 +217,8 @@ long CompareWithRuntime(std::uint64_t seed, long count) {
         const bool runtimeOk = qel_detail::ReadRealByRuntime(text, runtime);
         EXPECT_EQ(fastOk, runtimeOk) << '"' << text << '"';
         const bool bothNan = std::isnan(fast) && std::isnan(runtime);
+        // Bit for bit, so that 0.0 and -0.0 differ.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_TRUE(bothNan || std::memcmp(&fast, &runtime, sizeof fast) == 0)
             << '"' << text << "\": " << fast << " against " << runtime;
         if (::testing::Test::HasFailure()) break;
@@ -270,6 +272,8 @@ TEST_F(QELNumberTextCommaLocale, ClassicReadingIsReadRealUnderTheOverride) {
         }
         ASSERT_EQ(classicOk, overriddenOk) << '"' << text << '"';
         const bool bothNan = std::isnan(classic) && std::isnan(overridden);
+        // Bit for bit, so that 0.0 and -0.0 differ.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         ASSERT_TRUE(bothNan || std::memcmp(&classic, &overridden, sizeof classic) == 0)
             << '"' << text << "\": " << classic << " against " << overridden;
     }

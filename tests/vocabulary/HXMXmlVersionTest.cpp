@@ -33,7 +33,8 @@ TEST(HXMXmlVersion, EveryConstructionSettlesOnTen) {
 
 TEST(HXMXmlVersion, CopiesAndSelfAssignmentKeepTheVersion) {
     HXMXmlVersion version(HXMXmlVersion::HXMXmlVersion_Current);
-    HXMXmlVersion copy(version);
+    // The copy is under test.
+    HXMXmlVersion copy(version);  // NOLINT(performance-unnecessary-copy-initialization)
     HXMXmlVersion assigned;
     assigned = version;
     HXMXmlVersion& self = assigned;

@@ -49,7 +49,7 @@ inline std::vector<QELIDOMNode_var> ChildNodes(const QELIDOMNode_var& node) {
 inline std::vector<QELIDOMElement_var> ChildElements(const QELIDOMNode_var& node) {
     std::vector<QELIDOMElement_var> elements;
     for (const QELIDOMNode_var& child : ChildNodes(node)) {
-        if (Type(child) == QEL_ELEMENT_NODE) elements.push_back(QELIDOMElement_var(child));
+        if (Type(child) == QEL_ELEMENT_NODE) elements.emplace_back(child);
     }
     return elements;
 }

@@ -218,7 +218,7 @@ TEST_F(HashKeyInvisible, ParsesGiveTheSameTreeMessagesAndSavedBytesUnderEveryKey
         saved.push_back(SaveToString(Parse(xml)));
         QELIDOMDocument_var document;
         EXPECT_LT(_builder->parseMemory(repeated.data(), repeated.size(), document), 0);
-        messages.push_back(_builder->GetLastErrorMessage().ConvertToChar());
+        messages.emplace_back(_builder->GetLastErrorMessage().ConvertToChar());
     }
     saved.push_back(SaveToString(Parse(xml)));
     EXPECT_EQ(saved[0], saved[1]);

@@ -83,6 +83,7 @@ TEST(SmallBlocks, ThreadsHoldTheirOwn) {
     std::size_t heldThere = 1;
     std::thread([&] {
         std::vector<void*> blocks;
+        blocks.reserve(1000);
         for (int i = 0; i < 1000; ++i) blocks.push_back(ResizeBlock(nullptr, 0, 8 + i % 500));
         for (std::size_t i = 0; i < blocks.size(); ++i) FreeBlock(blocks[i], 8 + i % 500);
         heldThere = SmallBlocksHeld() + SmallBlockPagesHeld();

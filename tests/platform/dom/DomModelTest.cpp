@@ -53,11 +53,11 @@ std::vector<std::string> ChildNames(const QELIDOMNode_var& parent) {
 
 TEST_F(DomReference, StartsNullAndComparesWithNull) {
     QELIDOMElement_var element;
-    EXPECT_TRUE(element == NULL);
+    EXPECT_TRUE(element == NULL);  // NOLINT(modernize-use-nullptr): NULL is what older code compares with
     EXPECT_TRUE(element == nullptr);
     EXPECT_FALSE(element != nullptr);
     element = Root(NewDocument());
-    EXPECT_TRUE(element != NULL);
+    EXPECT_TRUE(element != NULL);  // NOLINT(modernize-use-nullptr)
     QELIDOMElement_var copy = element;
     EXPECT_TRUE(copy == element);
     copy = nullptr;
@@ -219,10 +219,12 @@ TEST_F(DomReference, CopiesOnManyThreadsOfOneReadOnlyDocument) {
     constexpr int kThreads = 8;
     std::vector<std::vector<const void*>> seen(kThreads, std::vector<const void*>(kChildren));
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 20; ++round) {
-                QELIDOMElement_var mine = root;
+                // Each thread counts a reference of its own.
+                QELIDOMElement_var mine = root;  // NOLINT(performance-unnecessary-copy-initialization)
                 QELIDOMNodeList_var list;
                 mine->getChildNodes(list);
                 for (unsigned i = 0; i < kChildren; ++i) {

@@ -272,7 +272,8 @@ TEST_F(DomParse, WideParsedElementIsIndexedByItsFirstLookups) {
         constexpr int kThreads = 8;
         std::vector<char> ok(kThreads, 0);
         std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { ok[t] = findsAll(root); });
+        threads.reserve(kThreads);
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { ok[t] = findsAll(root) ? 1 : 0; });
         for (auto& th : threads) th.join();
         for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(ok[t]) << t;
     }

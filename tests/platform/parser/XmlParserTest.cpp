@@ -709,6 +709,7 @@ TEST(XmlParser, SeparateDocumentsParseConcurrently) {
     ASSERT_EQ(expected.substr(0, 3), "OK:");
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {

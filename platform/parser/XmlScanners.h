@@ -1,6 +1,8 @@
 // Internal: the parser's scanners, which find the end of a run of bytes of
 // one character class of XmlChars.h, sixteen bytes at a time where the
-// processor has SSE2. Each one's stop set is the table's flag it names.
+// processor has SSE2. Each one's stop set is the table's flag it names: the
+// stop scanners compare against the table's own bytes of that flag; the
+// name scanner's ranges are its own, which a test holds to the table.
 #pragma once
 
 #include "Bytes.h"
@@ -8,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #  define KOVA_XML_SSE2 1
@@ -26,24 +29,61 @@ inline const char* Skip(const char* p, const char* e, Keep keep) {
 }
 
 #ifdef KOVA_XML_SSE2
-// The first position of [p, e) whose byte has `flag`: `stops` marks, of
-// sixteen bytes, exactly those that have it; the last few bytes go through
-// the table.
-template <class Stops>
-inline const char* FindFlag(const char* p, const char* e, std::uint8_t flag, Stops stops) {
-    while (e - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops(v)));
-        if (mask != 0) return p + LowestSetBit(mask);
-        p += 16;
-    }
-    return Skip(p, e, [flag](char c) { return !Has(static_cast<unsigned char>(c), flag); });
-}
-
 inline __m128i BytesEqual(__m128i v, char c) noexcept {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
 }
+
+// The bytes that have `kFlag` in the table, in order: the scanners compare
+// against this list, made from the table at compile time, so that the two
+// cannot disagree.
+template <std::uint8_t kFlag>
+struct BytesOfFlag {
+    static constexpr std::size_t CountThem() {
+        std::size_t n = 0;
+        for (int c = 0; c < 256; ++c) n += (kAscii.flags[c] & kFlag) != 0 ? 1 : 0;
+        return n;
+    }
+    static constexpr std::size_t kCount = CountThem();
+    struct List {
+        char bytes[kCount];
+    };
+    static constexpr List ListThem() {
+        List list{};
+        std::size_t n = 0;
+        for (int c = 0; c < 256; ++c) {
+            if ((kAscii.flags[c] & kFlag) != 0) list.bytes[n++] = static_cast<char>(c);
+        }
+        return list;
+    }
+    static constexpr List kList = ListThem();
+};
+
+template <std::uint8_t kFlag, std::size_t... kAt>
+inline __m128i BytesWithFlag(__m128i v, std::index_sequence<kAt...>) noexcept {
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, BytesEqual(v, BytesOfFlag<kFlag>::kList.bytes[kAt]))), ...);
+    return found;
+}
 #endif
+
+// The first position of [p, e) whose byte has `kFlag`, or e. Sixteen bytes
+// at a time, one compare for each byte of the flag's set (a short one), and
+// the last few through the table.
+template <std::uint8_t kFlag>
+inline const char* FindByteWithFlag(const char* p, const char* e) {
+#ifdef KOVA_XML_SSE2
+    constexpr std::size_t kCount = BytesOfFlag<kFlag>::kCount;
+    static_assert(kCount != 0 && kCount <= 8, "a set short enough to compare byte by byte");
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i found = BytesWithFlag<kFlag>(v, std::make_index_sequence<kCount>{});
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+        if (mask != 0) return p + LowestSetBit(mask);
+        p += 16;
+    }
+#endif
+    return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kFlag); });
+}
 
 // The first position of [p, e) not holding an ASCII NameChar, or e: a byte
 // from 0x80 up ends the run too, for the caller to decode. Sixteen bytes at
@@ -74,29 +114,13 @@ inline const char* FindAsciiNameEnd(const char* p, const char* e) {
 
 // The end of a run of character data: the first '<', '&' or ']', or e.
 inline const char* FindTextStop(const char* p, const char* e) {
-#ifdef KOVA_XML_SSE2
-    return FindFlag(p, e, kTextStop, [](__m128i v) {
-        return _mm_or_si128(_mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '&')), BytesEqual(v, ']'));
-    });
-#else
-    return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kTextStop); });
-#endif
+    return FindByteWithFlag<kTextStop>(p, e);
 }
 
 // The end of a run of an attribute value: the first '<', '&', quote, tab,
 // line feed or carriage return, or e.
 inline const char* FindValueStop(const char* p, const char* e) {
-#ifdef KOVA_XML_SSE2
-    return FindFlag(p, e, kValueStop, [](__m128i v) {
-        const __m128i markup = _mm_or_si128(_mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '&')),
-                                            _mm_or_si128(BytesEqual(v, '"'), BytesEqual(v, '\'')));
-        const __m128i blank =
-            _mm_or_si128(_mm_or_si128(BytesEqual(v, '\t'), BytesEqual(v, '\n')), BytesEqual(v, '\r'));
-        return _mm_or_si128(markup, blank);
-    });
-#else
-    return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kValueStop); });
-#endif
+    return FindByteWithFlag<kValueStop>(p, e);
 }
 
 }  // namespace qel_detail::xml

@@ -9,10 +9,11 @@ namespace {
 
 using namespace qel_detail::xml;
 
-// The scanners test sixteen bytes at a time with masks of their own and the
-// last few bytes through the character table: both must stop exactly where
-// the table says. Every byte value stands at every offset of two whole
-// blocks and of the tail after them, among bytes that never stop a scan.
+// The scanners test sixteen bytes at a time (the stop scanners against the
+// table's bytes, the name scanner with ranges of its own) and the last few
+// bytes through the character table: both must stop exactly where the table
+// says. Every byte value stands at every offset of two whole blocks and of
+// the tail after them, among bytes that never stop a scan.
 TEST(XmlScanners, EveryScannerStopsExactlyAtTheBytesItsTableFlagMarks) {
     using Scanner = const char* (*)(const char*, const char*);
     const struct {

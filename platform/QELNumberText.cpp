@@ -117,35 +117,6 @@ constexpr unsigned long long kMaxExactMantissa = 1ULL << 53;
 // no wider intermediate precision (not x87).
 constexpr bool kExactArithmetic = std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0;
 
-// The decimal digits from `p` on, up to the first other byte or `end`,
-// appended to `mantissa`; gives where they end. Two digits a step where two
-// follow, which halves the loop's branches over the digits of a value.
-inline const char* AppendDigits(const char* p, const char* end, unsigned long long& mantissa) noexcept {
-    unsigned long long m = mantissa;
-    while (end - p >= 2) {
-        const auto first = static_cast<unsigned>(static_cast<unsigned char>(p[0] - '0'));
-        const auto second = static_cast<unsigned>(static_cast<unsigned char>(p[1] - '0'));
-        if (first > 9) break;
-        if (second > 9) {
-            m = m * 10 + first;
-            ++p;
-            mantissa = m;
-            return p;
-        }
-        m = m * 100 + first * 10 + second;
-        p += 2;
-    }
-    if (p != end) {
-        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
-        if (digit <= 9) {
-            m = m * 10 + digit;
-            ++p;
-        }
-    }
-    mantissa = m;
-    return p;
-}
-
 // A plain decimal, [sign] digits [. digits] [e [sign] digits] with blanks
 // around it, whose digits (at most 19) form an integer m <= 2^53 and whose
 // power of ten p lies within 22 of zero: m and 10^|p| are then exact
@@ -164,19 +135,26 @@ bool ReadExactDecimal(std::string_view text, double& value, bool& sawPoint) noex
         if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
 
         // Up to 19 digits cannot overflow; with more, leading zeros
-        // included, the runtime decides.
+        // included, the runtime decides. The digits and their one point in
+        // a single pass: a digit costs one test, and only the byte that
+        // ends a run of digits is asked whether it is the point.
         unsigned long long mantissa = 0;
-        const char* const integerBegin = p;
-        p = AppendDigits(p, end, mantissa);
-        std::ptrdiff_t digits = p - integerBegin;
-        int scale = 0;  // the power of ten lost to digits after the point
-        sawPoint = p != end && *p == '.';
-        if (sawPoint) {
-            const char* const fractionBegin = ++p;
-            p = AppendDigits(p, end, mantissa);
-            scale = -static_cast<int>(p - fractionBegin);
-            digits += p - fractionBegin;
+        const char* const digitsBegin = p;
+        const char* point = nullptr;
+        for (; p != end; ++p) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+            if (digit <= 9) {
+                mantissa = mantissa * 10 + digit;
+            } else if (*p == '.' && point == nullptr) {
+                point = p;
+            } else {
+                break;
+            }
         }
+        sawPoint = point != nullptr;
+        const std::ptrdiff_t digits = (p - digitsBegin) - (sawPoint ? 1 : 0);
+        // The power of ten lost to digits after the point.
+        const int scale = sawPoint ? -static_cast<int>(p - point - 1) : 0;
         if (digits == 0 || digits > 19) return false;
 
         int exponent = 0;

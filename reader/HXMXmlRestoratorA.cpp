@@ -57,12 +57,21 @@ bool AttributeValue(const QELIDOMElement_var& element, const char* name, std::st
     return element->getAttribute(name, value);
 }
 
-std::string_view StripBlanks(std::string_view value) noexcept {
+std::string_view StripBlanksAtEnds(std::string_view value) noexcept {
     std::size_t begin = 0;
     std::size_t end = value.size();
     while (begin < end && QELUnicodeString::IsBlank(value[begin])) ++begin;
     while (end > begin && QELUnicodeString::IsBlank(value[end - 1])) --end;
     return value.substr(begin, end - begin);
+}
+
+// Most values begin and end with a byte above a space, which is never a
+// blank: two tests for them, inline, and the strip itself for the rest.
+inline std::string_view StripBlanks(std::string_view value) noexcept {
+    if (value.empty() ||
+        (static_cast<unsigned char>(value.front()) > ' ' && static_cast<unsigned char>(value.back()) > ' '))
+        return value;
+    return StripBlanksAtEnds(value);
 }
 
 // The attribute's value, stripped as every reader wants it. A number needs

@@ -91,20 +91,17 @@ bool ValueText(const QELIDOMElement_var& element, std::string_view& text) noexce
     return true;
 }
 
-// What QELUnicodeString::Compare tells of `text` against `word`: identical,
-// equal but for ASCII letter case, or different.
-// Byte by byte: the words are short, and comparing them costs less than
-// the call to memcmp that comparing views makes.
-int CompareText(std::string_view text, std::string_view word) noexcept {
-    if (text.size() != word.size()) return QELUnicodeString::kDifferent;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    int result = QELUnicodeString::kIdentical;
+// Whether `text` is `word`, lower-case ASCII letters, in any letter case:
+// what a non-zero QELUnicodeString::Compare tells. Setting the 0x20 bit
+// turns exactly the two cases of a letter into its lower case, and no other
+// byte into a letter, so one test a byte does it.
+bool IsWordInAnyCase(std::string_view text, std::string_view word) noexcept {
+    if (text.size() != word.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == word[i]) continue;
-        if (lower(text[i]) != lower(word[i])) return QELUnicodeString::kDifferent;
-        result = QELUnicodeString::kEqualButForCase;
+        if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(word[i]))
+            return false;
     }
-    return result;
+    return true;
 }
 
 // The typed readers' conversions of the text they found, by the target's
@@ -113,11 +110,11 @@ int CompareText(std::string_view text, std::string_view word) noexcept {
 // Any non-zero Compare counts, so a difference in letter case alone still
 // matches; "True" is tried first.
 bool ReadText(std::string_view text, bool& value) noexcept {
-    if (CompareText(text, "True") != QELUnicodeString::kDifferent) {
+    if (IsWordInAnyCase(text, "true")) {
         value = true;
         return true;
     }
-    if (CompareText(text, "False") != QELUnicodeString::kDifferent) {
+    if (IsWordInAnyCase(text, "false")) {
         value = false;
         return true;
     }

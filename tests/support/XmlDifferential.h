@@ -641,11 +641,22 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
 
     // 4.1, [66]: a hexadecimal character reference may have any number of
     // digits; libxml2 refuses some legal ones after many leading zeros.
-    // Without the zeros, libxml2 reads the document as our parser did.
+    // Without the zeros, libxml2 reads the document as our parser did, or
+    // differs from it only in a way this predicate explains of the document
+    // without them (which has no leading zeros left, so this ends).
     if (onlyOracleRefuses && oracle.errorCode == XML_ERR_INVALID_HEX_CHARREF) {
         const std::string trimmed = HexReferencesWithoutLeadingZeros(document);
-        if (trimmed != document && Agree(ours, ParseWithLibxml(trimmed.data(), trimmed.size())))
-            return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1)";
+        if (trimmed != document) {
+            const LibxmlOutcome trimmedOracle = ParseWithLibxml(trimmed.data(), trimmed.size());
+            if (Agree(ours, trimmedOracle))
+                return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1)";
+            const OurOutcome trimmedOurs = ParseWithOurs(trimmed.data(), trimmed.size());
+            const bool sameForUs =
+                trimmedOurs.wellFormed == ours.wellFormed && trimmedOurs.canonical == ours.canonical;
+            if (sameForUs && ExplainDifference(trimmed, trimmedOurs, trimmedOracle) != nullptr)
+                return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1), "
+                       "and without them differs as explained";
+        }
     }
 
     // 2.8, [28]: white space must follow <!DOCTYPE; libxml2 does without.

@@ -445,16 +445,18 @@ inline bool SameParameterReferenceTwice(std::string_view document) {
 
 // The document with the leading zeros of its hexadecimal character
 // references dropped (one digit kept), which changes no value; the
-// document itself when it has none.
+// document itself when it has none. Only a run of hexadecimal digits closed
+// by ';' is a reference: "&#x0" elsewhere (in a comment, a processing
+// instruction, a malformed reference) is left as it is.
 inline std::string HexReferencesWithoutLeadingZeros(std::string_view document) {
     std::string out(document);
     std::string text = DecodedText(out);
     for (std::size_t at = text.find("&#x"); at != std::string::npos; at = text.find("&#x", at + 3)) {
         const std::size_t digits = at + 3;
+        const std::size_t end = text.find_first_not_of("0123456789abcdefABCDEF", digits);
+        if (end == std::string::npos || text[end] != ';' || end == digits) continue;
         std::size_t zeros = 0;
-        while (digits + zeros + 1 < text.size() && text[digits + zeros] == '0' &&
-               text[digits + zeros + 1] != ';')
-            ++zeros;
+        while (digits + zeros + 1 < end && text[digits + zeros] == '0') ++zeros;
         if (zeros == 0) continue;
         out = Spliced(out, digits, zeros, "");
         text.erase(digits, zeros);

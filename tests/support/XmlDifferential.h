@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -446,13 +447,30 @@ inline bool SameParameterReferenceTwice(std::string_view document) {
 // The document with the leading zeros of its hexadecimal character
 // references dropped (one digit kept), which changes no value; the
 // document itself when it has none. Only a run of hexadecimal digits closed
-// by ';' is a reference: "&#x0" elsewhere (in a comment, a processing
-// instruction, a malformed reference) is left as it is.
+// by ';' outside comments, processing instructions and CDATA sections is a
+// reference: "&#x0" anywhere else is text, and is left as it is.
 inline std::string HexReferencesWithoutLeadingZeros(std::string_view document) {
     std::string out(document);
     std::string text = DecodedText(out);
-    for (std::size_t at = text.find("&#x"); at != std::string::npos; at = text.find("&#x", at + 3)) {
+    const auto skip = [&text](std::size_t at, const char* open, const char* close) {
+        if (text.compare(at, std::strlen(open), open) != 0) return std::string::npos;
+        const std::size_t end = text.find(close, at + std::strlen(open));
+        return end == std::string::npos ? text.size() : end + std::strlen(close);
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t past = skip(at, "<!--", "-->");
+        if (past == std::string::npos) past = skip(at, "<?", "?>");
+        if (past == std::string::npos) past = skip(at, "<![CDATA[", "]]>");
+        if (past != std::string::npos) {
+            at = past;
+            continue;
+        }
+        if (text.compare(at, 3, "&#x") != 0) {
+            ++at;
+            continue;
+        }
         const std::size_t digits = at + 3;
+        at = digits;
         const std::size_t end = text.find_first_not_of("0123456789abcdefABCDEF", digits);
         if (end == std::string::npos || text[end] != ';' || end == digits) continue;
         std::size_t zeros = 0;

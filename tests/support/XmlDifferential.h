@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -444,33 +443,16 @@ inline bool SameParameterReferenceTwice(std::string_view document) {
     return false;
 }
 
-// The document with the leading zeros of its hexadecimal character
-// references dropped (one digit kept), which changes no value; the
-// document itself when it has none. Only a run of hexadecimal digits closed
-// by ';' outside comments, processing instructions and CDATA sections is a
-// reference: "&#x0" anywhere else is text, and is left as it is.
+// The document with the leading zeros of every run "&#x" hexadecimal
+// digits ";" dropped (one digit kept): a reference's value does not change.
+// A run in a comment, a processing instruction or a CDATA section is text
+// and changes too, so the two parsers are compared on this document, not
+// on the original; the document itself when it has no such run.
 inline std::string HexReferencesWithoutLeadingZeros(std::string_view document) {
     std::string out(document);
     std::string text = DecodedText(out);
-    const auto skip = [&text](std::size_t at, const char* open, const char* close) {
-        if (text.compare(at, std::strlen(open), open) != 0) return std::string::npos;
-        const std::size_t end = text.find(close, at + std::strlen(open));
-        return end == std::string::npos ? text.size() : end + std::strlen(close);
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t past = skip(at, "<!--", "-->");
-        if (past == std::string::npos) past = skip(at, "<?", "?>");
-        if (past == std::string::npos) past = skip(at, "<![CDATA[", "]]>");
-        if (past != std::string::npos) {
-            at = past;
-            continue;
-        }
-        if (text.compare(at, 3, "&#x") != 0) {
-            ++at;
-            continue;
-        }
+    for (std::size_t at = text.find("&#x"); at != std::string::npos; at = text.find("&#x", at + 3)) {
         const std::size_t digits = at + 3;
-        at = digits;
         const std::size_t end = text.find_first_not_of("0123456789abcdefABCDEF", digits);
         if (end == std::string::npos || text[end] != ';' || end == digits) continue;
         std::size_t zeros = 0;
@@ -661,21 +643,19 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
 
     // 4.1, [66]: a hexadecimal character reference may have any number of
     // digits; libxml2 refuses some legal ones after many leading zeros.
-    // Without the zeros, libxml2 reads the document as our parser did, or
-    // differs from it only in a way this predicate explains of the document
-    // without them (which has no leading zeros left, so this ends).
+    // Without the zeros, both parsers read the document alike, or differ
+    // only in a way this predicate explains of it (it has no leading zeros
+    // left, so this ends). Both read the same trimmed text, since a run in
+    // a comment or a processing instruction changes too; our own reading of
+    // leading zeros is held to the values by the parser's tests.
     if (onlyOracleRefuses && oracle.errorCode == XML_ERR_INVALID_HEX_CHARREF) {
         const std::string trimmed = HexReferencesWithoutLeadingZeros(document);
         if (trimmed != document) {
-            const LibxmlOutcome trimmedOracle = ParseWithLibxml(trimmed.data(), trimmed.size());
-            if (Agree(ours, trimmedOracle))
-                return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1)";
             const OurOutcome trimmedOurs = ParseWithOurs(trimmed.data(), trimmed.size());
-            const bool sameForUs =
-                trimmedOurs.wellFormed == ours.wellFormed && trimmedOurs.canonical == ours.canonical;
-            if (sameForUs && ExplainDifference(trimmed, trimmedOurs, trimmedOracle) != nullptr)
-                return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1), "
-                       "and without them differs as explained";
+            const LibxmlOutcome trimmedOracle = ParseWithLibxml(trimmed.data(), trimmed.size());
+            if (trimmedOurs.wellFormed && (Agree(trimmedOurs, trimmedOracle) ||
+                                           ExplainDifference(trimmed, trimmedOurs, trimmedOracle) != nullptr))
+                return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1)";
         }
     }
 

@@ -74,6 +74,21 @@ inline bool ReadDecimalDigits(const char* p, const char* end, unsigned long long
     return true;
 }
 
+// Most integer texts are digits alone, too few to overflow 64 bits: one
+// test a byte for them, and no look for blanks, sign or overflow. False
+// for every other text, which ReadDecimalInteger then reads.
+inline bool ReadPlainDigits(std::string_view text, unsigned long long& magnitude) noexcept {
+    if (text.size() - 1 >= 19) return false;
+    unsigned long long v = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c - '0'));
+        if (digit > 9) return false;
+        v = v * 10 + digit;
+    }
+    magnitude = v;
+    return true;
+}
+
 // The decimal integer forms ("%d", and "%u" without `minusAllowed`) in one
 // pass over the text: blanks, an optional sign, digits, blanks. Neither
 // sign may follow a sign, so "+-1" fails.
@@ -116,6 +131,39 @@ constexpr unsigned long long kMaxExactMantissa = 1ULL << 53;
 // The fast path holds only where double arithmetic is IEEE binary64 with
 // no wider intermediate precision (not x87).
 constexpr bool kExactArithmetic = std::numeric_limits<double>::is_iec559 && FLT_EVAL_METHOD == 0;
+
+// The commonest decimals, digits with at most one point among them and
+// nothing else, in fewer than 16 bytes: their digits are below 10^15 < 2^53
+// and their power of ten within 15 of zero, so they need none of the
+// checks of ReadExactDecimal, whose reading they are. Gives false for every
+// other text.
+inline bool ReadPlainDecimal(std::string_view text, double& value, bool& sawPoint) noexcept {
+    if constexpr (!kExactArithmetic) {
+        return false;
+    } else {
+        if (text.size() - 1 >= 15) return false;
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        unsigned long long digits = 0;
+        const char* point = nullptr;
+        for (; p != end; ++p) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+            if (digit <= 9) {
+                digits = digits * 10 + digit;
+            } else if (*p == '.' && point == nullptr) {
+                point = p;
+            } else {
+                return false;
+            }
+        }
+        // "." alone has no digit.
+        if (point != nullptr && text.size() == 1) return false;
+        sawPoint = point != nullptr;
+        const double m = static_cast<double>(digits);
+        value = sawPoint ? m / kExactPowersOfTen[end - point - 1] : m;
+        return true;
+    }
+}
 
 // A plain decimal, [sign] digits [. digits] [e [sign] digits] with blanks
 // around it, whose digits (at most 19) form an integer m <= 2^53 and whose
@@ -227,7 +275,8 @@ template <class T>
 bool ReadSigned(std::string_view text, T& value) noexcept {
     unsigned long long magnitude = 0;
     bool negative = false;
-    if (!ReadDecimalInteger(text, true, magnitude, negative)) return false;
+    if (!ReadPlainDigits(text, magnitude) && !ReadDecimalInteger(text, true, magnitude, negative))
+        return false;
     constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<T>::max());
     if (magnitude > kMax + (negative ? 1 : 0)) return false;
     // Through the unsigned type, so that the most negative value does not
@@ -240,7 +289,8 @@ template <class T>
 bool ReadUnsignedValue(std::string_view text, T& value) noexcept {
     unsigned long long magnitude = 0;
     bool negative = false;
-    if (!ReadDecimalInteger(text, false, magnitude, negative)) return false;
+    if (!ReadPlainDigits(text, magnitude) && !ReadDecimalInteger(text, false, magnitude, negative))
+        return false;
     if (magnitude > std::numeric_limits<T>::max()) return false;
     value = static_cast<T>(magnitude);
     return true;
@@ -274,7 +324,8 @@ bool ReadRealText(std::string_view text, double& value) noexcept {
     bool sawPoint = false;
     double exact = 0;
     // Without a point the text reads the same under every locale.
-    if (ReadExactDecimal(text, exact, sawPoint) && (!sawPoint || ThreadReadsDecimalPoint())) {
+    if ((ReadPlainDecimal(text, exact, sawPoint) || ReadExactDecimal(text, exact, sawPoint)) &&
+        (!sawPoint || ThreadReadsDecimalPoint())) {
         value = exact;
         return true;
     }
@@ -358,6 +409,7 @@ bool QELNumberText::ReadRealClassic(std::string_view text, double& value) noexce
     // conversion has the override set around it.
     bool sawPoint = false;
     double exact = 0;
+    if (ReadPlainDecimal(text, value, sawPoint)) return true;
     if (ReadExactDecimal(text, exact, sawPoint)) {
         value = exact;
         return true;

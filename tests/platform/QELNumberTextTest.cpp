@@ -62,6 +62,7 @@ TEST(QELNumberText, UnsignedRefuseTheMinusSign) {
         {"4294967295", true, 4294967295ULL},
         {"4294967296", true, 4294967296ULL},
         {"18446744073709551615", true, UINT64_MAX},
+        {"9999999999999999999", true, 9999999999999999999ULL},  // the most digits read unchecked
         {"18446744073709551616", false, 0},
         {"+5", true, 5},
         {"-0", false, 0},

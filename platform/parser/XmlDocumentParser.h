@@ -73,7 +73,12 @@ private:
 
     bool ParseMisc(bool prolog, bool& sawRoot);
     bool ParseContent();
+    bool ParseCommonContent();
     bool ParseStartTag();
+    // The rest of the start tag whose name was read: from its start, or,
+    // for a sink that takes names and an element without declared
+    // attributes, from after any of its attributes.
+    bool ParseAttributes();
     bool ParseEndTag();
     bool ParseReferenceInContent();
     bool ParseCdata();
@@ -165,6 +170,10 @@ template <class Sink>
 bool DocumentParser<Sink>::ParseContent() {
     if (!ParseStartTag()) return false;
     while (!_open.Empty()) {
+        if (_entity == nullptr) {
+            if (!ParseCommonContent()) return false;
+            if (_open.Empty()) break;
+        }
         if (_p == _e && !Fill()) {
             if (_failed) return false;
             if (_entity != nullptr) {
@@ -211,6 +220,127 @@ bool DocumentParser<Sink>::ParseContent() {
     return true;
 }
 
+// The content of the document itself (not of an entity) in the shapes that
+// most of it has: text without references, start tags of ASCII names whose
+// attribute values need nothing replaced or normalized, end tags that repeat
+// the open element's name exactly. The pointers are local, so they stay in
+// registers across the sink's calls. At any other construct, and at the
+// window's end, it stops with _p there, having given the sink nothing of
+// it, for ParseContent's general code, which reports every error; a start
+// tag is handed over between two attributes, where ParseAttributes goes on
+// (its checks of unique names lie with the sink then, as they do there).
+// Each event is given with the position the general code has at it, so
+// that a refusal is reported at the same place.
+template <class Sink>
+bool DocumentParser<Sink>::ParseCommonContent() {
+    KOVA_ASSERT(_entity == nullptr && _frames.empty() && !_open.Empty());
+    const char* p = _p;
+    const char* e = _e;
+    for (;;) {
+        if (p == e) break;
+        if (*p != '<') {
+            const char* const s = p;
+            p = FindTextStop(p, e);
+            const std::string_view run(s, static_cast<std::size_t>(p - s));
+            if (p > s && !ToSinkAt(p, [&] { return _sink.Text(run); })) return false;
+            if (p == e || *p != '<') break;
+        }
+        if (e - p < 2) break;
+        if (p[1] == '/') {
+            const std::string_view open = _open.TopName();
+            const std::size_t n = open.size();
+            if (static_cast<std::size_t>(e - p) < n + 3 || p[n + 2] != '>' ||
+                !SameBytes(open, std::string_view(p + 2, n)))
+                break;
+            p += n + 3;
+            if (!ToSinkAt(p, [&] { return _sink.EndElement(); })) return false;
+            _open.Pop();
+            if (_open.Empty()) break;
+            continue;
+        }
+        if (!Has(static_cast<unsigned char>(p[1]), kNameStart)) break;
+        const char* const nameEnd = FindAsciiNameEnd(p + 2, e);
+        if (nameEnd == e || static_cast<unsigned char>(*nameEnd) >= 0x80) break;
+        const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
+        p = nameEnd;
+        const int line = _input.LineOf(p);
+        if (!ToSinkAt(p, [&] { return _sink.StartElement(name); })) return false;
+        if (!_open.Push(name, line)) {
+            _p = p;
+            return Fail(XmlMessage::OutOfMemory);
+        }
+        bool empty = false;
+        const char* rest = nullptr;  // where ParseAttributes goes on, if it must
+        if (!kTakesAttributeNames || _dtd.HasAttributeLists()) rest = p;
+        while (rest == nullptr) {
+            const char* q = p;
+            while (q < e && IsSpace(*q)) ++q;
+            if (q == e) {
+                rest = p;
+            } else if (*q == '>') {
+                p = q + 1;
+                break;
+            } else if (*q == '/') {
+                if (e - q < 2 || q[1] != '>') {
+                    rest = p;
+                } else {
+                    p = q + 2;
+                    empty = true;
+                    break;
+                }
+            } else if (q == p || !Has(static_cast<unsigned char>(*q), kNameStart)) {
+                rest = p;
+            } else if constexpr (kTakesAttributeNames) {
+                const char* const attributeEnd = FindAsciiNameEnd(q + 1, e);
+                const char* r = attributeEnd;
+                while (r < e && IsSpace(*r)) ++r;
+                if (r == e || *r != '=') {
+                    rest = p;
+                    continue;
+                }
+                ++r;
+                while (r < e && IsSpace(*r)) ++r;
+                if (r == e || (*r != '"' && *r != '\'')) {
+                    rest = p;
+                    continue;
+                }
+                const char* const valueEnd = FindValueStop(r + 1, e);
+                if (valueEnd == e || *valueEnd != *r) {
+                    rest = p;
+                    continue;
+                }
+                // A name that goes on past ASCII ends at no '=' above.
+                const std::string_view attribute(q, static_cast<std::size_t>(attributeEnd - q));
+                const std::string_view value(r + 1, static_cast<std::size_t>(valueEnd - r - 1));
+                bool repeated = false;
+                if (!ToSinkAt(attributeEnd, [&] { return _sink.AttributeName(attribute, repeated); }))
+                    return false;
+                if (repeated) {
+                    _p = attributeEnd;
+                    return Fail(XmlMessage::AttributeTwice, attribute);
+                }
+                p = valueEnd + 1;
+                if (!ToSinkAt(p, [&] { return _sink.AttributeValue(value); })) return false;
+            }
+        }
+        if (rest != nullptr) {
+            _p = rest;
+            if (!ParseAttributes()) return false;
+            p = _p;
+            e = _e;
+        } else {
+            if (!ToSinkAt(p, [&] { return _sink.EndAttributes(); })) return false;
+            if (empty) {
+                if (!ToSinkAt(p, [&] { return _sink.EndElement(); })) return false;
+                _open.Pop();
+                if (_open.Empty()) break;
+            }
+        }
+    }
+    _p = p;
+    return true;
+}
+
 template <class Sink>
 bool DocumentParser<Sink>::ParseStartTag() {
     ++_p;
@@ -219,8 +349,14 @@ bool DocumentParser<Sink>::ParseStartTag() {
     const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
     if (!ToSink([&] { return _sink.StartElement(name); })) return false;
     if (!_open.Push(name, line)) return Fail(XmlMessage::OutOfMemory);
+    return ParseAttributes();
+}
+
+template <class Sink>
+bool DocumentParser<Sink>::ParseAttributes() {
     const AttributeList* list = nullptr;
     if (_dtd.HasAttributeLists()) {
+        const std::string_view name = _open.TopName();
         _name.assign(name.data(), name.size());
         list = _dtd.FindAttributes(_name);
     }

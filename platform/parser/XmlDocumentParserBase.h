@@ -147,14 +147,24 @@ protected:
     // The sink's answer to one event; a refusal or an exception stops the
     // parse.
     template <class Call>
-    bool ToSink(Call&& call) {
-        bool accepted = false;
+    static bool Accepted(Call&& call) noexcept {
         try {
-            accepted = call();
+            return call();
         } catch (...) {
-            accepted = false;
+            return false;
         }
-        return accepted || Refused();
+    }
+    template <class Call>
+    bool ToSink(Call&& call) {
+        return Accepted(call) || Refused();
+    }
+    // The same for a caller that reads with local pointers: a refusal is
+    // reported at `at`.
+    template <class Call>
+    bool ToSinkAt(const char* at, Call&& call) {
+        if (Accepted(call)) return true;
+        _p = at;
+        return Refused();
     }
     bool Refused();
     // Only the first error is reported, and only it is formatted: the

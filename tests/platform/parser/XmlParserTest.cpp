@@ -1,4 +1,5 @@
 #include "XmlParser.h"
+#include "XmlParserFor.h"
 
 #include "EncodedXml.h"
 #include "NullSink.h"
@@ -13,7 +14,9 @@
 #  include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -102,6 +105,94 @@ public:
     bool StartElement(std::string_view) override { return ++starts, true; }
     bool EndElement() override { return ++ends, true; }
 };
+
+// The same records for a sink that takes each attribute's name before its
+// value and finds repeated names itself, as the document model does.
+class NameTakingSink final {
+public:
+    std::vector<std::string> events;
+
+    bool StartElement(std::string_view name) { return Add("<" + std::string(name)); }
+    bool Attribute(std::string_view name, std::string_view value) {
+        return Add("@" + std::string(name) + "=" + std::string(value));
+    }
+    bool AttributeName(std::string_view name, bool& repeated) {
+        repeated = std::find(_names.begin(), _names.end(), name) != _names.end();
+        if (repeated) return true;
+        _names.emplace_back(name);
+        return true;
+    }
+    bool AttributeValue(std::string_view value) {
+        return Add("@" + _names.back() + "=" + std::string(value));
+    }
+    bool EndAttributes() {
+        _names.clear();
+        return Add(">");
+    }
+    bool EndElement() { return Add("/"); }
+    bool Text(std::string_view text) {
+        if (_lastWasText) {
+            events.back().append(text);
+            return true;
+        }
+        Add("T:" + std::string(text));
+        _lastWasText = true;
+        return true;
+    }
+    bool Comment(std::string_view text) { return Add("C:" + std::string(text)); }
+    bool ProcessingInstruction(std::string_view target, std::string_view data) {
+        return Add("?" + std::string(target) + "|" + std::string(data));
+    }
+
+private:
+    std::vector<std::string> _names;
+    bool _lastWasText = false;
+
+    bool Add(std::string event) {
+        _lastWasText = false;
+        events.push_back(std::move(event));
+        return true;
+    }
+};
+
+// Gives the bytes of a document `size` at a time, so that the parser's
+// window ends wherever a multiple of `size` falls.
+class PieceSource final : public qel_detail::xml::ByteSource {
+public:
+    PieceSource(const std::string& bytes, std::size_t size) : _bytes(bytes), _size(size) {}
+    bool Read(char* to, std::size_t want, std::size_t& got) override {
+        got = std::min({want, _size, _bytes.size() - _at});
+        std::memcpy(to, _bytes.data() + _at, got);
+        _at += got;
+        return true;
+    }
+
+private:
+    const std::string& _bytes;
+    std::size_t _size;
+    std::size_t _at = 0;
+};
+
+// A parse's events and outcome as one string: where the error is, its code
+// and its message included.
+template <class Sink>
+std::string ParseInPieces(const std::string& xml, std::size_t size) {
+    Sink sink;
+    ParseError error;
+    bool ok;
+    if (size == 0) {
+        qel_detail::xml::MemorySource source(xml.data(), xml.size());
+        ok = qel_detail::xml::Run(source, sink, error);
+    } else {
+        PieceSource source(xml, size);
+        ok = qel_detail::xml::Run(source, sink, error);
+    }
+    std::string out;
+    for (const auto& event : sink.events) out += event + "|";
+    if (ok) return out + "OK";
+    return out + "FAIL " + std::to_string(static_cast<int>(error.code)) + " at " +
+           std::to_string(error.line) + ":" + std::to_string(error.column) + " " + error.message;
+}
 
 struct Case {
     const char* name;
@@ -345,6 +436,40 @@ TEST(XmlParser, ReadsFilesInChunksLikeMemory) {
     std::string expected = "T:";
     for (int i = 0; i < 200000; ++i) expected += "\xC3\xA9";
     EXPECT_EQ(fromUtf16.events[2], expected);
+}
+
+// The content's common shapes are read apart from the rest, which takes
+// over wherever the window ends or anything else comes: whether the window
+// ends in a tag, and whether the sink takes attribute names itself, changes
+// no event, no error and no position.
+TEST(XmlParser, WindowEndsAndSinksChangeNoEventOrError) {
+    const std::string documents[] = {
+        "<r a=\"1\" bb='2'>text<e/><f x = \"y\" >t&amp;u]v</f>\n  <g\t/><h></h ></r>",
+        "<r>\n<a b=\"tab\there\" c=\"line\nend\" d=\"it's\" e='say \"x\"' f=\"&lt;&#65;\"/></r>",
+        "<r\xC3\xA9 a\xC3\xA9=\"1\" b=\"\xE2\x82\xAC\"><b\xC3\xA9/></r\xC3\xA9>",
+        "<r><a x=\"1\" x=\"2\"/></r>",
+        "<r><a x=\"1\"y=\"2\"/></r>",
+        "<r><a x=\"1<\"/></r>",
+        "<r><a x=\"1\" y/></r>",
+        "<r><a x=\"1\" /x></r>",
+        "<r>\n<a>\n<b>\n</a></r>",
+        "<r>\n  <a>\n    <bb>text</b>\n</r>",
+        "<r>\n<a>\n<b c=\"d\">",
+        "<r><a></a><a></aa></r>",
+        "<r><!--c--><?p d?><![CDATA[x]]>]]></r>",
+        "<!DOCTYPE r [<!ATTLIST a t NMTOKENS \" x \">]><r><a t=\" 1  2 \" u=\"v\"/><b u=\"w\"/></r>",
+        "<!DOCTYPE r [<!ENTITY e \"<i a='1'>in</i>\">]><r>&e;<j b=\"2\">&e;</j></r>",
+    };
+    for (const std::string& xml : documents) {
+        SCOPED_TRACE(xml);
+        const std::string whole = ParseInPieces<RecordingSink>(xml, 0);
+        EXPECT_EQ(ParseInPieces<NameTakingSink>(xml, 0), whole);
+        for (std::size_t size = 1; size <= 9; ++size) {
+            SCOPED_TRACE(size);
+            EXPECT_EQ(ParseInPieces<RecordingSink>(xml, size), whole);
+            EXPECT_EQ(ParseInPieces<NameTakingSink>(xml, size), whole);
+        }
+    }
 }
 
 // A file is read in blocks of 64 KiB, which a period of nine bytes meets at

@@ -468,6 +468,106 @@ void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
     return resized;
 }
 
+#ifdef _WIN32
+namespace {
+
+// A growing block reserves this many times its size, and at least
+// kLeastReserve: address space costs nothing until it is committed, and
+// each time a reservation is used up the block is copied once.
+constexpr std::size_t kReserveFactor = 16;
+constexpr std::size_t kLeastReserve = std::size_t{256} << 20;
+
+// `size` bytes committed at the start of a reservation for growth; nullptr
+// when the system has no memory.
+char* ReservedPages(std::size_t size) noexcept {
+    std::size_t reserve = size <= ~std::size_t{0} / kReserveFactor ? size * kReserveFactor : size;
+    if (reserve < kLeastReserve) reserve = kLeastReserve;
+    void* base = VirtualAlloc(nullptr, reserve, MEM_RESERVE, PAGE_READWRITE);
+    // Less address space than asked for still holds the block itself.
+    if (base == nullptr) base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_READWRITE);
+    if (base == nullptr) return nullptr;
+    if (VirtualAlloc(base, size, MEM_COMMIT, PAGE_READWRITE) == nullptr) {
+        VirtualFree(base, 0, MEM_RELEASE);
+        return nullptr;
+    }
+    return static_cast<char*>(base);
+}
+
+}  // namespace
+#endif
+
+#ifndef _WIN32
+namespace {
+
+// A growing block is not prefaulted, which would make all its room
+// resident while the run fills half of it; a fault per page costs about
+// as much again as the copy that growing in place saves. Huge pages, where
+// the kernel gives them when asked, take a fault per 2 MiB instead, and
+// cost at most one partly filled huge page beyond the run. Only the whole
+// aligned huge pages in it can be huge: the advice after each growth takes
+// in those the block has gained.
+void AdviseGrowingHuge(char* pages, std::size_t size) noexcept {
+#  if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size >= kHugePage) (void)madvise(pages, size, MADV_HUGEPAGE);
+#  else
+    (void)pages;
+    (void)size;
+#  endif
+}
+
+}  // namespace
+#endif
+
+char* TakeGrowingPages(std::size_t size) noexcept {
+    KOVA_ASSERT(size != 0 && size == WholePages(size));
+    if (ChunkRequestRefused()) return nullptr;
+#ifdef _WIN32
+    return ReservedPages(size);
+#else
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    AdviseGrowingHuge(static_cast<char*>(p), size);
+    return static_cast<char*>(p);
+#endif
+}
+
+char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept {
+    KOVA_ASSERT(pages != nullptr && size == WholePages(size) && newSize == WholePages(newSize) &&
+                newSize > size);
+    if (ChunkRequestRefused()) return nullptr;
+#if defined(_WIN32)
+    // The reservation's pages after the block, when there are enough.
+    MEMORY_BASIC_INFORMATION after{};
+    if (VirtualQuery(pages + size, &after, sizeof after) == sizeof after && after.AllocationBase == pages &&
+        after.State == MEM_RESERVE && after.RegionSize >= newSize - size) {
+        return VirtualAlloc(pages + size, newSize - size, MEM_COMMIT, PAGE_READWRITE) != nullptr ? pages
+                                                                                                 : nullptr;
+    }
+    char* moved = ReservedPages(newSize);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, pages, size);
+    ReleasePages(pages, size);
+    return moved;
+#elif defined(__linux__)
+    // The pages themselves move, not their bytes.
+    void* p = mremap(pages, size, newSize, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return nullptr;
+    AdviseGrowingHuge(static_cast<char*>(p), newSize);
+    return static_cast<char*>(p);
+#else
+    void* p = mmap(nullptr, newSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    std::memcpy(p, pages, size);
+    ReleasePages(pages, size);
+    return static_cast<char*>(p);
+#endif
+}
+
+void ReleaseGrowingPages(char* pages, std::size_t size) noexcept {
+    KOVA_ASSERT(pages != nullptr && size != 0 && size == WholePages(size));
+    ReleasePages(pages, size);
+}
+
 void SetKeptPagesLimit(std::size_t bytes) noexcept {
     ChunkCache* const cache = CacheOfThisThread(true);
     if (cache == nullptr) return;

@@ -44,6 +44,25 @@ void GivePages(char* pages, std::size_t size) noexcept;
 // one call instead of a fault at each first touch.
 void Prefault(char* pages, std::size_t size) noexcept;
 
+// A block of whole pages for one long run of bytes that grows as it fills
+// (a long text of a document): growing it copies nothing where the system
+// can put the pages elsewhere in the address space (Linux remaps them) or
+// has room reserved after it (Windows commits more of a reservation, and
+// copies only once it is used up), so a run and its copy are seldom or
+// never in memory together. Fresh pages, never kept ones: the sizes are
+// the run's own and come back only by chance. Each is refused like a chunk
+// (see FailChunkRequestsFrom); nullptr when refused or when the system has
+// none.
+char* TakeGrowingPages(std::size_t size) noexcept;
+// `pages`, of `size` bytes, from TakeGrowingPages or from this, grown to
+// `newSize` (more, and a whole number of pages): the same address or
+// another, with the content kept and the old address no longer valid.
+// nullptr, with `pages` unchanged, when refused or when the system has no
+// memory.
+char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept;
+// `pages`, of `size` bytes, from either of those, back to the system now.
+void ReleaseGrowingPages(char* pages, std::size_t size) noexcept;
+
 // Below this size a block is carved from pages of the thread's (see
 // SmallBlocks.h); from it on, it is pages of its own. Neither is the C
 // heap's: glibc merges the small blocks freed before (a host's tree of

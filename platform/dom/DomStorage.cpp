@@ -19,6 +19,10 @@ namespace {
 constexpr std::size_t kOwnTableFrom = kPagesFrom;
 // As the heap's and the pages' alignment: a table's slots may be of 16 bytes.
 constexpr std::size_t kTableAlignment = 16;
+// From this size a run that outgrows its chunk moves to pages of its own
+// that grow with it (see Arena::CopyBytesWithRoom); shorter ones move to a
+// chunk as other bytes do, which costs no call to the system.
+constexpr std::size_t kGrowingFrom = kPagesFrom;
 // A page begins with its owner; nodes follow at their 8-byte alignment.
 constexpr std::size_t kPageHeader = 8;
 static_assert(sizeof(const RefOwner*) <= kPageHeader);
@@ -37,28 +41,39 @@ unsigned ByteOfLowestBit(std::uint64_t word) noexcept {
 }  // namespace
 
 Arena::~Arena() {
-    for (std::size_t i = 0; i < _chunkCount; ++i) GivePages(_chunks[i].base, _chunks[i].size);
+    for (std::size_t i = 0; i < _chunkCount; ++i) {
+        const Chunk& chunk = _chunks[i];
+        if (chunk.growing) {
+            ReleaseGrowingPages(chunk.base, chunk.size);
+        } else {
+            GivePages(chunk.base, chunk.size);
+        }
+    }
     if (_chunks != _inlineChunks)
         GivePages(reinterpret_cast<char*>(_chunks), WholePages(_chunkCapacity * sizeof(Chunk)));
+}
+
+bool Arena::RoomForAChunk() noexcept {
+    if (_chunkCount != _chunkCapacity) return true;
+    const std::size_t capacity = _chunkCapacity * 2;
+    bool reusedList = false;
+    auto* grown = reinterpret_cast<Chunk*>(TakePages(WholePages(capacity * sizeof(Chunk)), reusedList));
+    if (grown == nullptr) {
+        _ranOut = true;
+        return false;
+    }
+    std::memcpy(grown, _chunks, _chunkCount * sizeof(Chunk));
+    if (_chunks != _inlineChunks)
+        GivePages(reinterpret_cast<char*>(_chunks), WholePages(_chunkCapacity * sizeof(Chunk)));
+    _chunks = grown;
+    _chunkCapacity = capacity;
+    return true;
 }
 
 char* Arena::AddChunk(std::size_t size) noexcept {
     // Whole pages: the last one would be wasted anyway.
     size = WholePages(size);
-    if (_chunkCount == _chunkCapacity) {
-        const std::size_t capacity = _chunkCapacity * 2;
-        bool reusedList = false;
-        auto* grown = reinterpret_cast<Chunk*>(TakePages(WholePages(capacity * sizeof(Chunk)), reusedList));
-        if (grown == nullptr) {
-            _ranOut = true;
-            return nullptr;
-        }
-        std::memcpy(grown, _chunks, _chunkCount * sizeof(Chunk));
-        if (_chunks != _inlineChunks)
-            GivePages(reinterpret_cast<char*>(_chunks), WholePages(_chunkCapacity * sizeof(Chunk)));
-        _chunks = grown;
-        _chunkCapacity = capacity;
-    }
+    if (!RoomForAChunk()) return nullptr;
     bool reused = false;
     char* base = TakePages(size, reused);
     if (base == nullptr) {
@@ -67,7 +82,7 @@ char* Arena::AddChunk(std::size_t size) noexcept {
     }
     // Node pages find their document by masking their address.
     KOVA_ASSERT((reinterpret_cast<std::uintptr_t>(base) & (kNodePageSize - 1)) == 0);
-    _chunks[_chunkCount++] = Chunk{base, size};
+    _chunks[_chunkCount++] = Chunk{base, size, false};
     if (!reused) Prefault(base, size);
     return base;
 }
@@ -134,16 +149,50 @@ const char* Arena::CopyBytesSlow(std::string_view bytes) noexcept {
 const char* Arena::CopyBytesWithRoom(std::string_view bytes, std::size_t room) noexcept {
     if (room > ~std::size_t{0} - bytes.size()) return nullptr;
     const std::size_t need = bytes.size() + room;
+    if (bytes.data() == _growing && _growing + bytes.size() == _bytesCur) return GrowRun(bytes, need);
     char* p = _bytesCur;
     if (need > static_cast<std::size_t>(_bytesEnd - _bytesCur)) {
         std::size_t chunkSize = 0;
-        p = NewChunk(need, chunkSize);
-        if (p == nullptr) return nullptr;
+        if (need >= kGrowingFrom && need > _nextChunk / 4) {
+            // A long run: pages of its own, which grow with it from now on
+            // (see GrowRun) instead of being copied at each step.
+            chunkSize = WholePages(need);
+            if (!RoomForAChunk()) return nullptr;
+            p = TakeGrowingPages(chunkSize);
+            if (p == nullptr) {
+                _ranOut = true;
+                return nullptr;
+            }
+            _growing = p;
+            _growingChunk = _chunkCount;
+            _chunks[_chunkCount++] = Chunk{p, chunkSize, true};
+        } else {
+            p = NewChunk(need, chunkSize);
+            if (p == nullptr) return nullptr;
+        }
         _bytesEnd = p + chunkSize;
     }
     _bytesCur = p + bytes.size();
     if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
     return p;
+}
+
+const char* Arena::GrowRun(std::string_view bytes, std::size_t need) noexcept {
+    if (need <= static_cast<std::size_t>(_bytesEnd - _growing)) return _growing;
+    Chunk& chunk = _chunks[_growingChunk];
+    KOVA_ASSERT(chunk.growing && chunk.base == _growing);
+    const std::size_t size = WholePages(need);
+    char* grown = GrowPages(chunk.base, chunk.size, size);
+    if (grown == nullptr) {
+        _ranOut = true;
+        return nullptr;
+    }
+    chunk.base = grown;
+    chunk.size = size;
+    _growing = grown;
+    _bytesCur = grown + bytes.size();
+    _bytesEnd = grown + size;
+    return grown;
 }
 
 bool Arena::ExtendBytes(const char* run, std::size_t size, std::string_view more) noexcept {

@@ -61,7 +61,11 @@ public:
         return CopyBytesSlow(bytes);
     }
     // A copy of `bytes` as the latest copy, with room for `room` more bytes
-    // after it (see ExtendBytes); nullptr only when memory runs out.
+    // after it (see ExtendBytes); nullptr only when memory runs out. A long
+    // run gets pages of its own that grow in place (see TakeGrowingPages):
+    // once `bytes` is such a run, the latest copy and alone in its pages, it
+    // is not copied again but grown, perhaps to another address, and its
+    // old address is then no longer valid.
     const char* CopyBytesWithRoom(std::string_view bytes, std::size_t room) noexcept;
     // Appends `more` in place to `run`, the latest copy, of `size` bytes;
     // false, with nothing changed, when `run` is not the latest copy or its
@@ -96,6 +100,7 @@ private:
     struct Chunk {
         char* base;
         std::size_t size;
+        bool growing;  // from TakeGrowingPages, else from TakePages
     };
 
     void* AllocateSlow(std::size_t size, std::size_t align) noexcept;
@@ -103,6 +108,10 @@ private:
     void* AllocateInPageSlow(std::size_t size) noexcept;
     char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
     char* AddChunk(std::size_t size) noexcept;
+    bool RoomForAChunk() noexcept;
+    // The run `bytes`, the latest copy and alone in the latest growing
+    // chunk, given room for `need` bytes in all there.
+    const char* GrowRun(std::string_view bytes, std::size_t need) noexcept;
 
     // Chunks are whole pages of the system's own, so node pages are aligned
     // to their size and what a parse costs does not depend on what the
@@ -133,6 +142,10 @@ private:
     char* _bytesCur = nullptr;
     char* _bytesEnd = nullptr;
     std::size_t _nextChunk = kFirstChunk;
+    // The latest chunk from TakeGrowingPages and its place in _chunks: a run
+    // at its start that is the latest copy grows in place.
+    char* _growing = nullptr;
+    std::size_t _growingChunk = 0;
     bool _ranOut = false;
 };
 

@@ -19,7 +19,8 @@ bool DomTreeSink::MoreText(std::string_view text) {
     // The parser hands long text over in pieces (one per window of its
     // input, one per reference). When the run's chunk is full, the run
     // moves to room for as much again: a long text is copied about twice
-    // in all, not once per piece.
+    // in all, not once per piece, and a very long one once, to pages of
+    // its own that then grow in place.
     const std::size_t size = _runSize + text.size();
     const char* moved = arena.CopyBytesWithRoom(std::string_view(_run, _runSize), size);
     if (moved == nullptr) return false;

@@ -1,9 +1,13 @@
 #include "Pages.h"
 
+#include "FailingChunks.h"
+#include "StressSize.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -89,6 +93,58 @@ TEST(Pages, AFullSpareShelfGivesBackWhatItKeptLongest) {
         EXPECT_FALSE(again.back().reused);
         for (const Taken& taken : again) GivePages(taken.pages, kSize);
     }).join();
+}
+
+// A growing block keeps what was written at each step, wherever it moves.
+// Only a few bytes of each step are written, so the block can grow to far
+// more address space than it fills: the stress run goes past what Windows
+// reserves at first, where the block is copied to a larger reservation.
+TEST(GrowingPages, KeepWhatEachStepWroteThroughEveryGrowth) {
+    const std::size_t most = StressSize<std::size_t>(std::size_t{64} << 20, std::size_t{600} << 20);
+    std::size_t size = qel_detail::kPageSize;
+    char* block = qel_detail::TakeGrowingPages(size);
+    ASSERT_NE(block, nullptr);
+    // The first and the last byte of each step, with the step's number.
+    std::vector<std::size_t> steps{0};
+    block[0] = 1;
+    block[size - 1] = 1;
+    while (size < most) {
+        const std::size_t grown = size * 2;
+        char* moved = qel_detail::GrowPages(block, size, grown);
+        ASSERT_NE(moved, nullptr) << grown;
+        block = moved;
+        const char mark = static_cast<char>(steps.size() + 1);
+        block[size] = mark;
+        block[grown - 1] = mark;
+        steps.push_back(size);
+        size = grown;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::size_t end = i + 1 < steps.size() ? steps[i + 1] : size;
+            ASSERT_EQ(block[steps[i]], static_cast<char>(i + 1)) << i << " of " << steps.size();
+            ASSERT_EQ(block[end - 1], static_cast<char>(i + 1)) << i << " of " << steps.size();
+        }
+    }
+    qel_detail::ReleaseGrowingPages(block, size);
+}
+
+// A growth refused leaves the block where it was, whole, and the next one
+// still works; a block refused is no block.
+TEST(GrowingPages, ARefusedGrowthLeavesTheBlockAsItWas) {
+    constexpr std::size_t kSize = 64 * 1024;
+    char* block = qel_detail::TakeGrowingPages(kSize);
+    ASSERT_NE(block, nullptr);
+    for (std::size_t i = 0; i < kSize; ++i) block[i] = static_cast<char>(i * 7);
+    {
+        FailingChunks failing(1);
+        EXPECT_EQ(qel_detail::GrowPages(block, kSize, 4 * kSize), nullptr);
+        EXPECT_EQ(qel_detail::TakeGrowingPages(kSize), nullptr);
+    }
+    for (std::size_t i = 0; i < kSize; ++i) ASSERT_EQ(block[i], static_cast<char>(i * 7)) << i;
+    char* grown = qel_detail::GrowPages(block, kSize, 4 * kSize);
+    ASSERT_NE(grown, nullptr);
+    for (std::size_t i = 0; i < kSize; ++i) ASSERT_EQ(grown[i], static_cast<char>(i * 7)) << i;
+    std::memset(grown + kSize, 1, 3 * kSize);
+    qel_detail::ReleaseGrowingPages(grown, 4 * kSize);
 }
 
 }  // namespace

@@ -108,6 +108,15 @@ std::string Utf16(const std::string& ascii) {
     return out;
 }
 
+// One text long enough to take pages of its own and to grow them several
+// times, in pieces split by references and line ends, with an element
+// after it whose bytes land beside it.
+std::string LongTextDocument() {
+    std::string xml = "<r><data>";
+    for (int i = 0; xml.size() < 700000; ++i) xml += "line " + std::to_string(i) + " &amp; &#x42; more\r\n";
+    return xml + "</data><after a=\"v\">t</after></r>";
+}
+
 // Decoded by the system's converter, into a buffer of its own.
 std::string SystemEncodedDocument() {
     std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\n<r a=\"\xB1\">";
@@ -152,7 +161,7 @@ protected:
 
 TEST_F(DomOutOfMemory, ParsingFailsAsOutOfMemoryAtEveryChunkRequest) {
     for (const std::string& xml : {SmallDocument(), WideDocument(), DefaultsDocument(), EntitiesDocument(),
-                                   Utf16(EntitiesDocument()), SystemEncodedDocument()}) {
+                                   Utf16(EntitiesDocument()), SystemEncodedDocument(), LongTextDocument()}) {
         SCOPED_TRACE(xml.substr(0, 40));
         const std::string expected = Saved(Parse(xml));
         const TempXmlFile file(xml);

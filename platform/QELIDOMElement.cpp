@@ -90,14 +90,16 @@ bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) con
     if (atom == nullptr || e->HasWideAttributes()) return AttributeValueSlow(this, text, value);
     QELIDOMNode* const* nodes = e->Nodes();
     const std::uint32_t count = e->AttributeCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const auto* a = static_cast<const DomAttr*>(nodes[i]);
-        if (a->Name() == atom) {
-            value = a->Value();
-            return true;
+    std::uint32_t at = atom->attributeAt.load(std::memory_order_relaxed);
+    if (at >= count || static_cast<const DomAttr*>(nodes[at])->Name() != atom) {
+        for (at = 0; at < count; ++at) {
+            if (static_cast<const DomAttr*>(nodes[at])->Name() == atom) break;
         }
+        if (at == count) return false;
+        atom->attributeAt.store(at, std::memory_order_relaxed);
     }
-    return false;
+    value = static_cast<const DomAttr*>(nodes[at])->Value();
+    return true;
 }
 
 bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {

@@ -8,6 +8,7 @@
 #include "Pages.h"
 #include "QELBaseUnknown.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -215,6 +216,12 @@ struct Atom {
     // its name is filed under anyway. Written only while a document is
     // built, before anyone else can see it.
     mutable std::uint32_t attributeMark;
+    // Where an attribute of this name stood on the element it was last
+    // looked up on: elements of one kind keep their attributes in one
+    // order, so a reader asking each of them for the same names finds each
+    // at once. A guess that the lookup checks, written by readers on any
+    // thread, hence atomic.
+    mutable std::atomic<std::uint32_t> attributeAt;
     [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
 };

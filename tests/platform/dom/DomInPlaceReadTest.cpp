@@ -94,6 +94,34 @@ TEST(DomElement, GetAttributeOfNamesLongSinceInterned) {
     }
 }
 
+// A name is looked for first where it stood on the element it was last
+// found on: elements that order their attributes otherwise, have fewer, or
+// lack it must still give their own value.
+TEST(DomElement, GetAttributeWhereTheNameStandsElsewhere) {
+    ParsedXml xml(R"(<r><e a="1" b="2" c="3"/><e c="4" a="5"/><e b="6"/><e a="7" b="8" c="9"/></r>)");
+    ASSERT_NE(xml.Root(), nullptr);
+    QELIDOMNodeList_var children;
+    ASSERT_EQ(xml.Root()->getChildNodes(children), QEL_OK);
+    const char* const expected[4][3] = {
+        {"1", "2", "3"}, {"5", nullptr, "4"}, {nullptr, "6", nullptr}, {"7", "8", "9"}};
+    for (int round = 0; round < 2; ++round) {
+        for (unsigned int i = 0; i < 4; ++i) {
+            QELIDOMNode_var node;
+            ASSERT_EQ(children->item(i, node), QEL_OK);
+            const QELIDOMElement_var element(node);
+            ASSERT_NE(element, nullptr);
+            // c first, then a and b: each lookup moves the guess of its name.
+            for (const int name : {2, 0, 1}) {
+                const char text[2] = {static_cast<char>('a' + name), '\0'};
+                SCOPED_TRACE(std::to_string(i) + text);
+                std::string_view value = "unchanged";
+                EXPECT_EQ(element->getAttribute(text, value), expected[i][name] != nullptr);
+                EXPECT_EQ(value, expected[i][name] != nullptr ? expected[i][name] : "unchanged");
+            }
+        }
+    }
+}
+
 TEST(DomElement, GetTextValueOnlyForOneTextChild) {
     struct Case {
         const char* xml;

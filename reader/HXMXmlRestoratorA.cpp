@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <type_traits>
@@ -91,17 +92,27 @@ bool ValueText(const QELIDOMElement_var& element, std::string_view& text) noexce
     return true;
 }
 
-// Whether `text` is `word`, lower-case ASCII letters, in any letter case:
-// what a non-zero QELUnicodeString::Compare tells. Setting the 0x20 bit
-// turns exactly the two cases of a letter into its lower case, and no other
-// byte into a letter, so one test a byte does it.
-bool IsWordInAnyCase(std::string_view text, std::string_view word) noexcept {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) | 0x20u) != static_cast<unsigned char>(word[i]))
-            return false;
-    }
-    return true;
+// Four bytes as one word, in the machine's order: compared only with
+// another word read the same way.
+inline std::uint32_t WordOf(const char* bytes) noexcept {
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether `text` is "true" or "false" in any letter case: what a non-zero
+// QELUnicodeString::Compare tells. Setting the 0x20 bit turns exactly the
+// two cases of a letter into its lower case, and no other byte into a
+// letter, so one test of four bytes with the bit set in each does it.
+constexpr std::uint32_t kLowerCaseBits = 0x20202020u;
+
+inline bool IsTrueInAnyCase(std::string_view text) noexcept {
+    return text.size() == 4 && (WordOf(text.data()) | kLowerCaseBits) == WordOf("true");
+}
+
+inline bool IsFalseInAnyCase(std::string_view text) noexcept {
+    return text.size() == 5 && (WordOf(text.data()) | kLowerCaseBits) == WordOf("fals") &&
+           (static_cast<unsigned char>(text[4]) | 0x20u) == 'e';
 }
 
 // The typed readers' conversions of the text they found, by the target's
@@ -110,11 +121,11 @@ bool IsWordInAnyCase(std::string_view text, std::string_view word) noexcept {
 // Any non-zero Compare counts, so a difference in letter case alone still
 // matches; "True" is tried first.
 bool ReadText(std::string_view text, bool& value) noexcept {
-    if (IsWordInAnyCase(text, "true")) {
+    if (IsTrueInAnyCase(text)) {
         value = true;
         return true;
     }
-    if (IsWordInAnyCase(text, "false")) {
+    if (IsFalseInAnyCase(text)) {
         value = false;
         return true;
     }

@@ -6,6 +6,8 @@
 #include "KOVAPlatformExport.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,7 +43,7 @@ public:
             // Over text at least as long, as a reader refilling one string
             // mostly finds it: a copy and a cut, with no call into the
             // string's out-of-line growth code.
-            std::char_traits<char>::copy(&_text[0], utf8.data(), utf8.size());
+            CopyBytes(&_text[0], utf8.data(), utf8.size());
             _text.erase(utf8.size());
         } else {
             _text.clear();
@@ -175,5 +177,31 @@ public:
     friend bool operator!=(const char* a, const QELUnicodeString& b) noexcept { return !(b == a); }
 
 private:
+    // A copy of `n` bytes; the few bytes of a typical value without a call
+    // into the runtime: two words that overlap cover any length from 8 to
+    // 16, and two half words any from 4 to 8. All is read before anything
+    // is written.
+    static void CopyBytes(char* to, const char* from, std::size_t n) noexcept {
+        if (n >= 8 && n <= 16) {
+            std::uint64_t head = 0;
+            std::uint64_t tail = 0;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4 && n < 8) {
+            std::uint32_t head = 0;
+            std::uint32_t tail = 0;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+        } else {
+            std::char_traits<char>::move(to, from, n);
+        }
+    }
+
     std::string _text;
 };

@@ -64,6 +64,20 @@ TEST(QELUnicodeString, FromAndToTheStandardStrings) {
     EXPECT_EQ(self, "rest");
 }
 
+// A view copied over text of every length, shorter, as long and longer:
+// each length takes its own way of copying.
+TEST(QELUnicodeString, AssigningAViewOverEarlierText) {
+    const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (std::size_t before = 0; before <= 24; ++before) {
+        for (std::size_t length = 0; length <= 24; ++length) {
+            SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(length));
+            QELUnicodeString text(std::string(before, '#'));
+            text = std::string_view(source).substr(length % 5, length);
+            EXPECT_EQ(text.Str(), source.substr(length % 5, length));
+        }
+    }
+}
+
 TEST(QELUnicodeString, Compare) {
     struct Case {
         const char* name;

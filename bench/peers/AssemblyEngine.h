@@ -5,9 +5,25 @@
 
 #include "AssemblyWorkload.h"
 
+#include <memory>
 #include <string>
 
 namespace assembly {
+
+// A document an engine has parsed, kept until it is destroyed: a READ taken
+// apart into its parse, its walk and its free, so that each can be timed
+// alone. Destroying it frees the engine's document.
+class ParsedDocument {
+public:
+    virtual ~ParsedDocument() = default;
+    // Folds every Part, in document order, into `checksum`, as the engine's
+    // read does after its parse; false when the document has no root.
+    virtual bool Walk(Checksum& checksum) = 0;
+    // The text of the root element of the long-text document (see
+    // WriteLongText), folded into `digest`; false when the root holds
+    // anything but text.
+    virtual bool RootText(TextDigest& digest) = 0;
+};
 
 struct Engine {
     const char* name;
@@ -19,6 +35,10 @@ struct Engine {
     // `checksum`; false when the file does not parse. A Part that lacks a
     // value marks the checksum broken.
     bool (*read)(const std::string& path, Checksum& checksum);
+    // Parses `path` into a document of the engine's, with the options of its
+    // read (and no limit on the length of a text); null when the file does
+    // not parse. Null for an engine that builds no document.
+    std::unique_ptr<ParsedDocument> (*parse)(const std::string& path) = nullptr;
 };
 
 // Each is defined only when its engine was found at configure time.

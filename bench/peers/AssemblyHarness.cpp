@@ -1,16 +1,31 @@
 // Runs the assembly workload on the library and on every peer engine that was
-// found at configure time, in one process: medians of several runs, each
-// engine's time against the library's in the same run, and each engine's
-// peak memory when reading the largest document, measured in a child
-// process of its own. Prints one table and can write it as Markdown and CSV.
+// found at configure time and prints the figures of the library's targets,
+// each a ratio to a peer measured in the same run:
+// - in one process, medians of several runs of WRITE (build and save
+//   indented), READ (parse, walk every Part, free) and, for the library and
+//   pugixml, the three steps of a READ taken apart (PARSE, RESTORE, FREE);
+//   their every step is timed right after the same engine did it once, so
+//   that it reuses what that engine's own first run freed and pays for no
+//   other engine's frees (the other engines, which take several times as
+//   long, do each step once a run); the library also runs on a thread of
+//   its own under a second kept-memory limit (KOVAMemory::SetKeptLimit);
+// - in a child process per read, the peak memory of reading the largest
+//   document and a document of one long text (libxml2, pugixml and the
+//   library), above what the same child peaks at reading nothing;
+// - in a fresh child process per parse and per READ, the library against
+//   pugixml: the first parse of a process, its page faults included.
+// Prints the tables and can write them as Markdown and CSV.
 //
-//   assembly_bench [--runs R] [--sizes 10000,100000,1000000] [--engines a,b]
-//                  [--ops read,write,memory] [--dir D] [--keep]
-//                  [--kept-limit BYTES] [--markdown F] [--csv F]
+//   assembly_bench [--runs R] [--large-runs R] [--fresh-runs R]
+//                  [--sizes 10000,100000,1000000] [--engines a,b]
+//                  [--ops write,read,stages,memory,text,fresh]
+//                  [--text-bytes B] [--kept-limit BYTES] [--second-limit BYTES]
+//                  [--dir D] [--keep] [--markdown F] [--csv F]
 //
-// --kept-limit sets how much of a freed document's memory the library's
-// reading thread keeps for the next one (KOVAMemory), instead of the
-// default.
+// --large-runs is the number of runs at 1,000,000 parts and more (--runs at
+// the smaller sizes). --kept-limit sets the library's limit on the main
+// thread instead of the default; --second-limit is the limit of the second
+// library run (1 GiB; 0 leaves that run out).
 //
 // A peer that was not built in is listed as missing. Any read whose checksum
 // differs from the values written, and any written document that does not
@@ -20,13 +35,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
@@ -37,46 +56,121 @@
 #  ifndef NOMINMAX
 #    define NOMINMAX
 #  endif
-#  include <psapi.h>
 #  include <windows.h>
+// After windows.h, which it needs.
+#  include <psapi.h>
+#else
+#  include <sys/resource.h>
 #endif
 
 namespace fs = std::filesystem;
 using assembly::Checksum;
 using assembly::Engine;
+using assembly::ParsedDocument;
+using assembly::TextDigest;
 
 namespace {
 
+const char* const kOurs = "KOVAHxmXML";
+const char* const kPugixml = "pugixml";
+const char* const kLibxml2 = "libxml2";
+
+// Runs tasks on a thread of its own, which keeps its own memory for the
+// library's documents under its own limit for as long as it lives.
+class Worker {
+public:
+    explicit Worker(std::size_t keptLimit) : _thread([this, keptLimit] { Loop(keptLimit); }) {}
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker() {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _stop = true;
+        }
+        _wake.notify_all();
+        _thread.join();
+    }
+
+    void Run(const std::function<void()>& task) {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _task = &task;
+        _wake.notify_all();
+        _wake.wait(lock, [this] { return _task == nullptr; });
+    }
+
+private:
+    void Loop(std::size_t keptLimit) {
+        KOVAMemory::SetKeptLimit(keptLimit);
+        std::unique_lock<std::mutex> lock(_mutex);
+        for (;;) {
+            _wake.wait(lock, [this] { return _task != nullptr || _stop; });
+            if (_stop) return;
+            (*_task)();
+            _task = nullptr;
+            _wake.notify_all();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    const std::function<void()>* _task = nullptr;
+    bool _stop = false;
+    std::thread _thread;  // last: it starts with everything above in place
+};
+
 struct EngineSlot {
-    const char* name;
-    const Engine* engine;  // null when the engine was not built in
+    std::string name;
+    const Engine* engine = nullptr;  // null when the engine was not built in
+    bool staged = false;             // the targets' engines: each step timed on its second run, and
+                                     // its READ also step by step
+    std::shared_ptr<Worker> worker;  // null: runs on the main thread
+
+    void Run(const std::function<void()>& task) const {
+        if (worker) worker->Run(task);
+        else task();
+    }
 };
 
 std::vector<EngineSlot> AllEngines() {
     std::vector<EngineSlot> slots;
-    slots.push_back({"KOVAHxmXML", &assembly::OursEngine()});
-    slots.push_back({"libxml2", &assembly::Libxml2Engine()});
+    const auto add = [&slots](const char* name, const Engine* engine) {
+        EngineSlot slot;
+        slot.name = name;
+        slot.engine = engine;
+        slot.staged =
+            engine != nullptr && engine->parse != nullptr && (slot.name == kOurs || slot.name == kPugixml);
+        slots.push_back(slot);
+    };
+    add(kOurs, &assembly::OursEngine());
+    add(kLibxml2, &assembly::Libxml2Engine());
 #ifdef KOVA_BENCH_HAVE_PUGIXML
-    slots.push_back({"pugixml", &assembly::PugixmlEngine()});
+    add(kPugixml, &assembly::PugixmlEngine());
 #else
-    slots.push_back({"pugixml", nullptr});
+    add(kPugixml, nullptr);
 #endif
 #ifdef KOVA_BENCH_HAVE_TINYXML2
-    slots.push_back({"tinyxml2", &assembly::Tinyxml2Engine()});
+    add("tinyxml2", &assembly::Tinyxml2Engine());
 #else
-    slots.push_back({"tinyxml2", nullptr});
+    add("tinyxml2", nullptr);
 #endif
 #ifdef KOVA_BENCH_HAVE_XERCES
-    slots.push_back({"Xerces-C", &assembly::XercesEngine()});
+    add("Xerces-C", &assembly::XercesEngine());
 #else
-    slots.push_back({"Xerces-C", nullptr});
+    add("Xerces-C", nullptr);
 #endif
 #ifdef KOVA_BENCH_HAVE_EXPAT
-    slots.push_back({"expat", &assembly::ExpatEngine()});
+    add("expat", &assembly::ExpatEngine());
 #else
-    slots.push_back({"expat", nullptr});
+    add("expat", nullptr);
 #endif
     return slots;
+}
+
+const Engine* EngineNamed(const std::string& name) {
+    for (const EngineSlot& slot : AllEngines()) {
+        if (slot.name == name) return slot.engine;
+    }
+    return nullptr;
 }
 
 // The peak resident set of this process so far, in bytes; 0 when unknown.
@@ -92,6 +186,19 @@ std::uint64_t PeakResidentBytes() {
         if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
     }
     return 0;
+#endif
+}
+
+// The page faults this process has taken so far (minor and major).
+std::uint64_t PageFaults() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) return 0;
+    return counters.PageFaultCount;
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<std::uint64_t>(usage.ru_minflt) + static_cast<std::uint64_t>(usage.ru_majflt);
 #endif
 }
 
@@ -163,65 +270,208 @@ std::string Fixed(double value, int decimals) {
     return text;
 }
 
+// Milliseconds with three significant digits or more.
+std::string Ms(double seconds) {
+    const double ms = seconds * 1e3;
+    return Fixed(ms, ms < 1 ? 3 : ms < 10 ? 2 : 1);
+}
+
+// "1 GiB", "64 MiB" or the bytes.
+std::string Binary(std::size_t bytes) {
+    if (bytes != 0 && bytes % (std::size_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes != 0 && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 struct Series {
     std::vector<double> seconds;
-    bool failed = false;  // a run failed or gave a wrong checksum
+    std::vector<double> faults;  // fresh processes only
+    bool failed = false;         // a run failed or gave a wrong checksum
     std::string problem;
 
-    double Median() const {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
+    static double MedianOf(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t n = values.size();
         if (n == 0) return 0;
-        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     }
+    bool Usable() const { return !seconds.empty() && !failed; }
+    double Median() const { return MedianOf(seconds); }
+    double MedianFaults() const { return MedianOf(faults); }
     double Min() const { return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end()); }
     double Max() const { return seconds.empty() ? 0 : *std::max_element(seconds.begin(), seconds.end()); }
+    void Fail(const std::string& why) {
+        if (!failed) problem = why;
+        failed = true;
+    }
+};
+
+// The timed operations, in the order of the tables.
+enum Op { kWrite, kRead, kReadFirst, kParse, kRestore, kFree, kFreshParse, kFreshRead, kOpCount };
+const char* const kOpNames[kOpCount] = {"WRITE",   "READ", "READ first",  "PARSE",
+                                        "RESTORE", "FREE", "fresh PARSE", "fresh READ"};
+const char* const kOpKeys[kOpCount] = {"write",   "read", "read-first",  "parse",
+                                       "restore", "free", "fresh-parse", "fresh-read"};
+
+struct Cell {
+    Series ops[kOpCount];
+};
+
+struct Peak {
+    std::uint64_t bytes = 0;
+    bool ok = false;
 };
 
 struct Options {
     int runs = 5;
+    int largeRuns = 3;
+    int freshRuns = 5;
     std::vector<int> sizes{10'000, 100'000, 1'000'000};
     std::vector<std::string> engines;  // empty: all
-    bool doRead = true;
     bool doWrite = true;
+    bool doRead = true;
+    bool doStages = true;
     bool doMemory = true;
+    bool doText = true;
+    bool doFresh = true;
+    std::size_t textBytes = 50'000'000;
     fs::path dir;
     std::string markdown;
     std::string csv;
     bool keep = false;      // leave the documents in --dir, to look at or to profile on
     std::string keptLimit;  // bytes; empty: the library's default
+    std::size_t secondLimit = std::size_t{1} << 30;
+
+    int RunsAt(int parts) const { return parts >= 1'000'000 ? largeRuns : runs; }
 };
 
 double Seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-// Child mode: one read of `file` by `engine`, then the peak resident set.
+bool WriteResult(const std::string& out, const std::string& line) {
+    std::ofstream result(out);
+    result << line << '\n';
+    return static_cast<bool>(result);
+}
+
+// Child mode: one READ of `file` by `engine`, then the peak resident set.
 // Writes "<peak bytes> <ok>" to `out`; the engine "none" reads nothing and
 // gives the process's own footprint.
 int ChildRead(const std::string& engineName, const std::string& file, int parts, const std::string& out) {
     bool ok = true;
     if (engineName != "none") {
-        ok = false;
-        for (const EngineSlot& slot : AllEngines()) {
-            if (slot.engine == nullptr || slot.engine->read == nullptr || engineName != slot.name) continue;
-            Checksum checksum;
-            ok = slot.engine->read(file, checksum) && checksum == Checksum::Expected(parts);
-        }
+        const Engine* engine = EngineNamed(engineName);
+        Checksum checksum;
+        ok = engine != nullptr && engine->read != nullptr && engine->read(file, checksum) &&
+             checksum == Checksum::Expected(parts);
     }
-    std::ofstream result(out);
-    result << PeakResidentBytes() << ' ' << (ok ? 1 : 0) << '\n';
-    return result ? 0 : 1;
+    return WriteResult(out, std::to_string(PeakResidentBytes()) + (ok ? " 1" : " 0")) ? 0 : 1;
+}
+
+// Child mode: parses the long-text document of `bytes` characters, takes the
+// peak resident set with the document alive, then checks the text (a copy,
+// for the library, which comes after the peak taken).
+int ChildText(const std::string& engineName, const std::string& file, std::size_t bytes,
+              const std::string& out) {
+    const Engine* engine = EngineNamed(engineName);
+    std::uint64_t peak = 0;
+    bool ok = false;
+    if (engine != nullptr && engine->parse != nullptr) {
+        std::unique_ptr<ParsedDocument> parsed = engine->parse(file);
+        peak = PeakResidentBytes();
+        TextDigest digest;
+        ok = parsed != nullptr && parsed->RootText(digest) && digest == TextDigest::Expected(bytes);
+    }
+    return WriteResult(out, std::to_string(peak) + (ok ? " 1" : " 0")) ? 0 : 1;
+}
+
+// Child mode: the first parse ("parse") or READ ("read") of a process, timed,
+// with the page faults it took. Writes "<seconds> <faults> <ok>" to `out`.
+int ChildTime(const std::string& engineName, const std::string& op, const std::string& file, int parts,
+              const std::string& out) {
+    const Engine* engine = EngineNamed(engineName);
+    double seconds = 0;
+    std::uint64_t faults = 0;
+    bool ok = false;
+    if (engine != nullptr && op == "parse" && engine->parse != nullptr) {
+        const std::uint64_t faultsBefore = PageFaults();
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<ParsedDocument> parsed = engine->parse(file);
+        seconds = Seconds(std::chrono::steady_clock::now() - start);
+        faults = PageFaults() - faultsBefore;
+        Checksum checksum;
+        ok = parsed != nullptr && parsed->Walk(checksum) && checksum == Checksum::Expected(parts);
+    } else if (engine != nullptr && op == "read" && engine->read != nullptr) {
+        Checksum checksum;
+        const std::uint64_t faultsBefore = PageFaults();
+        const auto start = std::chrono::steady_clock::now();
+        ok = engine->read(file, checksum);
+        seconds = Seconds(std::chrono::steady_clock::now() - start);
+        faults = PageFaults() - faultsBefore;
+        ok = ok && checksum == Checksum::Expected(parts);
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "%.9f %llu %d", seconds, static_cast<unsigned long long>(faults),
+                  ok ? 1 : 0);
+    return WriteResult(out, line) ? 0 : 1;
 }
 
 std::string Quote(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-struct Cell {
-    Series write, read;
-};
+// Runs this program again with `arguments` and reads the line it writes.
+std::string RunChild(const std::string& self, const std::vector<std::string>& arguments,
+                     const fs::path& out) {
+    std::string command = Quote(self);
+    for (const std::string& argument : arguments) command += " " + Quote(argument);
+    command += " " + Quote(out.string());
+#ifdef _WIN32
+    command = "\"" + command + "\"";  // cmd.exe strips one outer pair of quotes
+#endif
+    std::string line;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(out);
+        std::getline(in, line);
+    }
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    return line;
+}
+
+Peak ReadPeak(const std::string& line) {
+    Peak peak;
+    int ok = 0;
+    std::istringstream in(line);
+    in >> peak.bytes >> ok;
+    peak.ok = static_cast<bool>(in) && ok == 1;
+    return peak;
+}
+
+// One timed step; false when it failed.
+template <class Step>
+double Timed(Step&& step, bool& ok) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = step();
+    return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+// A READ taken apart: parse, walk, free, each timed.
+bool Staged(const Engine& engine, const std::string& file, const Checksum& expected, double times[3]) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<ParsedDocument> parsed = engine.parse(file);
+    const auto parsedAt = std::chrono::steady_clock::now();
+    Checksum checksum;
+    const bool walked = parsed != nullptr && parsed->Walk(checksum);
+    const auto walkedAt = std::chrono::steady_clock::now();
+    parsed.reset();
+    const auto freedAt = std::chrono::steady_clock::now();
+    times[0] = Seconds(parsedAt - start);
+    times[1] = Seconds(walkedAt - parsedAt);
+    times[2] = Seconds(freedAt - walkedAt);
+    return walked && checksum == expected;
+}
 
 }  // namespace
 
@@ -229,39 +479,62 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--child-read") {
         return ChildRead(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
     }
+    if (argc == 6 && std::string(argv[1]) == "--child-text") {
+        return ChildText(argv[2], argv[3], static_cast<std::size_t>(std::strtoull(argv[4], nullptr, 10)),
+                         argv[5]);
+    }
+    if (argc == 7 && std::string(argv[1]) == "--child-time") {
+        return ChildTime(argv[2], argv[3], argv[4], std::atoi(argv[5]), argv[6]);
+    }
 
     Options options;
     for (int at = 1; at < argc; ++at) {
         const std::string arg = argv[at];
         const bool hasValue = at + 1 < argc;
         if (arg == "--runs" && hasValue) options.runs = std::max(1, std::atoi(argv[++at]));
+        else if (arg == "--large-runs" && hasValue) options.largeRuns = std::max(1, std::atoi(argv[++at]));
+        else if (arg == "--fresh-runs" && hasValue) options.freshRuns = std::max(1, std::atoi(argv[++at]));
         else if (arg == "--sizes" && hasValue) {
             options.sizes.clear();
             for (const std::string& size : SplitList(argv[++at]))
-                options.sizes.push_back(std::atoi(size.c_str()));
+                options.sizes.push_back(std::max(1, std::atoi(size.c_str())));
         } else if (arg == "--engines" && hasValue) options.engines = SplitList(argv[++at]);
         else if (arg == "--ops" && hasValue) {
             const std::vector<std::string> ops = SplitList(argv[++at]);
-            options.doRead = std::find(ops.begin(), ops.end(), "read") != ops.end();
-            options.doWrite = std::find(ops.begin(), ops.end(), "write") != ops.end();
-            options.doMemory = std::find(ops.begin(), ops.end(), "memory") != ops.end();
+            const auto has = [&ops](const char* op) {
+                return std::find(ops.begin(), ops.end(), op) != ops.end();
+            };
+            options.doWrite = has("write");
+            options.doRead = has("read");
+            options.doStages = has("stages");
+            options.doMemory = has("memory");
+            options.doText = has("text");
+            options.doFresh = has("fresh");
+        } else if (arg == "--text-bytes" && hasValue) {
+            options.textBytes = static_cast<std::size_t>(std::strtoull(argv[++at], nullptr, 10));
         } else if (arg == "--dir" && hasValue) options.dir = argv[++at];
         else if (arg == "--markdown" && hasValue) options.markdown = argv[++at];
         else if (arg == "--csv" && hasValue) options.csv = argv[++at];
         else if (arg == "--keep") options.keep = true;
         else if (arg == "--kept-limit" && hasValue) options.keptLimit = argv[++at];
-        else {
+        else if (arg == "--second-limit" && hasValue) {
+            options.secondLimit = static_cast<std::size_t>(std::strtoull(argv[++at], nullptr, 10));
+        } else {
             std::cerr << "usage: " << argv[0]
-                      << " [--runs R] [--sizes N,N] [--engines a,b] [--ops read,write,memory] [--dir D]"
-                         " [--keep] [--kept-limit BYTES] [--markdown F] [--csv F]\n";
+                      << " [--runs R] [--large-runs R] [--fresh-runs R] [--sizes N,N] [--engines a,b]"
+                         " [--ops write,read,stages,memory,text,fresh] [--text-bytes B] [--kept-limit BYTES]"
+                         " [--second-limit BYTES] [--dir D] [--keep] [--markdown F] [--csv F]\n";
             return 2;
         }
     }
+    if (options.sizes.empty()) options.sizes.push_back(10'000);
     std::sort(options.sizes.begin(), options.sizes.end());
+    options.sizes.erase(std::unique(options.sizes.begin(), options.sizes.end()), options.sizes.end());
     if (!options.keptLimit.empty()) {
         KOVAMemory::SetKeptLimit(
             static_cast<std::size_t>(std::strtoull(options.keptLimit.c_str(), nullptr, 10)));
     }
+    const std::size_t mainLimit = KOVAMemory::GetKeptLimit();
 
     std::vector<EngineSlot> slots;
     for (const EngineSlot& slot : AllEngines()) {
@@ -270,7 +543,20 @@ int main(int argc, char** argv) {
             slots.push_back(slot);
         }
     }
+    // The library once more, on a thread of its own under the second limit.
+    std::string second;
+    const bool haveOurs =
+        std::any_of(slots.begin(), slots.end(), [](const EngineSlot& s) { return s.name == kOurs; });
+    if (haveOurs && options.secondLimit != mainLimit &&
+        (options.doWrite || options.doRead || options.doStages)) {
+        EngineSlot slot = slots.front();
+        slot.name = std::string(kOurs) + " " + Binary(options.secondLimit) + " kept";
+        slot.worker = std::make_shared<Worker>(options.secondLimit);
+        second = slot.name;
+        slots.insert(slots.begin() + 1, slot);
+    }
     const Engine& ours = assembly::OursEngine();
+    const std::string self = argv[0];
 
     bool removeDir = false;
     if (options.dir.empty()) {
@@ -285,7 +571,7 @@ int main(int argc, char** argv) {
     const std::string when = UtcNow();
     std::cout << "Assembly benchmark, " << when << "\n"
               << machine << "\n"
-              << "  memory kept by the reading thread: up to " << KOVAMemory::GetKeptLimit() << " bytes\n";
+              << "  memory kept by the reading thread: up to " << Binary(mainLimit) << "\n";
     for (const EngineSlot& slot : slots) {
         std::cout << "  " << slot.name << ": "
                   << (slot.engine == nullptr ? "missing (not found when configuring)" : slot.engine->version)
@@ -297,252 +583,500 @@ int main(int argc, char** argv) {
     std::map<int, std::uint64_t> fileBytes;
     std::map<std::pair<std::string, int>, Cell> cells;
     std::vector<std::string> problems;
+    const auto reference = [&options](int parts) {
+        return (options.dir / ("reference-" + std::to_string(parts) + ".xml")).string();
+    };
 
     for (const int parts : options.sizes) {
         const Checksum expected = Checksum::Expected(parts);
-        const std::string reference =
-            (options.dir / ("reference-" + std::to_string(parts) + ".xml")).string();
         // The library's own document is the one every engine reads.
-        if (!ours.write(reference, parts)) {
+        if (!ours.write(reference(parts), parts)) {
             std::cerr << "the library could not write the reference document of " << parts << " parts\n";
             return 1;
         }
-        fileBytes[parts] = fs::file_size(reference, ignored);
+        const std::string file = reference(parts);
+        fileBytes[parts] = fs::file_size(file, ignored);
         std::cout << "N = " << Thousands(parts) << ": " << Fixed(fileBytes[parts] / 1e6, 1) << " MB"
                   << std::flush;
 
-        for (int run = 0; run < options.runs; ++run) {
-            // Each run starts with the next engine: what one engine leaves in
-            // the heap (memory to reuse, or memory handed back to the system
-            // that the next one faults in again) then falls on every engine
-            // in turn rather than always on the same one.
-            std::vector<EngineSlot> order;
+        for (int run = 0; run < options.RunsAt(parts); ++run) {
+            // Each run starts with the next engine: what the engines before
+            // leave (memory given back to the system, a heap of their
+            // blocks) falls on every engine in turn.
+            std::vector<const EngineSlot*> order;
             for (std::size_t at = 0; at < slots.size(); ++at) {
-                order.push_back(slots[(at + static_cast<std::size_t>(run)) % slots.size()]);
+                const EngineSlot& slot = slots[(at + static_cast<std::size_t>(run)) % slots.size()];
+                if (slot.engine != nullptr) order.push_back(&slot);
             }
-            for (const EngineSlot& slot : order) {
-                if (slot.engine == nullptr) continue;
-                Cell& cell = cells[{slot.name, parts}];
-                if (options.doWrite && slot.engine->write != nullptr) {
-                    const std::string path =
-                        (options.dir / (std::string(slot.name) + "-" + std::to_string(parts) + ".xml"))
-                            .string();
-                    const auto start = std::chrono::steady_clock::now();
-                    const bool ok = slot.engine->write(path, parts);
-                    cell.write.seconds.push_back(Seconds(std::chrono::steady_clock::now() - start));
-                    if (!ok) {
-                        cell.write.failed = true;
-                        cell.write.problem = "write failed";
+            // All the WRITEs, then all the READs, then the steps of a READ:
+            // the first READ of an engine follows the other engines' work,
+            // as a host's next document follows its other work; the second,
+            // the one timed for the targets, follows the engine's own. The
+            // other engines do each step once.
+            for (const EngineSlot* slot : order) {
+                if (!options.doWrite || slot->engine->write == nullptr) continue;
+                Cell& cell = cells[{slot->name, parts}];
+                const std::string path = (options.dir / ("written-" + std::to_string(slot - slots.data()) +
+                                                         "-" + std::to_string(parts) + ".xml"))
+                                             .string();
+                slot->Run([&] {
+                    const int passes = slot->staged ? 2 : 1;
+                    for (int pass = 0; pass < passes; ++pass) {
+                        bool ok = false;
+                        const double seconds = Timed([&] { return slot->engine->write(path, parts); }, ok);
+                        if (pass == passes - 1) cell.ops[kWrite].seconds.push_back(seconds);
+                        if (!ok) cell.ops[kWrite].Fail("write failed");
                     }
-                }
+                });
             }
-            for (const EngineSlot& slot : order) {
-                if (slot.engine == nullptr) continue;
-                Cell& cell = cells[{slot.name, parts}];
-                if (options.doRead && slot.engine->read != nullptr) {
-                    Checksum checksum;
-                    const auto start = std::chrono::steady_clock::now();
-                    const bool ok = slot.engine->read(reference, checksum);
-                    cell.read.seconds.push_back(Seconds(std::chrono::steady_clock::now() - start));
-                    if (!ok || checksum != expected) {
-                        cell.read.failed = true;
-                        cell.read.problem = ok ? "wrong checksum" : "read failed";
+            for (const EngineSlot* slot : order) {
+                if (!options.doRead || slot->engine->read == nullptr) continue;
+                Cell& cell = cells[{slot->name, parts}];
+                slot->Run([&] {
+                    for (const Op op : {kReadFirst, kRead}) {
+                        if (op == kReadFirst && !slot->staged) continue;
+                        Checksum checksum;
+                        bool ok = false;
+                        const double seconds = Timed([&] { return slot->engine->read(file, checksum); }, ok);
+                        cell.ops[op].seconds.push_back(seconds);
+                        if (!ok || checksum != expected)
+                            cell.ops[op].Fail(ok ? "wrong checksum" : "read failed");
                     }
-                }
+                });
+            }
+            for (const EngineSlot* slot : order) {
+                if (!options.doStages || !slot->staged) continue;
+                Cell& cell = cells[{slot->name, parts}];
+                slot->Run([&] {
+                    for (int pass = 0; pass < 2; ++pass) {
+                        double times[3] = {0, 0, 0};
+                        const bool ok = Staged(*slot->engine, file, expected, times);
+                        for (int step = 0; step < 3; ++step) {
+                            Series& series = cell.ops[kParse + step];
+                            if (pass == 1) series.seconds.push_back(times[step]);
+                            if (!ok) series.Fail("parse failed or wrong checksum");
+                        }
+                    }
+                });
             }
             std::cout << "." << std::flush;
         }
-        std::cout << "\n";
 
         // Every engine's own document must carry the values written; the
         // library reads each back.
         for (const EngineSlot& slot : slots) {
             if (slot.engine == nullptr || slot.engine->write == nullptr || !options.doWrite) continue;
-            const std::string path =
-                (options.dir / (std::string(slot.name) + "-" + std::to_string(parts) + ".xml")).string();
+            const std::string path = (options.dir / ("written-" + std::to_string(&slot - slots.data()) + "-" +
+                                                     std::to_string(parts) + ".xml"))
+                                         .string();
             Checksum checksum;
             Cell& cell = cells[{slot.name, parts}];
-            if (!cell.write.failed && !(ours.read(path, checksum) && checksum == expected)) {
-                cell.write.failed = true;
-                cell.write.problem = "document does not read back";
+            if (!cell.ops[kWrite].failed && !(ours.read(path, checksum) && checksum == expected)) {
+                cell.ops[kWrite].Fail("document does not read back");
             }
             if (!options.keep) fs::remove(path, ignored);
         }
+
+        // A fresh process per parse and per READ, the library's and
+        // pugixml's taking turns.
+        if (options.doFresh) {
+            std::vector<const EngineSlot*> pair;
+            for (const EngineSlot& slot : slots) {
+                if (slot.engine != nullptr && !slot.worker && (slot.name == kOurs || slot.name == kPugixml))
+                    pair.push_back(&slot);
+            }
+            for (int run = 0; run < options.freshRuns; ++run) {
+                if (run > 0) std::rotate(pair.begin(), pair.begin() + 1, pair.end());
+                for (const EngineSlot* each : pair) {
+                    const EngineSlot& slot = *each;
+                    for (const Op op : {kFreshParse, kFreshRead}) {
+                        if (op == kFreshParse && slot.engine->parse == nullptr) continue;
+                        const std::string line =
+                            RunChild(self,
+                                     {"--child-time", slot.name, op == kFreshParse ? "parse" : "read", file,
+                                      std::to_string(parts)},
+                                     options.dir / "fresh.txt");
+                        Series& series = cells[{slot.name, parts}].ops[op];
+                        double seconds = 0, faults = 0;
+                        int ok = 0;
+                        std::istringstream in(line);
+                        in >> seconds >> faults >> ok;
+                        if (!in || ok != 1) {
+                            series.Fail("failed or wrong checksum");
+                            continue;
+                        }
+                        series.seconds.push_back(seconds);
+                        series.faults.push_back(faults);
+                    }
+                }
+            }
+            std::cout << " fresh" << std::flush;
+        }
+        std::cout << "\n";
+
         for (const EngineSlot& slot : slots) {
             if (slot.engine == nullptr) continue;
             const Cell& cell = cells[{slot.name, parts}];
-            for (const Series* series : {&cell.write, &cell.read}) {
-                if (series->failed) {
+            for (int op = 0; op < kOpCount; ++op) {
+                if (cell.ops[op].failed) {
                     allGood = false;
-                    problems.push_back(std::string(slot.name) + " " +
-                                       (series == &cell.write ? "WRITE" : "READ") +
-                                       " at N = " + Thousands(parts) + ": " + series->problem);
+                    problems.push_back(slot.name + " " + kOpNames[op] + " at N = " + Thousands(parts) + ": " +
+                                       cell.ops[op].problem);
                 }
             }
         }
-        if (parts != options.sizes.back() && !options.keep) fs::remove(reference, ignored);
+        if (parts != options.sizes.back() && !options.keep) fs::remove(file, ignored);
     }
 
-    // Peak memory: each engine reads the largest document once, alone in a
-    // child process, so that no other engine's heap counts against it.
+    // Peak memory: each engine reads the largest document once, and parses
+    // the long text once, alone in a child process, so that no other
+    // engine's heap counts against it.
     const int largest = options.sizes.back();
-    const std::string largestFile =
-        (options.dir / ("reference-" + std::to_string(largest) + ".xml")).string();
-    std::map<std::string, std::pair<std::uint64_t, bool>> peaks;
+    const std::string largestFile = reference(largest);
+    const std::string textFile = (options.dir / "long-text.xml").string();
+    std::map<std::string, Peak> peaks, textPeaks;
+    Peak baseline;
+    if (options.doMemory || options.doText) {
+        baseline = ReadPeak(RunChild(self, {"--child-read", "none", largestFile, std::to_string(largest)},
+                                     options.dir / "peak.txt"));
+    }
     if (options.doMemory) {
-        std::vector<std::string> children{"none"};
         for (const EngineSlot& slot : slots) {
-            if (slot.engine != nullptr && slot.engine->read != nullptr) children.push_back(slot.name);
-        }
-        for (const std::string& child : children) {
-            const std::string out = (options.dir / ("peak-" + child + ".txt")).string();
-            std::string command = Quote(argv[0]) + " --child-read " + Quote(child) + " " +
-                                  Quote(largestFile) + " " + std::to_string(largest) + " " + Quote(out);
-#ifdef _WIN32
-            command = "\"" + command + "\"";  // cmd.exe strips one outer pair of quotes
-#endif
-            std::uint64_t peak = 0;
-            int ok = 0;
-            if (std::system(command.c_str()) == 0) {
-                std::ifstream in(out);
-                in >> peak >> ok;
-            }
-            peaks[child] = {peak, ok == 1};
-            if (ok != 1) {
+            if (slot.engine == nullptr || slot.engine->read == nullptr || slot.worker) continue;
+            const Peak peak =
+                ReadPeak(RunChild(self, {"--child-read", slot.name, largestFile, std::to_string(largest)},
+                                  options.dir / "peak.txt"));
+            peaks[slot.name] = peak;
+            if (!peak.ok) {
                 allGood = false;
-                problems.push_back(child + " peak-memory read failed or gave a wrong checksum");
+                problems.push_back(slot.name + " peak-memory read failed or gave a wrong checksum");
             }
-            fs::remove(out, ignored);
         }
+    }
+    std::uint64_t textFileBytes = 0;
+    if (options.doText) {
+        if (!assembly::WriteLongText(textFile, options.textBytes)) {
+            std::cerr << "could not write the long-text document\n";
+            return 1;
+        }
+        textFileBytes = fs::file_size(textFile, ignored);
+        for (const EngineSlot& slot : slots) {
+            if (slot.engine == nullptr || slot.engine->parse == nullptr || slot.worker) continue;
+            const Peak peak = ReadPeak(
+                RunChild(self, {"--child-text", slot.name, textFile, std::to_string(options.textBytes)},
+                         options.dir / "peak.txt"));
+            textPeaks[slot.name] = peak;
+            if (!peak.ok) {
+                allGood = false;
+                problems.push_back(slot.name + " long-text parse failed or read the text wrong");
+            }
+        }
+        if (!options.keep) fs::remove(textFile, ignored);
     }
     if (!options.keep) {
         fs::remove(largestFile, ignored);
         if (removeDir) fs::remove_all(options.dir, ignored);
     }
+    std::cout << "\n";
 
-    // The table, the same text on the console and in the Markdown file.
+    const auto cellOf = [&cells](const std::string& engine, int parts) -> const Cell& {
+        return cells[{engine, parts}];
+    };
+    // Our median over the peer's, when both were measured.
+    const auto ratio = [&](const std::string& engine, Op op, const std::string& peer, Op peerOp, int parts,
+                           double& value) {
+        const Series& a = cellOf(engine, parts).ops[op];
+        const Series& b = cellOf(peer, parts).ops[peerOp];
+        if (!a.Usable() || !b.Usable()) return false;
+        value = a.Median() / b.Median();
+        return true;
+    };
+    const auto above = [&baseline](const Peak& peak) {
+        return peak.bytes > baseline.bytes ? static_cast<double>(peak.bytes - baseline.bytes) : 0.0;
+    };
+
+    // The tables, the same text on the console and in the Markdown file.
     std::ostringstream table;
     table << "# Assembly benchmark\n\n";
     table << "Run " << when << " on " << machine << ".\n\n";
     table << "Engines:";
     for (const EngineSlot& slot : slots) {
+        if (slot.worker) continue;
         table << " " << slot.name << " " << (slot.engine == nullptr ? "(missing)" : slot.engine->version)
               << ";";
     }
     table << "\n\n";
-    table << "Medians of " << options.runs
-          << " runs, min and max beside them. MB/s is the size of the library's "
-          << "document (the one every engine reads) over the time; \"x ours\" is the engine's median time "
-             "over the "
-          << "library's in the same run (above 1: the library is faster). WRITE builds the document and "
-             "saves it "
-          << "indented; READ parses the file, walks every Part and frees the document. Each run starts with "
-             "the next "
-          << "engine in turn.\n\n";
-    table << "| Engine | Op | N | MB | MB/s median | MB/s min-max | ms median | ns per part | x ours |\n";
-    table << "|---|---|--:|--:|--:|--:|--:|--:|--:|\n";
-    for (const char* op : {"WRITE", "READ"}) {
-        const bool isWrite = std::string(op) == "WRITE";
-        if ((isWrite && !options.doWrite) || (!isWrite && !options.doRead)) continue;
-        for (const EngineSlot& slot : slots) {
-            for (const int parts : options.sizes) {
-                table << "| " << slot.name << " | " << op << " | " << Thousands(parts) << " | "
-                      << Fixed(fileBytes[parts] / 1e6, 1) << " | ";
-                if (slot.engine == nullptr) {
-                    table << "missing | | | | |\n";
-                    continue;
-                }
-                if (isWrite ? slot.engine->write == nullptr : slot.engine->read == nullptr) {
-                    table << "n/a | | | | |\n";
-                    continue;
-                }
-                const Series& series =
-                    isWrite ? cells[{slot.name, parts}].write : cells[{slot.name, parts}].read;
-                const Series& mine =
-                    isWrite ? cells[{"KOVAHxmXML", parts}].write : cells[{"KOVAHxmXML", parts}].read;
-                if (series.failed) {
-                    table << series.problem << " | | | | |\n";
-                    continue;
-                }
-                const double mb = fileBytes[parts] / 1e6;
-                table << Fixed(mb / series.Median(), 1) << " | " << Fixed(mb / series.Max(), 1) << "-"
-                      << Fixed(mb / series.Min(), 1) << " | " << Fixed(series.Median() * 1e3, 1) << " | "
-                      << Fixed(series.Median() * 1e9 / parts, 0) << " | "
-                      << (mine.seconds.empty() ? std::string("") : Fixed(series.Median() / mine.Median(), 2))
-                      << " |\n";
-            }
-        }
-    }
-    if (options.doMemory) {
-        const std::uint64_t baseline = peaks["none"].first;
-        table << "\nPeak resident memory of a child process that reads the " << Thousands(largest)
-              << "-part document (" << Fixed(fileBytes[largest] / 1e6, 1)
-              << " MB) once; the same process reading nothing peaks at " << Fixed(baseline / 1e6, 1)
-              << " MB.\n\n";
-        table << "| Engine | peak MB | x file size |\n|---|--:|--:|\n";
-        for (const EngineSlot& slot : slots) {
-            table << "| " << slot.name << " | ";
-            if (slot.engine == nullptr) {
-                table << "missing | |\n";
-                continue;
-            }
-            const auto found = peaks.find(slot.name);
-            if (found == peaks.end() || !found->second.second) {
-                table << "failed | |\n";
-                continue;
-            }
-            table << Fixed(found->second.first / 1e6, 1) << " | "
-                  << Fixed(static_cast<double>(found->second.first) / fileBytes[largest], 2) << " |\n";
-        }
-    }
-    // The library's targets, each judged on every size measured.
-    table << "\n| Target | Figures | Met |\n|---|---|---|\n";
-    const auto ratioRow = [&](bool isWrite, const char* peer, double bound, bool strict) {
-        if ((isWrite && !options.doWrite) || (!isWrite && !options.doRead)) return;
+
+    // The targets first: each a ratio to pugixml, the fastest peer, in this run.
+    table << "## Targets\n\n";
+    table
+        << "Ratios of medians in this run, the library's over pugixml's (below 1: the library is faster). "
+           "WRITE, READ and the steps of a READ are each timed on the second of two runs in a row of the "
+           "same engine: the timed run reuses what the engine's own first run freed, so that no engine pays "
+           "for memory another engine just gave back to the system (which a hypervisor may take back, so "
+           "that touching it again costs host faults) or left in the C library's heap. That is the steady "
+           "state of a host that reads one document after another; the first run of each pair, which "
+           "follows the other engines' work, is \"READ first\" below, and a process's very first parse or "
+           "READ, page faults included, is the fresh-process figure. Memory is the peak resident set of a "
+           "child process above what the same child peaks at reading nothing ("
+        << Fixed(baseline.bytes / 1e6, 1) << " MB).\n\n";
+    table << "| Target | Figures | Met |\n|---|---|---|\n";
+    const auto verdict = [](bool measured, bool met) { return measured ? (met ? "yes" : "**no**") : "-"; };
+    const auto ratioTarget = [&](const std::string& label, Op op, Op peerOp, double bound) {
         std::string figures;
         bool met = true;
         bool measured = false;
         for (const int parts : options.sizes) {
-            const Cell& mine = cells[{"KOVAHxmXML", parts}];
-            const Cell& theirs = cells[{peer, parts}];
-            const Series& a = isWrite ? mine.write : mine.read;
-            const Series& b = isWrite ? theirs.write : theirs.read;
-            if (a.seconds.empty() || b.seconds.empty() || a.failed || b.failed) continue;
-            const double ratio = a.Median() / b.Median();
-            met &= strict ? ratio < bound : ratio <= bound;
+            double value = 0;
+            if (!ratio(kOurs, op, kPugixml, peerOp, parts, value)) continue;
+            met &= value <= bound;
             measured = true;
-            figures += (figures.empty() ? "" : ", ") + Thousands(parts) + ": " + Fixed(ratio, 2);
+            figures += (figures.empty() ? "" : ", ") + Thousands(parts) + ": " + Fixed(value, 2);
         }
-        table << "| " << (isWrite ? "WRITE" : "READ") << " time / " << peer << "'s "
-              << (strict ? "< " : "<= ") << Fixed(bound, 1) << " | " << (measured ? figures : "not measured")
-              << " | " << (measured ? (met ? "yes" : "**no**") : "-") << " |\n";
+        table << "| " << label << " <= " << Fixed(bound, 1) << " | " << (measured ? figures : "not measured")
+              << " | " << verdict(measured, met) << " |\n";
     };
-    ratioRow(false, "libxml2", 0.6, false);
-    ratioRow(false, "pugixml", 2.0, false);
-    ratioRow(false, "tinyxml2", 1.0, true);
-    ratioRow(false, "Xerces-C", 1.0, true);
-    ratioRow(true, "libxml2", 0.5, false);
-    ratioRow(true, "pugixml", 1.0, false);
-    ratioRow(true, "tinyxml2", 1.0, true);
-    ratioRow(true, "Xerces-C", 1.0, true);
+    ratioTarget("READ (parse, walk, free) / pugixml's `load_file` and walk", kRead, kRead, 1.0);
+    ratioTarget("PARSE / pugixml's `load_file`", kParse, kParse, 1.4);
+    {
+        std::string figures;
+        bool met = true;
+        bool measured = false;
+        for (const int parts : options.sizes) {
+            const Series& restore = cellOf(kOurs, parts).ops[kRestore];
+            if (!restore.Usable()) continue;
+            const double ns = restore.Median() * 1e9 / parts;
+            met &= ns <= 220;
+            measured = true;
+            figures += (figures.empty() ? "" : ", ") + Thousands(parts) + ": " + Fixed(ns, 0) + " ns";
+        }
+        table << "| RESTORE (the restorator's walk) per part <= 220 ns | "
+              << (measured ? figures : "not measured") << " | " << verdict(measured, met) << " |\n";
+    }
+    ratioTarget("WRITE / pugixml's build and indented `save_file`", kWrite, kWrite, 1.0);
+    if (options.doMemory) {
+        const auto found = peaks.find(kOurs);
+        const bool measured = found != peaks.end() && found->second.ok;
+        const double multiple = measured ? above(found->second) / fileBytes[largest] : 0;
+        std::string others;
+        for (const char* peer : {kPugixml, kLibxml2}) {
+            const auto theirs = peaks.find(peer);
+            if (theirs != peaks.end() && theirs->second.ok)
+                others += std::string(others.empty() ? " (" : ", ") + peer + " " +
+                          Fixed(above(theirs->second) / fileBytes[largest], 2);
+        }
+        if (!others.empty()) others += ")";
+        table << "| peak memory reading the " << Thousands(largest) << "-part document <= 3.0x the file | "
+              << (measured ? Fixed(multiple, 2) + others : "not measured") << " | "
+              << verdict(measured, multiple <= 3.0) << " |\n";
+    }
+    if (options.doText) {
+        const auto found = textPeaks.find(kOurs);
+        const bool measured = found != textPeaks.end() && found->second.ok;
+        const double multiple = measured ? above(found->second) / static_cast<double>(options.textBytes) : 0;
+        std::string others;
+        for (const char* peer : {kPugixml, kLibxml2}) {
+            const auto theirs = textPeaks.find(peer);
+            if (theirs != textPeaks.end() && theirs->second.ok)
+                others += std::string(others.empty() ? " (" : ", ") + peer + " " +
+                          Fixed(above(theirs->second) / static_cast<double>(options.textBytes), 2);
+        }
+        if (!others.empty()) others += ")";
+        table << "| peak memory parsing one text of " << Fixed(options.textBytes / 1e6, 0)
+              << " MB <= 1.2x its length | " << (measured ? Fixed(multiple, 2) + others : "not measured")
+              << " | " << verdict(measured, multiple <= 1.2) << " |\n";
+    }
+    ratioTarget("fresh process: PARSE / pugixml's `load_file` (no worse than pugixml)", kFreshParse,
+                kFreshParse, 1.0);
+    ratioTarget("fresh process: READ / pugixml's READ (no worse than pugixml)", kFreshRead, kFreshRead, 1.0);
     if (options.sizes.size() > 1) {
         const int smallest = options.sizes.front();
-        for (const bool isWrite : {false, true}) {
-            const Series& small =
-                isWrite ? cells[{"KOVAHxmXML", smallest}].write : cells[{"KOVAHxmXML", smallest}].read;
-            const Series& large =
-                isWrite ? cells[{"KOVAHxmXML", largest}].write : cells[{"KOVAHxmXML", largest}].read;
-            if (small.seconds.empty() || large.seconds.empty() || small.failed || large.failed) continue;
+        for (const Op op : {kRead, kParse, kWrite}) {
+            const Series& small = cellOf(kOurs, smallest).ops[op];
+            const Series& large = cellOf(kOurs, largest).ops[op];
+            if (!small.Usable() || !large.Usable()) continue;
             const double growth = (large.Median() / largest) / (small.Median() / smallest);
-            table << "| " << (isWrite ? "WRITE" : "READ") << " time per part at " << Thousands(largest)
-                  << " / at " << Thousands(smallest) << " <= 1.2 | " << Fixed(growth, 2) << " | "
-                  << (growth <= 1.2 ? "yes" : "**no**") << " |\n";
+            table << "| " << kOpNames[op] << " time per part at " << Thousands(largest) << " / at "
+                  << Thousands(smallest) << " <= 1.2 | " << Fixed(growth, 2) << " | "
+                  << verdict(true, growth <= 1.2) << " |\n";
         }
     }
-    if (options.doMemory && peaks.count("KOVAHxmXML") != 0 && peaks["KOVAHxmXML"].second) {
-        const double multiple = static_cast<double>(peaks["KOVAHxmXML"].first) / fileBytes[largest];
-        table << "| READ peak memory <= 4x the file size | " << Fixed(multiple, 2) << " | "
-              << (multiple <= 4.0 ? "yes" : "**no**") << " |\n";
+
+    // The other engines, against the library.
+    table << "\nAgainst the other engines (the library's median over theirs):\n\n";
+    table << "| Target | Figures | Met |\n|---|---|---|\n";
+    const auto peerRow = [&](Op op, const char* peer, double bound, bool strict) {
+        std::string figures;
+        bool met = true;
+        bool measured = false;
+        for (const int parts : options.sizes) {
+            double value = 0;
+            if (!ratio(kOurs, op, peer, op, parts, value)) continue;
+            met &= strict ? value < bound : value <= bound;
+            measured = true;
+            figures += (figures.empty() ? "" : ", ") + Thousands(parts) + ": " + Fixed(value, 2);
+        }
+        table << "| " << kOpNames[op] << " time / " << peer << "'s " << (strict ? "< " : "<= ")
+              << Fixed(bound, 1) << " | " << (measured ? figures : "not measured") << " | "
+              << verdict(measured, met) << " |\n";
+    };
+    peerRow(kRead, kLibxml2, 0.6, false);
+    peerRow(kRead, "tinyxml2", 1.0, true);
+    peerRow(kRead, "Xerces-C", 1.0, true);
+    peerRow(kWrite, kLibxml2, 0.5, false);
+    peerRow(kWrite, "tinyxml2", 1.0, true);
+    peerRow(kWrite, "Xerces-C", 1.0, true);
+
+    // Every timing.
+    table << "\n## Timings\n\n";
+    const int runsSmall = options.runs;
+    const int runsLarge = options.largeRuns;
+    table << "Medians of " << runsSmall << " runs";
+    if (largest >= 1'000'000 && runsLarge != runsSmall)
+        table << " (" << runsLarge << " at 1,000,000 parts and more)";
+    table
+        << ", min and max beside them; each run starts with the next engine in turn. MB/s is the size of the "
+           "library's document (the one every engine reads) over the time; \"x ours\" is the engine's median "
+           "over the library's in the same run (above 1: the library is faster). WRITE builds the document "
+           "and "
+           "saves it indented; READ parses the file, walks every Part and frees the document; PARSE, "
+           "RESTORE and FREE are the three steps of a READ taken apart, for the library and pugixml (its "
+           "`load_file`, the same walk, the document's destructor). In a run every engine does all its "
+           "WRITEs, then all its READs, then the steps. The library and pugixml do each step twice in a row "
+           "and the second is timed; \"READ first\" is the first READ of the pair, which follows the other "
+           "engines' work. The other engines, which take several times as long, do each step once a run.";
+    if (!second.empty())
+        table << " \"" << second << "\" is the library on a thread of its own whose kept-memory limit "
+              << "(`KOVAMemory::SetKeptLimit`) is " << Binary(options.secondLimit)
+              << ", where the main thread's is " << Binary(mainLimit)
+              << (options.keptLimit.empty() ? " (the default)" : "") << ".";
+    table << "\n\n";
+    table << "| Engine | Op | N | MB | MB/s median | MB/s min-max | ms median | ns per part | x ours |\n";
+    table << "|---|---|--:|--:|--:|--:|--:|--:|--:|\n";
+    for (const Op op : {kWrite, kRead, kReadFirst, kParse, kRestore, kFree, kFreshParse, kFreshRead}) {
+        for (const EngineSlot& slot : slots) {
+            for (const int parts : options.sizes) {
+                const Series& series = cellOf(slot.name, parts).ops[op];
+                if (slot.engine == nullptr) {
+                    if (op == kWrite || op == kRead)
+                        table << "| " << slot.name << " | " << kOpNames[op] << " | " << Thousands(parts)
+                              << " | | missing | | | | |\n";
+                    continue;
+                }
+                if (series.seconds.empty() && !series.failed) continue;
+                table << "| " << slot.name << " | " << kOpNames[op] << " | " << Thousands(parts) << " | "
+                      << Fixed(fileBytes[parts] / 1e6, 1) << " | ";
+                if (series.failed) {
+                    table << series.problem << " | | | | |\n";
+                    continue;
+                }
+                const Series& mine = cellOf(kOurs, parts).ops[op];
+                const double mb = fileBytes[parts] / 1e6;
+                // A free's throughput says nothing: its time alone.
+                if (op != kFree)
+                    table << Fixed(mb / series.Median(), 1) << " | " << Fixed(mb / series.Max(), 1) << "-"
+                          << Fixed(mb / series.Min(), 1);
+                else table << " | ";
+                table << " | " << Ms(series.Median()) << " | " << Fixed(series.Median() * 1e9 / parts, 0)
+                      << " | "
+                      << (mine.Usable() ? Fixed(series.Median() / mine.Median(), 2) : std::string(""))
+                      << " |\n";
+            }
+        }
+    }
+
+    // The kept limit: the first READ of a pair against the second.
+    if (!second.empty() && options.doRead) {
+        table << "\n## Memory kept for the next document\n\n";
+        table
+            << "A freed document's memory beyond the thread's kept limit goes back to the system; on a "
+               "machine whose hypervisor takes such memory back, the next document's first touch of it costs "
+               "host faults. The first READ of a pair follows the other engines' work (seconds at the "
+               "largest "
+               "size), the second its own first READ. Ratios to pugixml's READ of the same place in the "
+               "pair.\n\n";
+        table << "| Engine | N | READ first, ms | x pugixml's | READ second, ms | x pugixml's |\n";
+        table << "|---|--:|--:|--:|--:|--:|\n";
+        for (const std::string& engine : {std::string(kOurs), second, std::string(kPugixml)}) {
+            for (const int parts : options.sizes) {
+                const Series& first = cellOf(engine, parts).ops[kReadFirst];
+                const Series& again = cellOf(engine, parts).ops[kRead];
+                if (!first.Usable() || !again.Usable()) continue;
+                double r1 = 0, r2 = 0;
+                const bool has1 = ratio(engine, kReadFirst, kPugixml, kReadFirst, parts, r1);
+                const bool has2 = ratio(engine, kRead, kPugixml, kRead, parts, r2);
+                table << "| " << engine << " | " << Thousands(parts) << " | " << Ms(first.Median()) << " | "
+                      << (has1 ? Fixed(r1, 2) : "") << " | " << Ms(again.Median()) << " | "
+                      << (has2 ? Fixed(r2, 2) : "") << " |\n";
+            }
+        }
+    }
+
+    if (options.doFresh) {
+        table << "\n## Fresh processes\n\n";
+        table << "Medians of " << options.freshRuns
+              << " child processes per engine, taking turns, each timing its first parse or READ of the "
+                 "document, with the page faults taken in it.\n\n";
+        table << "| Engine | Op | N | ms median | ms min-max | page faults | x pugixml's |\n";
+        table << "|---|---|--:|--:|--:|--:|--:|\n";
+        for (const Op op : {kFreshParse, kFreshRead}) {
+            for (const char* engine : {kOurs, kPugixml}) {
+                for (const int parts : options.sizes) {
+                    const Series& series = cellOf(engine, parts).ops[op];
+                    if (!series.Usable()) continue;
+                    double value = 0;
+                    const bool has = ratio(engine, op, kPugixml, op, parts, value);
+                    table << "| " << engine << " | " << kOpNames[op] << " | " << Thousands(parts) << " | "
+                          << Ms(series.Median()) << " | " << Ms(series.Min()) << "-" << Ms(series.Max())
+                          << " | " << Fixed(series.MedianFaults(), 0) << " | " << (has ? Fixed(value, 2) : "")
+                          << " |\n";
+                }
+            }
+        }
+    }
+
+    if (options.doMemory) {
+        table << "\n## Peak memory\n\nPeak resident memory of a child process that reads the "
+              << Thousands(largest) << "-part document (" << Fixed(fileBytes[largest] / 1e6, 1)
+              << " MB) once, and above what the same process peaks at reading nothing ("
+              << Fixed(baseline.bytes / 1e6, 1) << " MB).\n\n";
+        table << "| Engine | peak MB | above that, MB | x file size |\n|---|--:|--:|--:|\n";
+        for (const EngineSlot& slot : slots) {
+            if (slot.worker) continue;
+            table << "| " << slot.name << " | ";
+            if (slot.engine == nullptr) {
+                table << "missing | | |\n";
+                continue;
+            }
+            const auto found = peaks.find(slot.name);
+            if (found == peaks.end() || !found->second.ok) {
+                table << "failed | | |\n";
+                continue;
+            }
+            table << Fixed(found->second.bytes / 1e6, 1) << " | " << Fixed(above(found->second) / 1e6, 1)
+                  << " | " << Fixed(above(found->second) / fileBytes[largest], 2) << " |\n";
+        }
+    }
+    if (options.doText) {
+        table << "\nPeak resident memory of a child process that parses a document of one element holding "
+              << Thousands(static_cast<long long>(options.textBytes))
+              << " characters of text (base64's alphabet in one line, as embedded data; the file "
+              << Fixed(textFileBytes / 1e6, 1)
+              << " MB), taken with the document alive and before the text is read out; libxml2 with "
+                 "XML_PARSE_HUGE, which lifts its limit on one text.\n\n";
+        table << "| Engine | peak MB | above the empty read, MB | x text length |\n|---|--:|--:|--:|\n";
+        for (const EngineSlot& slot : slots) {
+            const auto found = textPeaks.find(slot.name);
+            if (found == textPeaks.end()) continue;
+            table << "| " << slot.name << " | ";
+            if (!found->second.ok) {
+                table << "failed | | |\n";
+                continue;
+            }
+            table << Fixed(found->second.bytes / 1e6, 1) << " | " << Fixed(above(found->second) / 1e6, 1)
+                  << " | " << Fixed(above(found->second) / static_cast<double>(options.textBytes), 2)
+                  << " |\n";
+        }
     }
 
     if (!problems.empty()) {
@@ -556,22 +1090,29 @@ int main(int argc, char** argv) {
     }
     if (!options.csv.empty()) {
         std::ofstream csv(options.csv);
-        csv << "engine,op,parts,file_bytes,median_s,min_s,max_s,peak_bytes\n";
+        csv << "engine,op,parts,file_bytes,median_s,min_s,max_s,peak_bytes,baseline_bytes,faults\n";
         for (const EngineSlot& slot : slots) {
             if (slot.engine == nullptr) continue;
             for (const int parts : options.sizes) {
-                const Cell& cell = cells[{slot.name, parts}];
-                for (const Series* series : {&cell.write, &cell.read}) {
-                    if (series->seconds.empty() || series->failed) continue;
-                    csv << slot.name << "," << (series == &cell.write ? "write" : "read") << "," << parts
-                        << "," << fileBytes[parts] << "," << series->Median() << "," << series->Min() << ","
-                        << series->Max() << ",\n";
+                const Cell& cell = cellOf(slot.name, parts);
+                for (int op = 0; op < kOpCount; ++op) {
+                    const Series& series = cell.ops[op];
+                    if (!series.Usable()) continue;
+                    csv << slot.name << "," << kOpKeys[op] << "," << parts << "," << fileBytes[parts] << ","
+                        << series.Median() << "," << series.Min() << "," << series.Max() << ",,,";
+                    if (!series.faults.empty()) csv << series.MedianFaults();
+                    csv << "\n";
                 }
             }
             const auto found = peaks.find(slot.name);
-            if (found != peaks.end() && found->second.second) {
+            if (found != peaks.end() && found->second.ok) {
                 csv << slot.name << ",peak," << largest << "," << fileBytes[largest] << ",,,,"
-                    << found->second.first << "\n";
+                    << found->second.bytes << "," << baseline.bytes << ",\n";
+            }
+            const auto text = textPeaks.find(slot.name);
+            if (text != textPeaks.end() && text->second.ok) {
+                csv << slot.name << ",peak-text,0," << options.textBytes << ",,,," << text->second.bytes
+                    << "," << baseline.bytes << ",\n";
             }
         }
     }

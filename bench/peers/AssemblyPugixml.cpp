@@ -33,9 +33,7 @@ bool Write(const std::string& path, int parts) {
     return document.save_file(path.c_str(), "  ", pugi::format_default, pugi::encoding_utf8);
 }
 
-bool Read(const std::string& path, Checksum& checksum) {
-    pugi::xml_document document;
-    if (!document.load_file(path.c_str())) return false;
+bool Walk(const pugi::xml_document& document, Checksum& checksum) {
     const pugi::xml_node root = document.document_element();
     for (const pugi::xml_node part : root.children(kPartTag)) {
         const std::string_view visible = part.attribute(kVisibleName).value();
@@ -58,13 +56,44 @@ bool Read(const std::string& path, Checksum& checksum) {
     return !root.empty();
 }
 
+bool Read(const std::string& path, Checksum& checksum) {
+    pugi::xml_document document;
+    if (!document.load_file(path.c_str())) return false;
+    return Walk(document, checksum);
+}
+
+class PugixmlParsed : public ParsedDocument {
+public:
+    bool Parse(const std::string& path) { return static_cast<bool>(_document.load_file(path.c_str())); }
+
+    bool Walk(Checksum& checksum) override { return assembly::Walk(_document, checksum); }
+    bool RootText(TextDigest& digest) override {
+        const pugi::xml_node root = _document.document_element();
+        if (root.empty()) return false;
+        for (const pugi::xml_node child : root.children()) {
+            if (child.type() != pugi::node_pcdata) return false;
+            digest.Add(child.value());
+        }
+        return true;
+    }
+
+private:
+    pugi::xml_document _document;
+};
+
+std::unique_ptr<ParsedDocument> Parse(const std::string& path) {
+    auto parsed = std::make_unique<PugixmlParsed>();
+    if (!parsed->Parse(path)) return nullptr;
+    return parsed;
+}
+
 }  // namespace
 
 const Engine& PugixmlEngine() {
     // PUGIXML_VERSION is major * 1000 + minor * 10: 1130 for 1.13.
     static const std::string version =
         std::to_string(PUGIXML_VERSION / 1000) + "." + std::to_string(PUGIXML_VERSION % 1000 / 10);
-    static const Engine engine{"pugixml", version.c_str(), &Write, &Read};
+    static const Engine engine{"pugixml", version.c_str(), &Write, &Read, &Parse};
     return engine;
 }
 

@@ -6,12 +6,13 @@
 // same bytes from the caller's memory (where the caller's copy counts too);
 // libxml2 and pugixml, when built in, read the file as well.
 //
-//   LongTextMemoryBenchmark [--mib N] [--dir D] [--crlf]
+//   LongTextMemoryBenchmark [--mib N] [--dir D] [--crlf] [--csv F]
 //
 // --mib is the text's length in MiB (50 unless told); --crlf breaks the
 // text into lines of 76 characters ended by CR LF, which the parsers turn
-// into line feeds. The exit status is non-zero when an engine's text is
-// not the text written.
+// into line feeds; --csv also writes the figures to F, a line per engine
+// (the assembly benchmark's harness reads them). The exit status is
+// non-zero when an engine's text is not the text written.
 #include "QELIDOMDocument.h"
 #include "QELIDOMElement.h"
 #include "QELIDOMNode.h"
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
     double mib = 50;
     bool crlf = false;
     fs::path dir;
+    std::string csvPath;
     for (int at = 1; at < argc; ++at) {
         const std::string arg = argv[at];
         const bool hasValue = at + 1 < argc;
@@ -234,8 +236,10 @@ int main(int argc, char** argv) {
             dir = argv[++at];
         } else if (arg == "--crlf") {
             crlf = true;
+        } else if (arg == "--csv" && hasValue) {
+            csvPath = argv[++at];
         } else {
-            std::cerr << "usage: " << argv[0] << " [--mib N] [--dir D] [--crlf]\n";
+            std::cerr << "usage: " << argv[0] << " [--mib N] [--dir D] [--crlf] [--csv F]\n";
             return 2;
         }
     }
@@ -267,6 +271,11 @@ int main(int argc, char** argv) {
     engines.push_back({"pugixml", "pugixml load_file"});
 #endif
     bool allGood = true;
+    std::ofstream csv;
+    if (!csvPath.empty()) {
+        csv.open(csvPath);
+        csv << "engine,text_bytes,file_bytes,before_bytes,peak_bytes\n";
+    }
     const std::string out = (dir / "child.txt").string();
     for (const Engine& engine : engines) {
         fs::remove(out, ignored);
@@ -287,12 +296,17 @@ int main(int argc, char** argv) {
             std::cout << "| " << engine.label << " | failed or gave another text | | | |\n";
             continue;
         }
+        if (csv.is_open()) {
+            csv << engine.id << "," << expected.length << "," << fs::file_size(file, ignored) << "," << before
+                << "," << peak << "\n";
+        }
         const double text = static_cast<double>(expected.length);
         std::cout << "| " << engine.label << " | " << Fixed(static_cast<double>(peak) / (1024.0 * 1024.0), 1)
                   << " | " << Fixed(static_cast<double>(peak) / text, 2) << "x | "
                   << Fixed(static_cast<double>(before) / (1024.0 * 1024.0), 1) << " | "
                   << Fixed((static_cast<double>(peak) - static_cast<double>(before)) / text, 2) << "x |\n";
     }
+    if (csv.is_open() && !csv.flush()) allGood = false;
     fs::remove(file, ignored);
     fs::remove(out, ignored);
     if (removeDir) fs::remove_all(dir, ignored);

@@ -35,7 +35,7 @@ RATIO_TARGETS = [
     ("fresh-parse", "fresh\nPARSE", 1.0),
     ("fresh-read", "fresh\nREAD", 1.0),
 ]
-MEMORY_TARGETS = [("peak", "{:,}-part document\nx file size", 3.0), ("peak-text", "one {} MB text\nx its length", 1.2)]
+MEMORY_TARGETS = [("peak", "{:,}-part document\nx file size", 3.0), ("peak-text", "one {} MiB text\nx its length", 1.2)]
 RESTORE_TARGET_NS = 220
 
 
@@ -113,7 +113,7 @@ def memory_panel(axis, peaks, colours):
     labels = []
     for position, (op, label, bound) in enumerate(groups):
         _, size, parts = peaks[(OURS, op)]
-        labels.append(label.format(parts) if op == "peak" else label.format(round(size / 1e6)))
+        labels.append(label.format(parts) if op == "peak" else label.format(round(size / 1048576)))
         axis.hlines(bound, position - 0.45, position + 0.45, colors="red", linewidth=2,
                     label="target" if position == 0 else None)
     axis.set_yscale("log")

@@ -19,10 +19,6 @@ public:
     // Folds every Part, in document order, into `checksum`, as the engine's
     // read does after its parse; false when the document has no root.
     virtual bool Walk(Checksum& checksum) = 0;
-    // The text of the root element of the long-text document (see
-    // WriteLongText), folded into `digest`; false when the root holds
-    // anything but text.
-    virtual bool RootText(TextDigest& digest) = 0;
 };
 
 struct Engine {
@@ -36,8 +32,8 @@ struct Engine {
     // value marks the checksum broken.
     bool (*read)(const std::string& path, Checksum& checksum);
     // Parses `path` into a document of the engine's, with the options of its
-    // read (and no limit on the length of a text); null when the file does
-    // not parse. Null for an engine that builds no document.
+    // read; null when the file does not parse. Null where the harness does
+    // not time a READ's steps apart.
     std::unique_ptr<ParsedDocument> (*parse)(const std::string& path) = nullptr;
 };
 

@@ -10,8 +10,9 @@
 //   long, do each step once a run); the library also runs on a thread of
 //   its own under a second kept-memory limit (KOVAMemory::SetKeptLimit);
 // - in a child process per read, the peak memory of reading the largest
-//   document and a document of one long text (libxml2, pugixml and the
-//   library), above what the same child peaks at reading nothing;
+//   document, above what the same child peaks at reading nothing, and,
+//   through LongTextMemoryBenchmark, of reading one long text (the library,
+//   libxml2 and pugixml);
 // - in a fresh child process per parse and per READ, the library against
 //   pugixml: the first parse of a process, its page faults included.
 // Prints the tables and can write them as Markdown and CSV.
@@ -19,13 +20,15 @@
 //   assembly_bench [--runs R] [--large-runs R] [--fresh-runs R]
 //                  [--sizes 10000,100000,1000000] [--engines a,b]
 //                  [--ops write,read,stages,memory,text,fresh]
-//                  [--text-bytes B] [--kept-limit BYTES] [--second-limit BYTES]
+//                  [--long-text PROGRAM] [--text-mib N]
+//                  [--kept-limit BYTES] [--second-limit BYTES]
 //                  [--dir D] [--keep] [--markdown F] [--csv F]
 //
 // --large-runs is the number of runs at 1,000,000 parts and more (--runs at
-// the smaller sizes). --kept-limit sets the library's limit on the main
-// thread instead of the default; --second-limit is the limit of the second
-// library run (1 GiB; 0 leaves that run out).
+// the smaller sizes). --long-text names the LongTextMemoryBenchmark program
+// (the one built beside this one unless told) and --text-mib its text. --kept-limit sets the library's limit
+// on the main thread instead of the default; --second-limit is the limit of the second library run (1 GiB; 0
+// leaves that run out).
 //
 // A peer that was not built in is listed as missing. Any read whose checksum
 // differs from the values written, and any written document that does not
@@ -67,7 +70,6 @@ namespace fs = std::filesystem;
 using assembly::Checksum;
 using assembly::Engine;
 using assembly::ParsedDocument;
-using assembly::TextDigest;
 
 namespace {
 
@@ -334,7 +336,8 @@ struct Options {
     bool doMemory = true;
     bool doText = true;
     bool doFresh = true;
-    std::size_t textBytes = 50'000'000;
+    std::string longText;  // the LongTextMemoryBenchmark program
+    std::string textMib = "50";
     fs::path dir;
     std::string markdown;
     std::string csv;
@@ -367,23 +370,6 @@ int ChildRead(const std::string& engineName, const std::string& file, int parts,
              checksum == Checksum::Expected(parts);
     }
     return WriteResult(out, std::to_string(PeakResidentBytes()) + (ok ? " 1" : " 0")) ? 0 : 1;
-}
-
-// Child mode: parses the long-text document of `bytes` characters, takes the
-// peak resident set with the document alive, then checks the text (a copy,
-// for the library, which comes after the peak taken).
-int ChildText(const std::string& engineName, const std::string& file, std::size_t bytes,
-              const std::string& out) {
-    const Engine* engine = EngineNamed(engineName);
-    std::uint64_t peak = 0;
-    bool ok = false;
-    if (engine != nullptr && engine->parse != nullptr) {
-        std::unique_ptr<ParsedDocument> parsed = engine->parse(file);
-        peak = PeakResidentBytes();
-        TextDigest digest;
-        ok = parsed != nullptr && parsed->RootText(digest) && digest == TextDigest::Expected(bytes);
-    }
-    return WriteResult(out, std::to_string(peak) + (ok ? " 1" : " 0")) ? 0 : 1;
 }
 
 // Child mode: the first parse ("parse") or READ ("read") of a process, timed,
@@ -449,6 +435,59 @@ Peak ReadPeak(const std::string& line) {
     return peak;
 }
 
+// One engine's read of the long text, from LongTextMemoryBenchmark.
+struct TextPeak {
+    std::string engine;  // its name there: ours-file, ours-memory, libxml2, pugixml
+    std::uint64_t textBytes = 0;
+    std::uint64_t fileBytes = 0;
+    std::uint64_t before = 0;  // the child's peak before the read
+    std::uint64_t peak = 0;
+
+    double Multiple() const {
+        return textBytes == 0 || peak < before ? 0 : static_cast<double>(peak - before) / textBytes;
+    }
+    // As the tables name it.
+    std::string Name() const {
+        if (engine == "ours-file") return kOurs;
+        if (engine == "ours-memory") return std::string(kOurs) + " from memory";
+        return engine;
+    }
+};
+
+// Runs `program` (LongTextMemoryBenchmark) on a text of `mib` MiB and reads
+// the line it writes per engine; false when it fails.
+bool RunLongText(const std::string& program, const std::string& mib, const fs::path& dir,
+                 std::vector<TextPeak>& peaks) {
+    const fs::path csv = dir / "long-text.csv";
+    const fs::path log = dir / "long-text.log";
+    std::string command = Quote(program) + " --mib " + Quote(mib) + " --dir " +
+                          Quote((dir / "long-text").string()) + " --csv " + Quote(csv.string()) + " > " +
+                          Quote(log.string());
+#ifdef _WIN32
+    command = "\"" + command + "\"";  // cmd.exe strips one outer pair of quotes
+#endif
+    const bool ran = std::system(command.c_str()) == 0;
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        TextPeak peak;
+        std::string value;
+        if (!std::getline(fields, peak.engine, ',')) continue;
+        std::uint64_t* const numbers[] = {&peak.textBytes, &peak.fileBytes, &peak.before, &peak.peak};
+        for (std::uint64_t* number : numbers) {
+            std::getline(fields, value, ',');
+            *number = std::strtoull(value.c_str(), nullptr, 10);
+        }
+        peaks.push_back(peak);
+    }
+    std::error_code ignored;
+    fs::remove(csv, ignored);
+    fs::remove(log, ignored);
+    return ran && !peaks.empty();
+}
+
 // One timed step; false when it failed.
 template <class Step>
 double Timed(Step&& step, bool& ok) {
@@ -479,10 +518,6 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--child-read") {
         return ChildRead(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
     }
-    if (argc == 6 && std::string(argv[1]) == "--child-text") {
-        return ChildText(argv[2], argv[3], static_cast<std::size_t>(std::strtoull(argv[4], nullptr, 10)),
-                         argv[5]);
-    }
     if (argc == 7 && std::string(argv[1]) == "--child-time") {
         return ChildTime(argv[2], argv[3], argv[4], std::atoi(argv[5]), argv[6]);
     }
@@ -510,8 +545,10 @@ int main(int argc, char** argv) {
             options.doMemory = has("memory");
             options.doText = has("text");
             options.doFresh = has("fresh");
-        } else if (arg == "--text-bytes" && hasValue) {
-            options.textBytes = static_cast<std::size_t>(std::strtoull(argv[++at], nullptr, 10));
+        } else if (arg == "--long-text" && hasValue) {
+            options.longText = argv[++at];
+        } else if (arg == "--text-mib" && hasValue) {
+            options.textMib = argv[++at];
         } else if (arg == "--dir" && hasValue) options.dir = argv[++at];
         else if (arg == "--markdown" && hasValue) options.markdown = argv[++at];
         else if (arg == "--csv" && hasValue) options.csv = argv[++at];
@@ -522,11 +559,15 @@ int main(int argc, char** argv) {
         } else {
             std::cerr << "usage: " << argv[0]
                       << " [--runs R] [--large-runs R] [--fresh-runs R] [--sizes N,N] [--engines a,b]"
-                         " [--ops write,read,stages,memory,text,fresh] [--text-bytes B] [--kept-limit BYTES]"
+                         " [--ops write,read,stages,memory,text,fresh] [--long-text PROGRAM] [--text-mib N]"
+                         " [--kept-limit BYTES]"
                          " [--second-limit BYTES] [--dir D] [--keep] [--markdown F] [--csv F]\n";
             return 2;
         }
     }
+#ifdef KOVA_BENCH_LONG_TEXT
+    if (options.longText.empty()) options.longText = KOVA_BENCH_LONG_TEXT;
+#endif
     if (options.sizes.empty()) options.sizes.push_back(10'000);
     std::sort(options.sizes.begin(), options.sizes.end());
     options.sizes.erase(std::unique(options.sizes.begin(), options.sizes.end()), options.sizes.end());
@@ -728,15 +769,13 @@ int main(int argc, char** argv) {
         if (parts != options.sizes.back() && !options.keep) fs::remove(file, ignored);
     }
 
-    // Peak memory: each engine reads the largest document once, and parses
-    // the long text once, alone in a child process, so that no other
-    // engine's heap counts against it.
+    // Peak memory: each engine reads the largest document once, alone in a
+    // child process, so that no other engine's heap counts against it.
     const int largest = options.sizes.back();
     const std::string largestFile = reference(largest);
-    const std::string textFile = (options.dir / "long-text.xml").string();
-    std::map<std::string, Peak> peaks, textPeaks;
+    std::map<std::string, Peak> peaks;
     Peak baseline;
-    if (options.doMemory || options.doText) {
+    if (options.doMemory) {
         baseline = ReadPeak(RunChild(self, {"--child-read", "none", largestFile, std::to_string(largest)},
                                      options.dir / "peak.txt"));
     }
@@ -753,25 +792,17 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::uint64_t textFileBytes = 0;
+    // One long text: LongTextMemoryBenchmark reads it in a child process
+    // per engine and gives each child's peak before and after the read.
+    std::vector<TextPeak> textPeaks;
     if (options.doText) {
-        if (!assembly::WriteLongText(textFile, options.textBytes)) {
-            std::cerr << "could not write the long-text document\n";
-            return 1;
+        if (options.longText.empty()) {
+            problems.push_back("long text not measured: no LongTextMemoryBenchmark (--long-text)");
+            allGood = false;
+        } else if (!RunLongText(options.longText, options.textMib, options.dir, textPeaks)) {
+            problems.push_back("LongTextMemoryBenchmark failed or an engine read another text");
+            allGood = false;
         }
-        textFileBytes = fs::file_size(textFile, ignored);
-        for (const EngineSlot& slot : slots) {
-            if (slot.engine == nullptr || slot.engine->parse == nullptr || slot.worker) continue;
-            const Peak peak = ReadPeak(
-                RunChild(self, {"--child-text", slot.name, textFile, std::to_string(options.textBytes)},
-                         options.dir / "peak.txt"));
-            textPeaks[slot.name] = peak;
-            if (!peak.ok) {
-                allGood = false;
-                problems.push_back(slot.name + " long-text parse failed or read the text wrong");
-            }
-        }
-        if (!options.keep) fs::remove(textFile, ignored);
     }
     if (!options.keep) {
         fs::remove(largestFile, ignored);
@@ -870,21 +901,29 @@ int main(int argc, char** argv) {
               << (measured ? Fixed(multiple, 2) + others : "not measured") << " | "
               << verdict(measured, multiple <= 3.0) << " |\n";
     }
-    if (options.doText) {
-        const auto found = textPeaks.find(kOurs);
-        const bool measured = found != textPeaks.end() && found->second.ok;
-        const double multiple = measured ? above(found->second) / static_cast<double>(options.textBytes) : 0;
-        std::string others;
-        for (const char* peer : {kPugixml, kLibxml2}) {
-            const auto theirs = textPeaks.find(peer);
-            if (theirs != textPeaks.end() && theirs->second.ok)
-                others += std::string(others.empty() ? " (" : ", ") + peer + " " +
-                          Fixed(above(theirs->second) / static_cast<double>(options.textBytes), 2);
+    {
+        const auto named = [&textPeaks](const std::string& name) -> const TextPeak* {
+            for (const TextPeak& peak : textPeaks) {
+                if (peak.Name() == name) return &peak;
+            }
+            return nullptr;
+        };
+        const TextPeak* mine = named(kOurs);
+        if (options.doText) {
+            std::string others;
+            for (const char* peer : {kPugixml, kLibxml2}) {
+                if (const TextPeak* theirs = named(peer))
+                    others +=
+                        std::string(others.empty() ? " (" : ", ") + peer + " " + Fixed(theirs->Multiple(), 2);
+            }
+            if (!others.empty()) others += ")";
+            table << "| peak memory reading one text of "
+                  << (mine != nullptr ? Fixed(mine->textBytes / 1048576.0, 0) + " MiB"
+                                      : std::string("50 MiB"))
+                  << " <= 1.2x its length | "
+                  << (mine != nullptr ? Fixed(mine->Multiple(), 2) + others : "not measured") << " | "
+                  << verdict(mine != nullptr, mine != nullptr && mine->Multiple() <= 1.2) << " |\n";
         }
-        if (!others.empty()) others += ")";
-        table << "| peak memory parsing one text of " << Fixed(options.textBytes / 1e6, 0)
-              << " MB <= 1.2x its length | " << (measured ? Fixed(multiple, 2) + others : "not measured")
-              << " | " << verdict(measured, multiple <= 1.2) << " |\n";
     }
     ratioTarget("fresh process: PARSE / pugixml's `load_file` (no worse than pugixml)", kFreshParse,
                 kFreshParse, 1.0);
@@ -1057,25 +1096,20 @@ int main(int argc, char** argv) {
                   << " | " << Fixed(above(found->second) / fileBytes[largest], 2) << " |\n";
         }
     }
-    if (options.doText) {
-        table << "\nPeak resident memory of a child process that parses a document of one element holding "
-              << Thousands(static_cast<long long>(options.textBytes))
-              << " characters of text (base64's alphabet in one line, as embedded data; the file "
-              << Fixed(textFileBytes / 1e6, 1)
-              << " MB), taken with the document alive and before the text is read out; libxml2 with "
-                 "XML_PARSE_HUGE, which lifts its limit on one text.\n\n";
-        table << "| Engine | peak MB | above the empty read, MB | x text length |\n|---|--:|--:|--:|\n";
-        for (const EngineSlot& slot : slots) {
-            const auto found = textPeaks.find(slot.name);
-            if (found == textPeaks.end()) continue;
-            table << "| " << slot.name << " | ";
-            if (!found->second.ok) {
-                table << "failed | | |\n";
-                continue;
-            }
-            table << Fixed(found->second.bytes / 1e6, 1) << " | " << Fixed(above(found->second) / 1e6, 1)
-                  << " | " << Fixed(above(found->second) / static_cast<double>(options.textBytes), 2)
-                  << " |\n";
+    if (!textPeaks.empty()) {
+        table
+            << "\nPeak resident memory of a child process of LongTextMemoryBenchmark that reads a document "
+               "of one element holding "
+            << Thousands(static_cast<long long>(textPeaks.front().textBytes))
+            << " characters of text (base64's alphabet in one line, as embedded data; the file "
+            << Fixed(textPeaks.front().fileBytes / 1e6, 1)
+            << " MB), before and after the read, taken with the document alive and before the text is looked "
+               "at; \"from memory\" parses the file's bytes from the caller's memory, whose copy counts too; "
+               "libxml2 with XML_PARSE_HUGE, which lifts its limit on one text.\n\n";
+        table << "| Engine | peak MB | before the read, MB | x text length |\n|---|--:|--:|--:|\n";
+        for (const TextPeak& peak : textPeaks) {
+            table << "| " << peak.Name() << " | " << Fixed(peak.peak / 1e6, 1) << " | "
+                  << Fixed(peak.before / 1e6, 1) << " | " << Fixed(peak.Multiple(), 2) << " |\n";
         }
     }
 
@@ -1109,11 +1143,10 @@ int main(int argc, char** argv) {
                 csv << slot.name << ",peak," << largest << "," << fileBytes[largest] << ",,,,"
                     << found->second.bytes << "," << baseline.bytes << ",\n";
             }
-            const auto text = textPeaks.find(slot.name);
-            if (text != textPeaks.end() && text->second.ok) {
-                csv << slot.name << ",peak-text,0," << options.textBytes << ",,,," << text->second.bytes
-                    << "," << baseline.bytes << ",\n";
-            }
+        }
+        for (const TextPeak& peak : textPeaks) {
+            csv << peak.Name() << ",peak-text,0," << peak.textBytes << ",,,," << peak.peak << ","
+                << peak.before << ",\n";
         }
     }
     return allGood ? 0 : 1;

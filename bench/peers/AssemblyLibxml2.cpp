@@ -67,7 +67,9 @@ const xmlNode* ChildElement(const xmlNode* parent, const char* tag) {
     return nullptr;
 }
 
-bool Walk(xmlDocPtr document, Checksum& checksum) {
+bool Read(const std::string& path, Checksum& checksum) {
+    xmlDocPtr document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    if (document == nullptr) return false;
     const xmlNode* root = xmlDocGetRootElement(document);
     for (const xmlNode* part = root ? root->children : nullptr; part != nullptr; part = part->next) {
         if (part->type != XML_ELEMENT_NODE ||
@@ -101,55 +103,14 @@ bool Walk(xmlDocPtr document, Checksum& checksum) {
         checksum.AddPart(idValue, name, massValue, visible == "True", colourValue, countValue, TextOf(label),
                          densityValue);
     }
-    return root != nullptr;
-}
-
-bool Read(const std::string& path, Checksum& checksum) {
-    xmlDocPtr document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
-    if (document == nullptr) return false;
-    const bool ok = Walk(document, checksum);
     xmlFreeDoc(document);
-    return ok;
-}
-
-class Libxml2Parsed : public ParsedDocument {
-public:
-    Libxml2Parsed() = default;
-    Libxml2Parsed(const Libxml2Parsed&) = delete;
-    Libxml2Parsed& operator=(const Libxml2Parsed&) = delete;
-    ~Libxml2Parsed() override { xmlFreeDoc(_document); }
-
-    // XML_PARSE_HUGE lifts the 10,000,000-byte limit on one text node.
-    bool Parse(const std::string& path) {
-        _document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
-        return _document != nullptr;
-    }
-
-    bool Walk(Checksum& checksum) override { return assembly::Walk(_document, checksum); }
-    bool RootText(TextDigest& digest) override {
-        const xmlNode* root = xmlDocGetRootElement(_document);
-        if (root == nullptr) return false;
-        for (const xmlNode* child = root->children; child != nullptr; child = child->next) {
-            if (child->type != XML_TEXT_NODE) return false;
-            digest.Add(View(child->content));
-        }
-        return true;
-    }
-
-private:
-    xmlDocPtr _document = nullptr;
-};
-
-std::unique_ptr<ParsedDocument> Parse(const std::string& path) {
-    auto parsed = std::make_unique<Libxml2Parsed>();
-    if (!parsed->Parse(path)) return nullptr;
-    return parsed;
+    return root != nullptr;
 }
 
 }  // namespace
 
 const Engine& Libxml2Engine() {
-    static const Engine engine{"libxml2", LIBXML_DOTTED_VERSION, &Write, &Read, &Parse};
+    static const Engine engine{"libxml2", LIBXML_DOTTED_VERSION, &Write, &Read};
     return engine;
 }
 

@@ -125,36 +125,12 @@ bool Read(const std::string& path, Checksum& checksum) {
     return reader.Restore(restorator).IsSuccess();
 }
 
-// The long-text document's root, read as a module reads a value: a copy of
-// the text into a string.
-class TextRestorator : public HXMXmlRestoratorA {
-public:
-    explicit TextRestorator(TextDigest& digest) : _digest(digest) {}
-    ~TextRestorator() override = default;
-
-    QELUnicodeString GetElementName() override { return QELUnicodeString(kDataTag); }
-
-    KOVAResult RestoreElement(QELIDOMElement_var& root) override {
-        QELUnicodeString text;
-        if (!GetValueNode(root, text)) return KOVA_E_FAIL;
-        _digest.Add(text.View());
-        return KOVA_S_OK;
-    }
-
-private:
-    TextDigest& _digest;
-};
-
 class OursParsed : public ParsedDocument {
 public:
     bool Parse(const std::string& path) { return _reader.Initialize(QELUnicodeString(path)).IsSuccess(); }
 
     bool Walk(Checksum& checksum) override {
         AssemblyRestorator restorator(checksum);
-        return _reader.Restore(restorator).IsSuccess();
-    }
-    bool RootText(TextDigest& digest) override {
-        TextRestorator restorator(digest);
         return _reader.Restore(restorator).IsSuccess();
     }
 

@@ -67,15 +67,6 @@ public:
     bool Parse(const std::string& path) { return static_cast<bool>(_document.load_file(path.c_str())); }
 
     bool Walk(Checksum& checksum) override { return assembly::Walk(_document, checksum); }
-    bool RootText(TextDigest& digest) override {
-        const pugi::xml_node root = _document.document_element();
-        if (root.empty()) return false;
-        for (const pugi::xml_node child : root.children()) {
-            if (child.type() != pugi::node_pcdata) return false;
-            digest.Add(child.value());
-        }
-        return true;
-    }
 
 private:
     pugi::xml_document _document;

@@ -1,10 +1,8 @@
 #include "AssemblyWorkload.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <system_error>
-#include <vector>
 
 namespace assembly {
 
@@ -130,57 +128,6 @@ Checksum Checksum::Expected(int parts) {
         ParseReal(text.density, density);
         expected.AddPart(values.id, text.name, mass, values.visible, values.colour, values.count, text.label,
                          density);
-    }
-    return expected;
-}
-
-namespace {
-
-// The characters [from, from + count) of the long text: a fixed scramble of
-// the base64 alphabet, so that no run repeats within a parser's buffer.
-void LongTextPiece(std::size_t from, char* out, std::size_t count) noexcept {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (std::size_t at = 0; at < count; ++at) {
-        const std::uint64_t index = from + at;
-        out[at] = kAlphabet[((index * 0x9E3779B97F4A7C15ULL) >> 58) & 63];
-    }
-}
-
-constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
-
-}  // namespace
-
-bool WriteLongText(const std::string& path, std::size_t bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = std::fprintf(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%s>", kDataTag) > 0;
-    std::vector<char> piece(kPieceBytes);
-    for (std::size_t from = 0; from < bytes && ok; from += kPieceBytes) {
-        const std::size_t count = bytes - from < kPieceBytes ? bytes - from : kPieceBytes;
-        LongTextPiece(from, piece.data(), count);
-        ok = std::fwrite(piece.data(), 1, count, file) == count;
-    }
-    ok = ok && std::fprintf(file, "</%s>\n", kDataTag) > 0;
-    return std::fclose(file) == 0 && ok;
-}
-
-void TextDigest::Add(std::string_view piece) noexcept {
-    std::uint64_t hash = _hash;
-    for (const char byte : piece) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 1099511628211ULL;
-    }
-    _hash = hash;
-    _length += piece.size();
-}
-
-TextDigest TextDigest::Expected(std::size_t bytes) {
-    TextDigest expected;
-    std::vector<char> piece(kPieceBytes);
-    for (std::size_t from = 0; from < bytes; from += kPieceBytes) {
-        const std::size_t count = bytes - from < kPieceBytes ? bytes - from : kPieceBytes;
-        LongTextPiece(from, piece.data(), count);
-        expected.Add(std::string_view(piece.data(), count));
     }
     return expected;
 }

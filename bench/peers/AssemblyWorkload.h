@@ -3,9 +3,7 @@
 // that a read folds them into. Plain values; nothing here owns a document.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace assembly {
@@ -105,30 +103,6 @@ inline bool operator==(const Checksum& a, const Checksum& b) noexcept {
 }
 inline bool operator!=(const Checksum& a, const Checksum& b) noexcept {
     return !(a == b);
-}
-
-// The long-text document: an XML declaration and one element, kDataTag,
-// whose text is `bytes` characters of the base64 alphabet in one line, as a
-// module embeds binary data. False when the file cannot be written.
-inline constexpr const char* kDataTag = "Data";
-bool WriteLongText(const std::string& path, std::size_t bytes);
-
-// Length and order-dependent hash of a text read in pieces.
-class TextDigest {
-public:
-    void Add(std::string_view piece) noexcept;
-    std::uint64_t Length() const noexcept { return _length; }
-    std::uint64_t Value() const noexcept { return _hash; }
-    // What a correct read of WriteLongText's text of `bytes` gives.
-    static TextDigest Expected(std::size_t bytes);
-
-private:
-    std::uint64_t _hash = 14695981039346656037ULL;
-    std::uint64_t _length = 0;
-};
-
-inline bool operator==(const TextDigest& a, const TextDigest& b) noexcept {
-    return a.Length() == b.Length() && a.Value() == b.Value();
 }
 
 }  // namespace assembly

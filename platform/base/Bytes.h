@@ -35,6 +35,17 @@ inline unsigned LowestSetBit(std::uint64_t mask) noexcept {
 #endif
 }
 
+// Index of the highest set bit of a mask that is not zero.
+inline unsigned HighestSetBit(std::uint32_t mask) noexcept {
+#ifdef _MSC_VER
+    unsigned long index;
+    _BitScanReverse(&index, mask);
+    return static_cast<unsigned>(index);
+#else
+    return 31u - static_cast<unsigned>(__builtin_clz(mask));
+#endif
+}
+
 inline bool SameBytes(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size();
     if (n != b.size()) return false;

@@ -182,8 +182,7 @@ bool DocumentParser<Sink>::ParseContent() {
                 PopFrame();
                 continue;
             }
-            return Fail(XmlMessage::DocumentEndsInsideElement, _open.TopName(),
-                        std::to_string(_open.TopLine()));
+            return Fail(XmlMessage::DocumentEndsInsideElement, _open.TopName(), std::to_string(OpenLine()));
         }
         const char c = *_p;
         bool ok = true;
@@ -263,9 +262,8 @@ bool DocumentParser<Sink>::ParseCommonContent() {
         if (nameEnd == e || static_cast<unsigned char>(*nameEnd) >= 0x80) break;
         const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
         p = nameEnd;
-        const int line = _input.LineOf(p);
         if (!ToSinkAt(p, [&] { return _sink.StartElement(name); })) return false;
-        if (!_open.Push(name, line)) {
+        if (!_open.Push(name, _input.Offset(p))) {
             _p = p;
             return Fail(XmlMessage::OutOfMemory);
         }
@@ -346,9 +344,9 @@ bool DocumentParser<Sink>::ParseStartTag() {
     ++_p;
     std::string_view name;
     if (!ScanName(name, XmlMessage::ExpectedElementName)) return false;
-    const int line = _input.LineOf(_frames.empty() ? _p : _frames.front().p);
+    const std::uint64_t at = _input.Offset(_frames.empty() ? _p : _frames.front().p);
     if (!ToSink([&] { return _sink.StartElement(name); })) return false;
-    if (!_open.Push(name, line)) return Fail(XmlMessage::OutOfMemory);
+    if (!_open.Push(name, at)) return Fail(XmlMessage::OutOfMemory);
     return ParseAttributes();
 }
 
@@ -437,8 +435,7 @@ bool DocumentParser<Sink>::ParseEndTag() {
     SkipSpaces();
     if (!Expect('>', XmlMessage::ExpectedEndTagEnd)) return false;
     if (crossesEntity) return Fail(XmlMessage::EndTagCrossesEntity, _name, _entity->name);
-    if (!matches)
-        return Fail(XmlMessage::EndTagMismatch, _name, _open.TopName(), std::to_string(_open.TopLine()));
+    if (!matches) return Fail(XmlMessage::EndTagMismatch, _name, _open.TopName(), std::to_string(OpenLine()));
     if (!ToSink([&] { return _sink.EndElement(); })) return false;
     _open.Pop();
     return true;

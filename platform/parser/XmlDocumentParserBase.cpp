@@ -87,6 +87,8 @@ bool DocumentParserBase::Refused() {
 
 bool DocumentParserBase::Fill() {
     if (_failed || _entity != nullptr) return false;
+    // The window may leave the start tags behind.
+    _open.ResolveLines([this](std::uint64_t at) { return _input.LineAt(at); });
     if (_input.Fill(_p, _e)) return true;
     const ParseError& error = _input.Error();
     if (error.code != XmlMessage::None) {

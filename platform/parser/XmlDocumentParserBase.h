@@ -173,6 +173,10 @@ protected:
               std::string_view a3 = {});
     bool Adopt(const ParseError& error);  // the input's error, already formatted
     bool Stop();
+    // The line of the innermost open element's start tag.
+    int OpenLine() {
+        return _open.TopLine([this](std::uint64_t at) { return _input.LineAt(at); });
+    }
 
     Input& _input;
     ParseError _error;

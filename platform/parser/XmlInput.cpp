@@ -163,19 +163,45 @@ Decoded DecodeUtf16(const unsigned char* b, std::size_t size, bool final, char*&
     return {i};
 }
 
-// Copies the run of printable ASCII at `s` (no byte with its high bit set
-// and none below 0x20) to `out`, moving both past it. Runs end at each line
-// feed, so most are short: sixteen bytes are looked at with one compare,
-// and all sixteen stored before it is known how many count, which is safe
-// because `out` never runs ahead of `s` in a buffer at least as long.
-inline void CopyPrintableAscii(const unsigned char*& s, const unsigned char* end, char*& out) noexcept {
+// Copies the run of text at `s` that needs nothing checked or changed (ASCII
+// with no control character but tab and line feed) to `out`, moving both
+// past it. Bytes are looked at sixteen at a time, four times sixteen while
+// none stops the run, and stored before it is known how many count, which is
+// safe because `out` never runs ahead of `s` in a buffer at least as long.
+// The last few bytes are left to the caller.
+inline void CopyPlainText(const unsigned char*& s, const unsigned char* end, char*& out) noexcept {
 #ifdef KOVA_XML_SSE2
+    // Signed compares: bytes from 0x80 up are below 0x20 as well. Tab and
+    // line feed, moved to the two lowest values, are the bytes then below
+    // -126, which one compare finds.
     const __m128i limit = _mm_set1_epi8(0x20);
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - '\t'));
+    const __m128i lowest = _mm_set1_epi8(-126);
+    const auto stops = [&](__m128i v) {
+        return _mm_andnot_si128(_mm_cmplt_epi8(_mm_add_epi8(v, shift), lowest), _mm_cmplt_epi8(v, limit));
+    };
+    const auto load = [](const unsigned char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const auto store = [](char* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+    while (end - s >= 64) {
+        const __m128i a = load(s);
+        const __m128i b = load(s + 16);
+        const __m128i c = load(s + 32);
+        const __m128i d = load(s + 48);
+        store(out, a);
+        store(out + 16, b);
+        store(out + 32, c);
+        store(out + 48, d);
+        const __m128i any = _mm_or_si128(_mm_or_si128(stops(a), stops(b)), _mm_or_si128(stops(c), stops(d)));
+        if (_mm_movemask_epi8(any) != 0) break;
+        s += 64;
+        out += 64;
+    }
     while (end - s >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-        // Signed: bytes from 0x80 up compare below 0x20 as well.
-        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, limit)));
+        const __m128i v = load(s);
+        store(out, v);
+        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops(v)));
         if (stop != 0) {
             const unsigned n = LowestSetBit(stop);
             s += n;
@@ -185,15 +211,61 @@ inline void CopyPrintableAscii(const unsigned char*& s, const unsigned char* end
         s += 16;
         out += 16;
     }
-#endif
+#else
     while (end - s >= 8) {
         std::uint64_t w;
         std::memcpy(&w, s, 8);
+        // Any byte below 0x20 or from 0x80 up ends the run here, tab and
+        // line feed too: the caller takes them one at a time.
         if (((w - 0x2020202020202020ull) | w) & 0x8080808080808080ull) break;
         std::memcpy(out, s, 8);
         out += 8;
         s += 8;
     }
+#endif
+}
+
+// The line feeds in [b, e). Each lane of sixteen counts the line feeds of
+// its column, four a round, until it could pass 255; their sums then go to
+// the total.
+std::uint64_t CountLineFeeds(const char* b, const char* e) noexcept {
+    std::uint64_t n = 0;
+#ifdef KOVA_XML_SSE2
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const auto feeds = [&](const char* at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lineFeed);
+    };
+    while (e - b >= 64) {
+        const std::ptrdiff_t rounds = std::min<std::ptrdiff_t>((e - b) / 64, 63);
+        __m128i counts = _mm_setzero_si128();
+        for (std::ptrdiff_t i = 0; i < rounds; ++i, b += 64) {
+            const __m128i pair = _mm_add_epi8(feeds(b), feeds(b + 16));
+            counts = _mm_sub_epi8(counts, _mm_add_epi8(pair, _mm_add_epi8(feeds(b + 32), feeds(b + 48))));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        n += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; b < e; ++b) n += *b == '\n';
+    return n;
+}
+
+// The last line feed of [b, e), or null.
+const char* LastLineFeed(const char* b, const char* e) noexcept {
+#ifdef KOVA_XML_SSE2
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    while (e - b >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e - 16));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+        if (found != 0) return e - 16 + HighestSetBit(found);
+        e -= 16;
+    }
+#endif
+    while (e > b) {
+        if (*--e == '\n') return e;
+    }
+    return nullptr;
 }
 
 // The characters of UTF-8 text: its bytes that do not continue a sequence.
@@ -385,16 +457,14 @@ bool Input::Fill(const char*& p, const char*& e) {
     if (keepFrom != 0) {
         // What leaves the window is counted once: its line feeds, and the
         // characters after the last of them.
-        const auto gone = static_cast<std::size_t>(
-            std::lower_bound(_lineFeeds.begin(), _lineFeeds.end(), static_cast<std::uint32_t>(keepFrom)) -
-            _lineFeeds.begin());
-        _columnBase = gone != 0 ? CountChars(base + _lineFeeds[gone - 1] + 1, base + keepFrom)
-                                : _columnBase + CountChars(base, base + keepFrom);
-        _linesBefore += static_cast<int>(gone);
-        _lineFeeds.erase(_lineFeeds.begin(), _lineFeeds.begin() + static_cast<std::ptrdiff_t>(gone));
-        for (std::uint32_t& at : _lineFeeds) at -= static_cast<std::uint32_t>(keepFrom);
-        _cursor = _cursor > gone ? _cursor - gone : 0;
-        std::memmove(base, base + keepFrom, keep);
+        const char* const gone = base + keepFrom;
+        LineOf(gone);
+        const char* const lastFeed = LastLineFeed(base, gone);
+        _columnBase =
+            lastFeed != nullptr ? CountChars(lastFeed + 1, gone) : _columnBase + CountChars(base, gone);
+        _offsetOfWindow += keepFrom;
+        _cursor = 0;
+        std::memmove(base, gone, keep);
     }
     _size = keep;
     for (;;) {
@@ -438,7 +508,7 @@ bool Input::Decode(bool final) {
 
 bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t& consumed) {
     // Room for every byte in: the text out is never longer, which is what
-    // lets CopyPrintableAscii store sixteen bytes at a time.
+    // lets CopyPlainText store sixteen bytes at a time.
     KOVA_ASSERT(_window.size() >= _size && _window.size() - _size >= size);
     const auto* s = reinterpret_cast<const unsigned char*>(in);
     const auto* const end = s + size;
@@ -446,21 +516,19 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
     [[maybe_unused]] char* const first = out;
     bool ok = true;
     while (s < end) {
-        const unsigned char* const run = s;
-        CopyPrintableAscii(s, end, out);
-        if (s != run) _afterCarriageReturn = false;
-        if (s == end) break;
+        // A line feed right after a carriage return is dropped: it waits
+        // for the byte by byte path.
+        if (!_afterCarriageReturn) {
+            CopyPlainText(s, end, out);
+            if (s == end) break;
+        }
         const unsigned c = *s;
         if (c < 0x80) {
             if (c >= 0x20 || c == '\t') {
                 *out++ = static_cast<char>(c);
             } else if (c == '\n') {
-                if (!_afterCarriageReturn) {
-                    _lineFeeds.push_back(static_cast<std::uint32_t>(out - _window.data()));
-                    *out++ = '\n';
-                }
+                if (!_afterCarriageReturn) *out++ = '\n';
             } else if (c == '\r') {
-                _lineFeeds.push_back(static_cast<std::uint32_t>(out - _window.data()));
                 *out++ = '\n';
                 ++s;
                 _afterCarriageReturn = true;
@@ -491,8 +559,6 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
     consumed = static_cast<std::size_t>(reinterpret_cast<const char*>(s) - in);
     KOVA_ASSERT(static_cast<std::size_t>(out - first) <= consumed);
     _size = static_cast<std::size_t>(out - _window.data());
-    // Line feeds are noted in order, each where the decoder wrote it.
-    KOVA_ASSERT(_lineFeeds.empty() || (_lineFeeds.back() < _size && _window[_lineFeeds.back()] == '\n'));
     return ok;
 }
 
@@ -561,11 +627,23 @@ bool Input::CheckDecoded(bool ok) {
     return ok;
 }
 
+int Input::LineOf(const char* q) {
+    const char* const b = _window.data();
+    KOVA_ASSERT(q >= b && q <= b + _size && _cursor <= _size);
+    const char* const cursor = b + _cursor;
+    if (q >= cursor) _lineFeedsBeforeCursor += CountLineFeeds(cursor, q);
+    else _lineFeedsBeforeCursor -= CountLineFeeds(q, cursor);
+    _cursor = static_cast<std::size_t>(q - b);
+    return static_cast<int>(
+        std::min<std::uint64_t>(_lineFeedsBeforeCursor + 1, std::numeric_limits<int>::max()));
+}
+
 void Input::PositionOf(const char* q, int& line, int& column) {
     line = LineOf(q);
     const char* b = _window.data();
+    const char* const lastFeed = LastLineFeed(b, q);
     const std::uint64_t chars =
-        _cursor != 0 ? CountChars(b + _lineFeeds[_cursor - 1] + 1, q) : _columnBase + CountChars(b, q);
+        lastFeed != nullptr ? CountChars(lastFeed + 1, q) : _columnBase + CountChars(b, q);
     column = static_cast<int>(std::min<std::uint64_t>(chars + 1, std::numeric_limits<int>::max()));
 }
 

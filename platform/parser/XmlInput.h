@@ -47,16 +47,22 @@ public:
     // the one being decoded (the declaration could not be read ahead).
     bool ConfirmDeclaredEncoding(std::string_view name) const;
 
-    // Line and column (1-based, in characters) of a position in the current
-    // window. Positions asked for move forward through the document, which
-    // keeps the counting linear.
-    int LineOf(const char* q) {
+    // Where a position of the current window lies in the document's text,
+    // for LineAt once the window has moved on (see OpenElements).
+    std::uint64_t Offset(const char* q) const noexcept {
         KOVA_ASSERT(q >= _window.data() && q <= _window.data() + _size);
-        const auto at = static_cast<std::uint32_t>(q - _window.data());
-        while (_cursor < _lineFeeds.size() && _lineFeeds[_cursor] < at) ++_cursor;
-        while (_cursor > 0 && _lineFeeds[_cursor - 1] >= at) --_cursor;
-        return 1 + _linesBefore + static_cast<int>(_cursor);
+        return _offsetOfWindow + static_cast<std::uint64_t>(q - _window.data());
     }
+    // Line (1-based) of a position in the current window, by the line feeds
+    // counted from the position asked for last: positions asked for in
+    // order, forward or back, cost the text between them.
+    int LineOf(const char* q);
+    int LineAt(std::uint64_t offset) {
+        KOVA_ASSERT(offset >= _offsetOfWindow && offset - _offsetOfWindow <= _size);
+        return LineOf(_window.data() + (offset - _offsetOfWindow));
+    }
+    // Line and column (1-based, the column in characters) of a position in
+    // the current window.
     void PositionOf(const char* q, int& line, int& column);
 
 private:
@@ -99,15 +105,14 @@ private:
     CountedString _window;  // decoded text; the parser's window is [0, _size)
     std::size_t _size = 0;
 
-    // Position bookkeeping: where in the window each line feed is (noted
-    // as the decoder writes it, so that no position costs a count), the line
-    // feeds before the window and the characters before _window[0] on its
-    // line. Positions asked for mostly move forward: a cursor remembers the
-    // last answer.
-    CountedVector<std::uint32_t> _lineFeeds;
+    // Position bookkeeping, for errors and the lines of start tags only: no
+    // line feed costs anything as it is decoded. A cursor into the window
+    // and the line feeds of the document before it; the characters before
+    // _window[0] on its line; the text before the window.
     std::size_t _cursor = 0;
-    int _linesBefore = 0;
+    std::uint64_t _lineFeedsBeforeCursor = 0;
     std::uint64_t _columnBase = 0;
+    std::uint64_t _offsetOfWindow = 0;
 
     ParseError _error;
     bool _pendingError = false;  // text before the error is still to be read

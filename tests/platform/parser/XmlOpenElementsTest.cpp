@@ -17,10 +17,15 @@ std::string NameOf(std::size_t i) {
     return std::string(1 + i % 23, static_cast<char>('a' + i % 26)) + std::to_string(i);
 }
 
+// The records below are pushed with an offset that is their line.
+int OffsetIsLine(std::uint64_t offset) {
+    return static_cast<int>(offset);
+}
+
 void ExpectTop(const OpenElements& open, std::size_t i) {
     ASSERT_EQ(open.Depth(), i + 1);
     ASSERT_EQ(open.TopName(), NameOf(i)) << i;
-    ASSERT_EQ(open.TopLine(), static_cast<int>(i) + 1) << i;
+    ASSERT_EQ(open.TopLine(OffsetIsLine), static_cast<int>(i) + 1) << i;
 }
 
 // Deep enough for several segments of pages; every record is read back as
@@ -30,7 +35,7 @@ TEST(XmlOpenElements, EveryRecordComesBackAcrossTheSegments) {
     OpenElements open;
     constexpr std::size_t kDepth = 200000;
     for (std::size_t i = 0; i < kDepth; ++i) {
-        ASSERT_TRUE(open.Push(NameOf(i), static_cast<int>(i) + 1));
+        ASSERT_TRUE(open.Push(NameOf(i), std::uint64_t{i} + 1));
         ExpectTop(open, i);
     }
     for (std::size_t i = kDepth; i-- > kDepth / 2;) {
@@ -39,7 +44,7 @@ TEST(XmlOpenElements, EveryRecordComesBackAcrossTheSegments) {
     }
     for (std::size_t round = 0; round < 3; ++round) {
         for (std::size_t i = kDepth / 2; i < kDepth; ++i)
-            ASSERT_TRUE(open.Push(NameOf(i), static_cast<int>(i) + 1));
+            ASSERT_TRUE(open.Push(NameOf(i), std::uint64_t{i} + 1));
         for (std::size_t i = kDepth; i-- > kDepth / 2;) {
             ExpectTop(open, i);
             open.Pop();
@@ -62,27 +67,65 @@ TEST(XmlOpenElements, ANameLargerThanASegmentTakesOneOfItsOwn) {
     EXPECT_EQ(open.TopName(), small);
     open.Pop();
     EXPECT_EQ(open.TopName(), huge);
-    EXPECT_EQ(open.TopLine(), 2);
+    EXPECT_EQ(open.TopLine(OffsetIsLine), 2);
     open.Pop();
     EXPECT_EQ(open.TopName(), small);
-    EXPECT_EQ(open.TopLine(), 1);
+    EXPECT_EQ(open.TopLine(OffsetIsLine), 1);
 }
 
 TEST(XmlOpenElements, RunningOutOfMemoryChangesNothing) {
     OpenElements open;
     qel_detail::FailChunkRequestsFrom(1);
     std::size_t pushed = 0;
-    while (pushed < 1000 && open.Push(NameOf(pushed), static_cast<int>(pushed) + 1)) ++pushed;
+    while (pushed < 1000 && open.Push(NameOf(pushed), std::uint64_t{pushed} + 1)) ++pushed;
     qel_detail::FailChunkRequestsFrom(0);
     // The first records need no memory; the first that needs pages is refused.
     ASSERT_GT(pushed, 0u);
     ASSERT_LT(pushed, 1000u);
     ExpectTop(open, pushed - 1);
-    ASSERT_TRUE(open.Push(NameOf(pushed), static_cast<int>(pushed) + 1));
+    ASSERT_TRUE(open.Push(NameOf(pushed), std::uint64_t{pushed} + 1));
     for (std::size_t i = pushed + 1; i-- > 0;) {
         ExpectTop(open, i);
         open.Pop();
     }
+}
+
+// Lines are counted only for the records that have none yet, innermost
+// first, once each, across the segments' edges; a record keeps the line it
+// was given.
+TEST(XmlOpenElements, LinesAreResolvedOnceFromTheInnermostDown) {
+    OpenElements open;
+    std::vector<std::uint64_t> asked;
+    auto lineAt = [&](std::uint64_t offset) {
+        asked.push_back(offset);
+        return static_cast<int>(offset / 10);
+    };
+    auto notAsked = [](std::uint64_t) {
+        ADD_FAILURE() << "a resolved record asked for its line";
+        return 0;
+    };
+    constexpr std::size_t kDepth = 50000;
+    std::size_t resolvedBelow = 0;
+    for (std::size_t i = 0; i < kDepth; ++i) {
+        ASSERT_TRUE(open.Push(NameOf(i), std::uint64_t{i} * 10));
+        if (i % 997 != 0) continue;
+        asked.clear();
+        open.ResolveLines(lineAt);
+        ASSERT_EQ(asked.size(), i + 1 - resolvedBelow) << i;
+        for (std::size_t k = 0; k < asked.size(); ++k) ASSERT_EQ(asked[k], (i - k) * 10) << i;
+        ASSERT_EQ(open.TopLine(notAsked), static_cast<int>(i));
+        resolvedBelow = i + 1;
+    }
+    // Unresolved above, resolved below.
+    for (std::size_t i = kDepth; i-- > 0;) {
+        if (i < resolvedBelow) ASSERT_EQ(open.TopLine(notAsked), static_cast<int>(i));
+        else ASSERT_EQ(open.TopLine(lineAt), static_cast<int>(i));
+        ASSERT_EQ(open.TopName(), NameOf(i));
+        open.Pop();
+    }
+    asked.clear();
+    open.ResolveLines(lineAt);
+    EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

@@ -472,6 +472,41 @@ TEST(XmlParser, WindowEndsAndSinksChangeNoEventOrError) {
     }
 }
 
+// The line of a start tag is counted only when a message names it or
+// before its text leaves the window: it comes out right many blocks later,
+// with carriage returns in between, and for an element an entity opened it
+// is the reference's line.
+TEST(XmlParser, MessagesNameTheLinesOfStartTagsBlocksBefore) {
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "<x a=\"1\">text</x>\r\n";
+    const struct {
+        std::string xml;
+        XmlMessage code;
+        const char* named;  // in the message
+        int line;           // of the error
+    } cases[] = {
+        {"<r>\n<a>\n" + lines + "</b>", XmlMessage::EndTagMismatch, "<a> on line 2", 20003},
+        {"<r>\n<a>\n" + lines + "<b\n>" + lines, XmlMessage::DocumentEndsInsideElement,
+         "<b> started on line 20003", 40004},
+        {"<!DOCTYPE r [<!ENTITY e \"<i>\n</j>\">]>\n<r>" + lines + "\n&e;</r>", XmlMessage::EndTagMismatch,
+         "<i> on line 20004", 20004},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        const TempXmlFile file(c.xml);
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile);
+            NullSink sink;
+            ParseError error;
+            ASSERT_FALSE(fromFile ? ParseFile(file.Path(), sink, error)
+                                  : ParseMemory(c.xml.data(), c.xml.size(), sink, error));
+            EXPECT_EQ(error.code, c.code) << error.message;
+            EXPECT_NE(error.message.find(c.named), std::string::npos) << error.message;
+            EXPECT_EQ(error.line, c.line);
+        }
+    }
+}
+
 // A file is read in blocks of 64 KiB, which a period of nine bytes meets at
 // every phase: inside the three bytes of a character, and between the
 // carriage return and the line feed of a line end.

@@ -521,6 +521,7 @@ void AdviseGrowingHuge(char* pages, std::size_t size) noexcept {
 char* TakeGrowingPages(std::size_t size) noexcept {
     KOVA_ASSERT(size != 0 && size == WholePages(size));
     if (ChunkRequestRefused()) return nullptr;
+    if (char* kept = ReuseChunk(size)) return kept;
 #ifdef _WIN32
     return ReservedPages(size);
 #else
@@ -535,6 +536,11 @@ char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept {
     KOVA_ASSERT(pages != nullptr && size == WholePages(size) && newSize == WholePages(newSize) &&
                 newSize > size);
     if (ChunkRequestRefused()) return nullptr;
+    if (char* kept = ReuseChunk(newSize)) {
+        std::memcpy(kept, pages, size);
+        KeepChunk(pages, size);
+        return kept;
+    }
 #if defined(_WIN32)
     // The reservation's pages after the block, when there are enough.
     MEMORY_BASIC_INFORMATION after{};
@@ -561,11 +567,6 @@ char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept {
     ReleasePages(pages, size);
     return static_cast<char*>(p);
 #endif
-}
-
-void ReleaseGrowingPages(char* pages, std::size_t size) noexcept {
-    KOVA_ASSERT(pages != nullptr && size != 0 && size == WholePages(size));
-    ReleasePages(pages, size);
 }
 
 void SetKeptPagesLimit(std::size_t bytes) noexcept {

@@ -45,12 +45,14 @@ void GivePages(char* pages, std::size_t size) noexcept;
 void Prefault(char* pages, std::size_t size) noexcept;
 
 // A block of whole pages for one long run of bytes that grows as it fills
-// (a long text of a document): growing it copies nothing where the system
-// can put the pages elsewhere in the address space (Linux remaps them) or
-// has room reserved after it (Windows commits more of a reservation, and
-// copies only once it is used up), so a run and its copy are seldom or
-// never in memory together. Fresh pages, never kept ones: the sizes are
-// the run's own and come back only by chance. Each is refused like a chunk
+// (a long text of a document), to give back with GivePages. Growing it
+// copies nothing where the system can put the pages elsewhere in the
+// address space (Linux remaps them) or has room reserved after it (Windows
+// commits more of a reservation, and copies only once that is used up), so
+// a run and its copy are not in memory together. Pages this thread gave
+// back of exactly the size asked for are taken first, and copied into when
+// growing: those are the process's memory already, and cost no fault. The
+// sizes are best powers of two, as for chunks. Each is refused like a chunk
 // (see FailChunkRequestsFrom); nullptr when refused or when the system has
 // none.
 char* TakeGrowingPages(std::size_t size) noexcept;
@@ -60,8 +62,6 @@ char* TakeGrowingPages(std::size_t size) noexcept;
 // nullptr, with `pages` unchanged, when refused or when the system has no
 // memory.
 char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept;
-// `pages`, of `size` bytes, from either of those, back to the system now.
-void ReleaseGrowingPages(char* pages, std::size_t size) noexcept;
 
 // Below this size a block is carved from pages of the thread's (see
 // SmallBlocks.h); from it on, it is pages of its own. Neither is the C

@@ -23,6 +23,18 @@ constexpr std::size_t kTableAlignment = 16;
 // that grow with it (see Arena::CopyBytesWithRoom); shorter ones move to a
 // chunk as other bytes do, which costs no call to the system.
 constexpr std::size_t kGrowingFrom = kPagesFrom;
+// The size of growing pages for a run of `need` bytes: a power of two, so
+// that the next document's runs find the pages this one gives back (see
+// TakeGrowingPages). Only the pages the run fills cost memory. 0 when no
+// such size exists.
+std::size_t GrowingSize(std::size_t need) noexcept {
+    std::size_t size = kGrowingFrom;
+    while (size < need) {
+        if (size > ~std::size_t{0} / 2) return 0;
+        size *= 2;
+    }
+    return size;
+}
 // A page begins with its owner; nodes follow at their 8-byte alignment.
 constexpr std::size_t kPageHeader = 8;
 static_assert(sizeof(const RefOwner*) <= kPageHeader);
@@ -41,14 +53,7 @@ unsigned ByteOfLowestBit(std::uint64_t word) noexcept {
 }  // namespace
 
 Arena::~Arena() {
-    for (std::size_t i = 0; i < _chunkCount; ++i) {
-        const Chunk& chunk = _chunks[i];
-        if (chunk.growing) {
-            ReleaseGrowingPages(chunk.base, chunk.size);
-        } else {
-            GivePages(chunk.base, chunk.size);
-        }
-    }
+    for (std::size_t i = 0; i < _chunkCount; ++i) GivePages(_chunks[i].base, _chunks[i].size);
     if (_chunks != _inlineChunks)
         GivePages(reinterpret_cast<char*>(_chunks), WholePages(_chunkCapacity * sizeof(Chunk)));
 }
@@ -82,7 +87,7 @@ char* Arena::AddChunk(std::size_t size) noexcept {
     }
     // Node pages find their document by masking their address.
     KOVA_ASSERT((reinterpret_cast<std::uintptr_t>(base) & (kNodePageSize - 1)) == 0);
-    _chunks[_chunkCount++] = Chunk{base, size, false};
+    _chunks[_chunkCount++] = Chunk{base, size};
     if (!reused) Prefault(base, size);
     return base;
 }
@@ -156,8 +161,8 @@ const char* Arena::CopyBytesWithRoom(std::string_view bytes, std::size_t room) n
         if (need >= kGrowingFrom && need > _nextChunk / 4) {
             // A long run: pages of its own, which grow with it from now on
             // (see GrowRun) instead of being copied at each step.
-            chunkSize = WholePages(need);
-            if (!RoomForAChunk()) return nullptr;
+            chunkSize = GrowingSize(need);
+            if (chunkSize == 0 || !RoomForAChunk()) return nullptr;
             p = TakeGrowingPages(chunkSize);
             if (p == nullptr) {
                 _ranOut = true;
@@ -165,7 +170,7 @@ const char* Arena::CopyBytesWithRoom(std::string_view bytes, std::size_t room) n
             }
             _growing = p;
             _growingChunk = _chunkCount;
-            _chunks[_chunkCount++] = Chunk{p, chunkSize, true};
+            _chunks[_chunkCount++] = Chunk{p, chunkSize};
         } else {
             p = NewChunk(need, chunkSize);
             if (p == nullptr) return nullptr;
@@ -180,8 +185,9 @@ const char* Arena::CopyBytesWithRoom(std::string_view bytes, std::size_t room) n
 const char* Arena::GrowRun(std::string_view bytes, std::size_t need) noexcept {
     if (need <= static_cast<std::size_t>(_bytesEnd - _growing)) return _growing;
     Chunk& chunk = _chunks[_growingChunk];
-    KOVA_ASSERT(chunk.growing && chunk.base == _growing);
-    const std::size_t size = WholePages(need);
+    KOVA_ASSERT(chunk.base == _growing);
+    const std::size_t size = GrowingSize(need);
+    if (size == 0) return nullptr;
     char* grown = GrowPages(chunk.base, chunk.size, size);
     if (grown == nullptr) {
         _ranOut = true;

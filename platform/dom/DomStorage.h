@@ -101,7 +101,6 @@ private:
     struct Chunk {
         char* base;
         std::size_t size;
-        bool growing;  // from TakeGrowingPages, else from TakePages
     };
 
     void* AllocateSlow(std::size_t size, std::size_t align) noexcept;

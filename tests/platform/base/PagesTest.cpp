@@ -124,7 +124,36 @@ TEST(GrowingPages, KeepWhatEachStepWroteThroughEveryGrowth) {
             ASSERT_EQ(block[end - 1], static_cast<char>(i + 1)) << i << " of " << steps.size();
         }
     }
-    qel_detail::ReleaseGrowingPages(block, size);
+    qel_detail::GivePages(block, size);
+}
+
+// Pages the thread keeps serve a growing block as they serve chunks: taken
+// whole, and copied into when the block grows to their size.
+TEST(GrowingPages, TakeAndGrowIntoThePagesTheThreadKeeps) {
+    std::thread([] {
+        constexpr std::size_t kSize = 64 * 1024;
+        const Taken small = Take(kSize);
+        const Taken large = Take(4 * kSize);
+        ASSERT_NE(small.pages, nullptr);
+        ASSERT_NE(large.pages, nullptr);
+        GivePages(small.pages, kSize);
+        GivePages(large.pages, 4 * kSize);
+        char* block = qel_detail::TakeGrowingPages(kSize);
+        EXPECT_EQ(block, small.pages);
+        ASSERT_NE(block, nullptr);
+        for (std::size_t i = 0; i < kSize; ++i) block[i] = static_cast<char>(i * 5);
+        char* grown = qel_detail::GrowPages(block, kSize, 4 * kSize);
+        EXPECT_EQ(grown, large.pages);
+        ASSERT_NE(grown, nullptr);
+        for (std::size_t i = 0; i < kSize; ++i) ASSERT_EQ(grown[i], static_cast<char>(i * 5)) << i;
+        std::memset(grown + kSize, 1, 3 * kSize);
+        // The block it left is kept in its turn.
+        const Taken again = Take(kSize);
+        EXPECT_TRUE(again.reused);
+        EXPECT_EQ(again.pages, small.pages);
+        GivePages(again.pages, kSize);
+        GivePages(grown, 4 * kSize);
+    }).join();
 }
 
 // A growth refused leaves the block where it was, whole, and the next one
@@ -144,7 +173,7 @@ TEST(GrowingPages, ARefusedGrowthLeavesTheBlockAsItWas) {
     ASSERT_NE(grown, nullptr);
     for (std::size_t i = 0; i < kSize; ++i) ASSERT_EQ(grown[i], static_cast<char>(i * 7)) << i;
     std::memset(grown + kSize, 1, 3 * kSize);
-    qel_detail::ReleaseGrowingPages(grown, 4 * kSize);
+    qel_detail::GivePages(grown, 4 * kSize);
 }
 
 }  // namespace

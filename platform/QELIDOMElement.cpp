@@ -86,7 +86,9 @@ bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) con
     if (name == nullptr) return false;
     const std::string_view text = NameView(name);
     const DomElement* e = AsElement(this);
-    const Atom* atom = DocumentOf(this)->FindRecentAtom(text);
+    // A name of more than 16 bytes is compared by a call, which would cost
+    // the common path its saved registers: such names go the slow way.
+    const Atom* atom = text.size() <= 16 ? DocumentOf(this)->FindRecentAtom(text) : nullptr;
     if (atom == nullptr || e->HasWideAttributes()) return AttributeValueSlow(this, text, value);
     QELIDOMNode* const* nodes = e->Nodes();
     const std::uint32_t count = e->AttributeCount();

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(DomElement, GetAttributeFindsTheNameTheDocumentInterned) {
-    ParsedXml xml(R"(<r a="1" e="" s=" x "><c b="2"/></r>)");
+    ParsedXml xml(R"(<r a="1" e="" s=" x " a-name-of-twenty-bytes="20"><c b="2"/></r>)");
     ASSERT_NE(xml.Root(), nullptr);
     struct Case {
         const char* name;
@@ -21,13 +21,16 @@ TEST(DomElement, GetAttributeFindsTheNameTheDocumentInterned) {
         const char* value;
     };
     const Case cases[] = {
-        {"a", true, "1"},     {"e", true, ""},
-        {"s", true, " x "},    // as it is; stripping is the reader's business
+        {"a", true, "1"},
+        {"e", true, ""},
+        {"s", true, " x "},  // as it is; stripping is the reader's business
+        {"a-name-of-twenty-bytes", true, "20"},
         {"b", false, ""},      // interned, but on another element
         {"c", false, ""},      // interned as a tag
         {"A", false, ""},      // letter case counts
         {"never", false, ""},  // never interned
-        {"", false, ""},      {nullptr, false, ""},
+        {"", false, ""},
+        {nullptr, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");

@@ -22,6 +22,12 @@
 #  include <clocale>
 #endif
 
+#if defined(_MSC_VER)
+#  define KOVA_NOINLINE __declspec(noinline)
+#else
+#  define KOVA_NOINLINE __attribute__((noinline))
+#endif
+
 namespace {
 
 // Blanks that may surround a number: those of QELUnicodeString::Strip and
@@ -159,7 +165,7 @@ inline bool ReadPlainDecimal(std::string_view text, double& value, bool& sawPoin
         // "." alone has no digit.
         if (point != nullptr && text.size() == 1) return false;
         sawPoint = point != nullptr;
-        const double m = static_cast<double>(digits);
+        const double m = static_cast<double>(static_cast<long long>(digits));  // below 10^15: exact
         value = sawPoint ? m / kExactPowersOfTen[end - point - 1] : m;
         return true;
     }
@@ -296,6 +302,20 @@ bool ReadUnsignedValue(std::string_view text, T& value) noexcept {
     return true;
 }
 
+// ReadRealClassic for the texts that are no plain decimal. Out of line, so
+// that the plain path saves no registers for the override and the calls.
+KOVA_NOINLINE bool ReadRealClassicSlow(std::string_view text, double& value) noexcept {
+    bool sawPoint = false;
+    double exact = 0;
+    if (ReadExactDecimal(text, exact, sawPoint)) {
+        value = exact;
+        return true;
+    }
+    // Only the runtime's conversion has the override set around it.
+    const KOVALocalNumericLocaleOverride numericLocale;
+    return qel_detail::ReadRealByRuntime(text, value);
+}
+
 }  // namespace
 
 namespace qel_detail {
@@ -405,15 +425,8 @@ bool QELNumberText::ReadReal(std::string_view text, double& value) noexcept {
 
 bool QELNumberText::ReadRealClassic(std::string_view text, double& value) noexcept {
     // Under the fixed locale "." is the separator, so a plain decimal that
-    // the direct path reads needs no locale at all; only the runtime's
-    // conversion has the override set around it.
+    // the direct paths read needs no locale at all.
     bool sawPoint = false;
-    double exact = 0;
     if (ReadPlainDecimal(text, value, sawPoint)) return true;
-    if (ReadExactDecimal(text, exact, sawPoint)) {
-        value = exact;
-        return true;
-    }
-    const KOVALocalNumericLocaleOverride numericLocale;
-    return qel_detail::ReadRealByRuntime(text, value);
+    return ReadRealClassicSlow(text, value);
 }

@@ -117,9 +117,10 @@ int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& el
     if (tagName == nullptr) return QEL_OK;
     const Atom* atom = DocumentOf(this)->FindAtom(NameView(tagName));
     if (atom == nullptr) return QEL_OK;
+    // A compact element's indentation is no node to step over.
     const DomElement* e = AsElement(this);
-    QELIDOMNode* const* children = e->Children();
-    const std::uint32_t count = e->ChildCount();
+    QELIDOMNode* const* children = e->KeptChildren();
+    const std::uint32_t count = e->KeptCount();
     for (std::uint32_t i = 0; i < count; ++i) {
         QELIDOMNode* child = children[i];
         if (child->GetKind() == Kind::Element && AsElement(child)->Name() == atom) {

@@ -47,13 +47,15 @@ int QELIDOMNode::getChildNodes(QELIDOMNodeList_var& children) const {
 }
 
 int QELIDOMNode::getFirstChild(QELIDOMNode_var& child) const {
-    const ChildSpan span = DomDocument::From(this)->Children(this);
+    ChildSpan span;
+    if (!DomDocument::From(this)->Children(this, span)) return QEL_E_FAIL;
     child = span.count != 0 ? QELIDOMNode_var(span.items[0]) : QELIDOMNode_var();
     return QEL_OK;
 }
 
 int QELIDOMNode::getLastChild(QELIDOMNode_var& child) const {
-    const ChildSpan span = DomDocument::From(this)->Children(this);
+    ChildSpan span;
+    if (!DomDocument::From(this)->Children(this, span)) return QEL_E_FAIL;
     child = span.count != 0 ? QELIDOMNode_var(span.items[span.count - 1]) : QELIDOMNode_var();
     return QEL_OK;
 }

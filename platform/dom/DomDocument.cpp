@@ -187,6 +187,8 @@ bool DomDocument::RoomForOneMore(DomElement& element) noexcept {
 bool DomDocument::AppendChild(QELIDOMNode& parent, QELIDOMNode* child) noexcept {
     QELIDOMNode** slot = ParentSlot(child);
     KOVA_ASSERT(slot != nullptr && &parent != child);
+    // Both arrays change: neither may be compact.
+    if (!MakeOrdinary(&parent) || !MakeOrdinary(*slot)) return false;
     if (parent.GetKind() == Kind::Element) {
         DomElement& e = *AsElement(&parent);
         if (!RoomForOneMore(e)) return false;
@@ -214,7 +216,7 @@ void DomDocument::RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept {
     DomElement* e = nullptr;
     if (parent->GetKind() == Kind::Element) {
         e = AsElement(parent);
-        items = e->Nodes() + e->AttributeCount();
+        items = const_cast<QELIDOMNode**>(e->Children());
         count = &e->_childCount;
     } else {
         items = _children;
@@ -239,6 +241,8 @@ void DomDocument::RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept {
 
 bool DomDocument::SetAttribute(DomElement& element, DomAttr* attribute) noexcept {
     KOVA_ASSERT(!attribute->_set);
+    // An expanded element's attributes are in both of its arrays.
+    if (!MakeOrdinary(element)) return false;
     const long i = FindAttribute(element, attribute->_name);
     if (i >= 0) {
         element.AttributeAt(static_cast<std::uint32_t>(i))->_set = false;
@@ -419,6 +423,26 @@ bool DomDocument::AppendParsedTopLevel(QELIDOMNode* node) noexcept {
     return true;
 }
 
+DomCharacterData* DomDocument::NewRunNode(std::uintptr_t word, DomElement& parent) noexcept {
+    DomCharacterData* node = NewBlankText(DomCharacterData::RunForm(word), DomCharacterData::RunSize(word));
+    if (node != nullptr) node->_parent = &parent;
+    return node;
+}
+
+namespace {
+// Most elements have a few nodes: copies of four at a time cost less than
+// a call.
+void CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept {
+    if (count > 16) {
+        std::memcpy(to, from, sizeof(QELIDOMNode*) * count);
+        return;
+    }
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) std::memcpy(to + k, from + k, 4 * sizeof(QELIDOMNode*));
+    for (; k < count; ++k) to[k] = from[k];
+}
+}  // namespace
+
 bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes,
                                      std::size_t count) noexcept {
     KOVA_ASSERT(element.NodeCount() == element.AttributeCount() && count >= element.AttributeCount());
@@ -430,15 +454,84 @@ bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* no
     } else {
         element._nodes.array = NewExactArray(count);
         if (element._nodes.array == nullptr) return false;
-        // Most elements have a few nodes: a loop costs less than the call.
-        QELIDOMNode** to = element._nodes.array;
-        if (count > 16) std::memcpy(to, nodes, sizeof(QELIDOMNode*) * count);
-        else
-            for (std::size_t i = 0; i < count; ++i) to[i] = nodes[i];
+        CopySlots(element._nodes.array, nodes, count);
         element._flags |= kExactArray;
     }
     element._childCount = static_cast<std::uint32_t>(count - element.AttributeCount());
     return true;
+}
+
+bool DomDocument::CloseCompactElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count,
+                                      std::uintptr_t runs) noexcept {
+    const std::uint32_t attributes = element.AttributeCount();
+    KOVA_ASSERT(element.NodeCount() == attributes && count > attributes && DomElement::IsRunState(runs));
+    // As many children as an ordinary element may have.
+    if (count - attributes >= 0x40000000u) return false;
+    // The state slot after the kept nodes.
+    QELIDOMNode** to = NewExactArray(count + 1);
+    if (to == nullptr) return false;
+    CopySlots(to, nodes, count);
+    new (to + count) std::atomic<std::uintptr_t>(runs);
+    element._nodes.array = to;
+    element._flags |= kExactArray | kCompact;
+    element._childCount = static_cast<std::uint32_t>(2 * (count - attributes) + 1);
+    return true;
+}
+
+bool DomDocument::MakeRunNodes(DomElement& element, QELIDOMNode** nodes, std::size_t count) noexcept {
+    for (std::size_t i = element.AttributeCount(); i < count; ++i) {
+        if (!DomCharacterData::IsRunWord(nodes[i])) continue;
+        DomCharacterData* node = NewRunNode(reinterpret_cast<std::uintptr_t>(nodes[i]), element);
+        if (node == nullptr) return false;
+        nodes[i] = node;
+    }
+    return true;
+}
+
+QELIDOMNode* const* DomDocument::ExpandedNodes(const DomElement& element) noexcept {
+    std::atomic<std::uintptr_t>& state = element.CompactState();
+    std::uintptr_t now = state.load(std::memory_order_acquire);
+    if (!DomElement::IsRunState(now)) return reinterpret_cast<QELIDOMNode* const*>(now);
+    // As for views: readers on several threads may ask at once, and the
+    // arena is not theirs to share.
+    std::lock_guard<std::mutex> lock(_viewsMutex);
+    now = state.load(std::memory_order_relaxed);
+    if (!DomElement::IsRunState(now)) return reinterpret_cast<QELIDOMNode* const*>(now);
+    const DomElement::CompactRuns runs = DomElement::RunsOfState(now);
+    const std::uint32_t attributes = element.AttributeCount();
+    const std::uint32_t kept = element.KeptCount();
+    QELIDOMNode* const* from = element.Nodes();
+    QELIDOMNode** to = NewExactArray(static_cast<std::size_t>(attributes) + element.ChildCount());
+    if (to == nullptr) return nullptr;
+    auto& parent = const_cast<DomElement&>(element);
+    for (std::uint32_t k = 0; k < attributes; ++k) to[k] = from[k];
+    QELIDOMNode** child = to + attributes;
+    for (std::uint32_t k = 0; k < kept; ++k) {
+        *child = NewRunNode(runs.between, parent);
+        if (*child == nullptr) return nullptr;
+        child[1] = from[attributes + k];
+        child += 2;
+    }
+    *child = NewRunNode(runs.end, parent);
+    if (*child == nullptr) return nullptr;
+    state.store(reinterpret_cast<std::uintptr_t>(to), std::memory_order_release);
+    return to;
+}
+
+bool DomDocument::MakeOrdinary(DomElement& element) noexcept {
+    if (!element.IsCompact()) return true;
+    QELIDOMNode* const* expanded = ExpandedNodes(element);
+    if (expanded == nullptr) return false;
+    QELIDOMNode** compact = element._nodes.array;
+    const std::uint32_t compactSize = element.AttributeCount() + element.KeptCount() + 1;
+    element._nodes.array = const_cast<QELIDOMNode**>(expanded);
+    element._flags = static_cast<std::uint8_t>(element._flags & ~kCompact);
+    RecycleSlots(compact, compactSize);
+    return true;
+}
+
+bool DomDocument::MakeOrdinary(QELIDOMNode* node) noexcept {
+    return node == nullptr || node->GetKind() != Kind::Element || MakeOrdinary(*AsElement(node));
 }
 
 long DomDocument::FindAttribute(const DomElement& element, const Atom* name) const noexcept {
@@ -499,15 +592,32 @@ void DomDocument::RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noex
     _freeSlots[k] = block;
 }
 
-ChildSpan DomDocument::Children(const QELIDOMNode* node) const noexcept {
-    if (node == nullptr) return {};
+std::uint32_t DomDocument::ChildCount(const QELIDOMNode* node) const noexcept {
+    if (node == nullptr) return 0;
+    switch (node->GetKind()) {
+    case Kind::Element: return AsElement(node)->ChildCount();
+    case Kind::Document: return _childCount;
+    default: return 0;
+    }
+}
+
+bool DomDocument::Children(const QELIDOMNode* node, ChildSpan& span) noexcept {
+    span = {};
+    if (node == nullptr) return true;
     switch (node->GetKind()) {
     case Kind::Element: {
         const DomElement* e = AsElement(node);
-        return {e->Children(), e->ChildCount()};
+        if (!e->IsCompact()) {
+            span = {e->Children(), e->ChildCount()};
+            return true;
+        }
+        QELIDOMNode* const* expanded = ExpandedNodes(*e);
+        if (expanded == nullptr) return false;
+        span = {expanded + e->AttributeCount(), e->ChildCount()};
+        return true;
     }
-    case Kind::Document: return {_children, _childCount};
-    default: return {};
+    case Kind::Document: span = {_children, _childCount}; return true;
+    default: return true;
     }
 }
 

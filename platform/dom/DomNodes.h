@@ -7,6 +7,7 @@
 // operations that keeps their rules.
 #pragma once
 
+#include "Assert.h"
 #include "DomStorage.h"
 
 #include "QELIDOMAttr.h"
@@ -30,8 +31,9 @@ struct DomViews;
 
 // How an element keeps its nodes (see DomElement::_nodes): an array of
 // exactly its count (made by the parser), one node held in place of the
-// array, and attributes counted in the document (see kWideFrom).
-enum : std::uint8_t { kExactArray = 1, kWideAttributes = 2, kInlineNode = 4 };
+// array, attributes counted in the document (see kWideFrom), and children
+// kept without their indentation (see DomElement::IsCompact).
+enum : std::uint8_t { kExactArray = 1, kWideAttributes = 2, kInlineNode = 4, kCompact = 8 };
 
 // Indentation is a line feed and a run of spaces or tabs: such text is one
 // of these runs, so its nodes need no pointer to text of their own.
@@ -63,6 +65,21 @@ public:
     static_assert(kSpacesLine % 2 == 1 && kTabsLine % 2 == 1, "a line's run starts at its line feed");
     // The `size` bytes of kBlankRuns that `form`, not kStored, names.
     static std::string_view BlankText(Form form, std::uint32_t size) noexcept;
+
+    // A run of kBlankRuns as one word with its lowest bit set, which no
+    // node's address has: the builder keeps indentation in its list of
+    // children as such words until it knows whether the element needs
+    // nodes for it (see DomDocument::CloseParsedElement).
+    static std::uintptr_t RunWord(Form form, std::uint32_t size) noexcept {
+        return (static_cast<std::uintptr_t>(size) << 4) | (static_cast<std::uintptr_t>(form) << 1) | 1u;
+    }
+    static bool IsRunWord(const void* slot) noexcept {
+        return (reinterpret_cast<std::uintptr_t>(slot) & 1u) != 0;
+    }
+    static Form RunForm(std::uintptr_t word) noexcept { return static_cast<Form>((word >> 1) & 7u); }
+    static std::uint32_t RunSize(std::uintptr_t word) noexcept {
+        return static_cast<std::uint32_t>((word >> 4) & 0x0FFFFFFFu);
+    }
 
 protected:
     DomCharacterData(Kind kind, Form form, std::uint32_t size) noexcept
@@ -146,13 +163,56 @@ public:
     [[nodiscard]] DomAttr* AttributeAt(std::uint32_t i) const noexcept {
         return static_cast<DomAttr*>(Nodes()[i]);
     }
-    [[nodiscard]] QELIDOMNode* const* Children() const noexcept { return Nodes() + AttributeCount(); }
+    // Every child, indentation included, in either form.
     [[nodiscard]] std::uint32_t ChildCount() const noexcept { return _childCount; }
+    // The children of an element that is not compact.
+    [[nodiscard]] QELIDOMNode* const* Children() const noexcept {
+        KOVA_ASSERT(!IsCompact());
+        return Nodes() + AttributeCount();
+    }
     [[nodiscard]] std::uint32_t NodeCount() const noexcept { return AttributeCount() + _childCount; }
-    // The attributes, then the children: NodeCount() of them. Loops take
-    // it once rather than calling AttributeAt for each.
+    // The attributes, then the children as they are kept: NodeCount() of
+    // them, or for a compact element AttributeCount() + KeptCount(). Loops
+    // take it once rather than calling AttributeAt for each.
     [[nodiscard]] QELIDOMNode* const* Nodes() const noexcept {
         return (_flags & kInlineNode) ? &_nodes.only : _nodes.array;
+    }
+
+    // A parsed element whose children are nodes other than text, each
+    // after the same run of blanks (the indentation of its lines), and one
+    // run of blanks after the last (the indentation of the end tag), keeps
+    // only those nodes and the two runs: its indentation costs no node.
+    // Its child list is the same as if it held them all (ChildCount()
+    // counts them); the nodes for the runs are made the first time
+    // someone asks for a child list that needs them, once, and kept beside
+    // the compact array (see DomDocument::ExpandedNodes). A change to the
+    // element makes it an ordinary one first.
+    [[nodiscard]] bool IsCompact() const noexcept { return (_flags & kCompact) != 0; }
+    // The children but the indentation of a compact element, which are
+    // its children at odd positions (child i at 2 * i + 1); every child of
+    // any other.
+    [[nodiscard]] QELIDOMNode* const* KeptChildren() const noexcept { return Nodes() + AttributeCount(); }
+    [[nodiscard]] std::uint32_t KeptCount() const noexcept {
+        return IsCompact() ? _childCount / 2 : _childCount;
+    }
+    // The slot after a compact element's kept children: the two runs
+    // (CompactRuns) until the element is expanded, then the address of its
+    // expanded array, the attributes and every child. Readers on several
+    // threads may look while one expands it.
+    [[nodiscard]] std::atomic<std::uintptr_t>& CompactState() const noexcept {
+        KOVA_ASSERT(IsCompact());
+        return *std::launder(reinterpret_cast<std::atomic<std::uintptr_t>*>(
+            const_cast<QELIDOMNode**>(KeptChildren() + KeptCount())));
+    }
+    // CompactState's runs: the one before each kept child and the one
+    // before the end tag, as RunWords.
+    struct CompactRuns {
+        std::uintptr_t between;
+        std::uintptr_t end;
+    };
+    static bool IsRunState(std::uintptr_t state) noexcept { return (state & 1u) != 0; }
+    static CompactRuns RunsOfState(std::uintptr_t state) noexcept {
+        return {state & 0xFFFFFFFFu, state >> 32};
     }
 
 private:
@@ -267,7 +327,17 @@ public:
 
     // Reading the tree.
     [[nodiscard]] DomElement* DocumentElement() const noexcept { return _documentElement; }
-    [[nodiscard]] ChildSpan Children(const QELIDOMNode* node) const noexcept;
+    // The children of this document.
+    [[nodiscard]] ChildSpan TopLevel() const noexcept { return {_children, _childCount}; }
+    // How many children `node` has (none for a node that can have none).
+    [[nodiscard]] std::uint32_t ChildCount(const QELIDOMNode* node) const noexcept;
+    // Every child of `node` in `span`, making a compact element's
+    // indentation nodes when it has none yet; false when memory runs out.
+    bool Children(const QELIDOMNode* node, ChildSpan& span) noexcept;
+    // The attributes and every child of a compact element, in an array
+    // made once (see DomElement::IsCompact); nullptr when memory runs out.
+    // Readers on several threads may ask at once.
+    QELIDOMNode* const* ExpandedNodes(const DomElement& element) noexcept;
     // The position of the attribute named `name`, or -1.
     [[nodiscard]] long FindAttribute(const DomElement& element, const Atom* name) const noexcept;
     [[nodiscard]] std::uint32_t WideAttributeCount(const DomElement& element) const noexcept;
@@ -329,7 +399,16 @@ public:
         attribute->_shared = true;
         return CountAttribute(element);
     }
+    // The element's nodes are its attributes, then its children.
     bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;
+    // The same for the nodes a compact element keeps, with `runs` its
+    // CompactState (see DomElement::IsCompact).
+    bool CloseCompactElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count,
+                             std::uintptr_t runs) noexcept;
+    // Makes text nodes of the RunWords (see DomCharacterData) among the
+    // children in `nodes`, as CloseParsedElement takes them; false when
+    // memory runs out.
+    bool MakeRunNodes(DomElement& element, QELIDOMNode** nodes, std::size_t count) noexcept;
     // For tests of the hash: the slots that finding each indexed attribute
     // of `element` by name passes over before it reaches its own, summed.
     [[nodiscard]] std::uint64_t WideIndexProbeSteps(const DomElement& element) const noexcept;
@@ -348,6 +427,14 @@ private:
     // Takes `child`, whose parent slot is `slot`, out of its parent's
     // children; nothing when it has none.
     void RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept;
+    // Makes a compact element an ordinary one, expanding it first; false
+    // when memory runs out, with nothing changed then.
+    bool MakeOrdinary(DomElement& element) noexcept;
+    // The same for any node or none: true for all but a compact element.
+    bool MakeOrdinary(QELIDOMNode* node) noexcept;
+    // A text node of `word`'s run (see DomCharacterData::RunWord) under
+    // `parent`; nullptr when memory runs out.
+    DomCharacterData* NewRunNode(std::uintptr_t word, DomElement& parent) noexcept;
     bool GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags) noexcept;
     bool RoomForOneMore(DomElement& element) noexcept;
     bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;

@@ -116,9 +116,9 @@ private:
     bool _ok = true;
 };
 
-bool HoldsText(const DomElement* e) noexcept {
-    for (std::uint32_t i = 0; i < e->ChildCount(); ++i) {
-        const Kind k = e->Children()[i]->GetKind();
+bool HoldsText(const ChildSpan& children) noexcept {
+    for (std::uint32_t i = 0; i < children.count; ++i) {
+        const Kind k = children.items[i]->GetKind();
         if (k == Kind::Text || k == Kind::CDataSection) return true;
     }
     return false;
@@ -152,9 +152,19 @@ void WriteLeaf(Output& out, const QELIDOMNode* node) {
 
 struct Frame {
     const DomElement* element;
+    // The children as the element keeps them: a compact one's without its
+    // indentation, written from `runs` around them (see
+    // DomElement::IsCompact), unless someone has expanded it.
+    ChildSpan children;
     std::uint32_t next;
     bool pretty;  // children go on lines of their own
+    bool compact;
+    DomElement::CompactRuns runs;
 };
+
+void PutRun(Output& out, std::uintptr_t word) {
+    out.Put(DomCharacterData::BlankText(DomCharacterData::RunForm(word), DomCharacterData::RunSize(word)));
+}
 
 void WriteElementTree(Output& out, const DomElement* root, bool indent, CountedVector<Frame>& stack) {
     auto open = [&](const DomElement* e, bool parentPretty) {
@@ -175,7 +185,19 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, CountedV
             return;
         }
         out.Put('>');
-        stack.push_back(Frame{e, 0, parentPretty && !HoldsText(e)});
+        Frame frame{e, {e->KeptChildren(), e->KeptCount()}, 0, false, false, {}};
+        if (e->IsCompact()) {
+            const std::uintptr_t state = e->CompactState().load(std::memory_order_acquire);
+            if (DomElement::IsRunState(state)) {
+                frame.compact = true;
+                frame.runs = DomElement::RunsOfState(state);
+            } else {
+                frame.children = {reinterpret_cast<QELIDOMNode* const*>(state) + attributeCount, e->ChildCount()};
+            }
+        }
+        // Indentation is text: a compact element holds some.
+        frame.pretty = parentPretty && !frame.compact && !HoldsText(frame.children);
+        stack.push_back(frame);
     };
 
     stack.clear();
@@ -183,8 +205,9 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, CountedV
     while (!stack.empty()) {
         Frame& top = stack.back();
         const DomElement* e = top.element;
-        if (top.next == e->ChildCount()) {
+        if (top.next == top.children.count) {
             const bool pretty = top.pretty;
+            if (top.compact) PutRun(out, top.runs.end);
             stack.pop_back();
             if (pretty) out.Indent(static_cast<unsigned>(stack.size()));
             out.Put("</");
@@ -192,7 +215,8 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, CountedV
             out.Put('>');
             continue;
         }
-        const QELIDOMNode* child = e->Children()[top.next++];
+        if (top.compact) PutRun(out, top.runs.between);
+        const QELIDOMNode* child = top.children.items[top.next++];
         const bool pretty = top.pretty;
         if (pretty) out.Indent(static_cast<unsigned>(stack.size()));
         if (child->GetKind() == Kind::Element) {
@@ -212,7 +236,7 @@ bool SerializeDocument(const DomDocument& document, bool indent, ByteSink& sink)
     try {
         out.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
         CountedVector<Frame> stack;
-        const ChildSpan topLevel = document.Children(&document);
+        const ChildSpan topLevel = document.TopLevel();
         for (std::uint32_t i = 0; i < topLevel.count; ++i) {
             const QELIDOMNode* node = topLevel.items[i];
             if (node->GetKind() == Kind::Element) {

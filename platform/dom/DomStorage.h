@@ -182,6 +182,14 @@ public:
     void Pop() noexcept { --_size; }
     // Keeps the first `count` items, no more than there are.
     void Truncate(std::size_t count) noexcept { _size = count; }
+    // Makes the size `count`, no fewer than there are; the items added
+    // are the caller's to write. False, with nothing changed, when memory
+    // runs out.
+    bool Resize(std::size_t count) noexcept {
+        if (!Reserve(count)) return false;
+        _size = count;
+        return true;
+    }
 
 private:
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);

@@ -15,9 +15,15 @@ class DomTreeSink final {
 public:
     // Fills `document`, which must be new and empty.
     // `lastMark` is where the elements' marks (see AttributeName) start
-    // counting after: tests start them just before they wrap.
-    explicit DomTreeSink(DomDocument& document, std::uint32_t lastMark = 0) noexcept
-        : _document(document), _open(document.GetArena()), _pending(document.GetArena()), _mark(lastMark) {
+    // counting after: tests start them just before they wrap. Without
+    // `compact`, every element keeps its indentation as nodes (see
+    // DomElement::IsCompact): tests compare the two forms.
+    explicit DomTreeSink(DomDocument& document, std::uint32_t lastMark = 0, bool compact = true) noexcept
+        : _document(document),
+          _open(document.GetArena()),
+          _pending(document.GetArena()),
+          _mark(lastMark),
+          _compact(compact) {
         _document.StartStreamingNames();
     }
     DomTreeSink(const DomTreeSink&) = delete;
@@ -45,6 +51,8 @@ public:
 
 private:
     bool FlushText();
+    // FlushText for all but indentation inside the document element.
+    bool FlushOtherText();
     // A piece of text after the first of its node.
     bool MoreText(std::string_view text);
     // `Node` the node's own class, so that setting its parent needs no
@@ -56,14 +64,44 @@ private:
             // instructions, appended to the document as they come.
             return _document.AppendParsedTopLevel(node);
         }
-        DomDocument::SetParsedParent(node, _open.Back().element);
+        Open& open = _open.Back();
+        DomDocument::SetParsedParent(node, open.element);
+        if (open.order <= Order::AfterRun) {
+            open.order = Order::AfterNode;
+        } else if (open.order == Order::Start) {
+            open.order = Order::Irregular;
+        } else if (open.order > Order::IrregularRuns && !Disorder(open)) {
+            return false;
+        }
         return _pending.Push(node);
     }
+    // A run of indentation under the open element.
+    bool AddRun(std::uintptr_t word);
 
+    // How far the children of an open element are regular indentation
+    // (see DomElement::IsCompact): a run, a node, the same run, a node,
+    // ..., and a run of any length before the end tag. While they are,
+    // the runs are not on the stack: `between` and `end` stand for them.
+    // In an order that lets the events test few of them.
+    enum class Order : unsigned char {
+        FirstRun,       // `between`, the first child
+        AfterRun,       // `between` after a node
+        Start,          // no child yet
+        Irregular,      // every child is on the stack, and no run
+        IrregularRuns,  // every child is on the stack, runs as RunWords
+        AfterNode,      // a node after `between`
+        AfterEnd,       // `end`, another run, after a node: nothing more may come
+    };
     struct Open {
         DomElement* element;
         std::size_t firstChild;  // into _pending
+        std::uintptr_t between;
+        std::uintptr_t end;
+        Order order;
     };
+    // Puts the runs that `open` stands for on the stack where they belong,
+    // which makes it IrregularRuns; false when memory runs out.
+    bool Disorder(Open& open) noexcept;
 
     // The stacks take their memory from the document's arena, so that
     // running out while they grow is reported as running out of memory.
@@ -73,8 +111,10 @@ private:
     // Character data of the node being gathered: copied straight into the
     // document, each piece after the previous one there (see MoreText).
     // Indentation, which most text between elements is, is noted as its
-    // run of kBlankRuns (`_blank`) and copied nowhere.
-    enum class TextState : unsigned char { None, Blank, Run };
+    // run of kBlankRuns (`_blank`), copied nowhere and waits among the
+    // children as a RunWord, made a node only if its element needs one.
+    // Pieces: a run of more than one piece, which may be blanks still.
+    enum class TextState : unsigned char { None, Blank, Run, Pieces };
     TextState _textState = TextState::None;
     DomCharacterData::Form _blank = DomCharacterData::kStored;
     const char* _run = nullptr;
@@ -83,24 +123,18 @@ private:
     // that come belong to; new for each element, and 0 for none.
     std::uint32_t _mark;
     DomAttr* _attribute = nullptr;  // the one named, awaiting its value
+    bool _compact;
 };
 
 inline bool DomTreeSink::FlushText() {
-    const TextState state = _textState;
-    if (state == TextState::None) return true;
-    _textState = TextState::None;
-    // Outside the document element only blanks can occur; they are no node.
-    if (_open.Empty()) {
-        if (state == TextState::Run) _document.GetArena().ReleaseBytes(_run, _runSize);
-        return true;
+    if (_textState == TextState::None) return true;
+    // Indentation inside the document element, most text of most files, is
+    // no node here.
+    if (_textState == TextState::Blank && !_open.Empty()) {
+        _textState = TextState::None;
+        return AddRun(DomCharacterData::RunWord(_blank, static_cast<std::uint32_t>(_runSize)));
     }
-    DomCharacterData* node;
-    if (state == TextState::Blank) {
-        node = _document.NewBlankText(_blank, static_cast<std::uint32_t>(_runSize));
-    } else {
-        node = _document.NewCharacterDataOfRun(Kind::Text, _run, _runSize);
-    }
-    return node != nullptr && AddChild(node);
+    return FlushOtherText();
 }
 
 inline bool DomTreeSink::StartElement(std::string_view name) {
@@ -112,7 +146,8 @@ inline bool DomTreeSink::StartElement(std::string_view name) {
         _document.ClearAttributeMarks();
         _mark = 1;
     }
-    return e != nullptr && AddChild(e) && _open.Push(Open{e, _pending.Size()});
+    return e != nullptr && AddChild(e) &&
+           _open.Push(Open{e, _pending.Size(), 0, 0, _compact ? Order::Start : Order::Irregular});
 }
 
 inline bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
@@ -161,12 +196,59 @@ inline bool DomTreeSink::EndAttributes() {
     return !_open.Empty();
 }
 
+inline bool DomTreeSink::AddRun(std::uintptr_t word) {
+    Open& open = _open.Back();
+    if (open.order == Order::AfterNode) {
+        if (word == open.between) {
+            open.order = Order::AfterRun;
+        } else {
+            open.end = word;
+            open.order = Order::AfterEnd;
+        }
+        return true;
+    }
+    if (open.order == Order::Start) {
+        open.between = word;
+        open.order = Order::FirstRun;
+        return true;
+    }
+    if (open.order == Order::Irregular) {
+        open.order = Order::IrregularRuns;
+    } else if (open.order != Order::IrregularRuns && !Disorder(open)) {
+        // Runs are never next to each other, but should they be.
+        return false;
+    }
+    return _pending.Push(reinterpret_cast<QELIDOMNode*>(word));
+}
+
 inline bool DomTreeSink::EndElement() {
     if (!FlushText() || _open.Empty()) return false;
-    const Open open = _open.Back();
+    Open& open = _open.Back();
     const std::size_t first = open.firstChild;
-    if (!_document.CloseParsedElement(*open.element, _pending.Data() + first, _pending.Size() - first))
-        return false;
+    QELIDOMNode** nodes = _pending.Data() + first;
+    std::size_t count = _pending.Size() - first;
+    bool closed;
+    switch (open.order) {
+    case Order::AfterRun:
+        closed = _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.between << 32));
+        break;
+    case Order::AfterEnd:
+        closed = _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.end << 32));
+        break;
+    case Order::Start:
+    case Order::Irregular: closed = _document.CloseParsedElement(*open.element, nodes, count); break;
+    default:
+        // A run the element stands for is on the stack from now on.
+        if (open.order != Order::IrregularRuns) {
+            if (!Disorder(open)) return false;
+            nodes = _pending.Data() + first;
+            count = _pending.Size() - first;
+        }
+        closed = _document.MakeRunNodes(*open.element, nodes, count) &&
+                 _document.CloseParsedElement(*open.element, nodes, count);
+        break;
+    }
+    if (!closed) return false;
     _pending.Truncate(first);
     _open.Pop();
     return true;

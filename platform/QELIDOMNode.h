@@ -39,9 +39,12 @@ public:
     // and text). Asking again gives the same view object. Fails only when
     // memory runs out.
     int getChildNodes(QELIDOMNodeList_var& children) const;
-    // The first child, or null when there is none (status 0).
+    // The first child, or null when there is none (status 0). QEL_E_FAIL,
+    // `child` unchanged, when memory runs out (a parsed element makes its
+    // indentation's nodes when they are first asked for).
     int getFirstChild(QELIDOMNode_var& child) const;
-    // The last child, or null when there is none (status 0).
+    // The last child, or null when there is none (status 0); QEL_E_FAIL as
+    // for getFirstChild.
     int getLastChild(QELIDOMNode_var& child) const;
     // The parent, or null for a root, a detached node or an attribute.
     int getParentNode(QELIDOMNode_var& parent) const;

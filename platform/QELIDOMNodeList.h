@@ -13,7 +13,9 @@ public:
     static bool Accepts(qel_detail::Kind kind) noexcept { return kind == qel_detail::Kind::NodeList; }
 
     int getLength(unsigned int& length) const;
-    // The node at a 0-based index; QEL_E_INDEX and `node` unchanged past the end.
+    // The node at a 0-based index; QEL_E_INDEX and `node` unchanged past the
+    // end, QEL_E_FAIL and `node` unchanged when memory runs out (see
+    // QELIDOMNode::getFirstChild).
     int item(unsigned int index, QELIDOMNode_var& node) const;
     // The first element among the items from `from` up to, not including,
     // `to` whose tag is exactly `tagName`: QEL_OK, its index in `index` and

@@ -192,7 +192,8 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, CountedV
                 frame.compact = true;
                 frame.runs = DomElement::RunsOfState(state);
             } else {
-                frame.children = {reinterpret_cast<QELIDOMNode* const*>(state) + attributeCount, e->ChildCount()};
+                frame.children = {reinterpret_cast<QELIDOMNode* const*>(state) + attributeCount,
+                                  e->ChildCount()};
             }
         }
         // Indentation is text: a compact element holds some.

@@ -24,7 +24,8 @@ bool DomTreeSink::Disorder(Open& open) noexcept {
     QELIDOMNode** items = _pending.Data();
     const auto between = reinterpret_cast<QELIDOMNode*>(open.between);
     std::size_t to = size;
-    if (trailing) items[--to] = reinterpret_cast<QELIDOMNode*>(order == Order::AfterEnd ? open.end : open.between);
+    if (trailing)
+        items[--to] = reinterpret_cast<QELIDOMNode*>(order == Order::AfterEnd ? open.end : open.between);
     for (std::size_t k = nodes; k-- > 0;) {
         items[--to] = items[from + k];
         items[--to] = between;

@@ -19,10 +19,7 @@ public:
     // `compact`, every element keeps its indentation as nodes (see
     // DomElement::IsCompact): tests compare the two forms.
     explicit DomTreeSink(DomDocument& document, std::uint32_t lastMark = 0, bool compact = true) noexcept
-        : _document(document),
-          _open(document.GetArena()),
-          _pending(document.GetArena()),
-          _mark(lastMark),
+        : _document(document), _open(document.GetArena()), _pending(document.GetArena()), _mark(lastMark),
           _compact(compact) {
         _document.StartStreamingNames();
     }
@@ -230,7 +227,8 @@ inline bool DomTreeSink::EndElement() {
     bool closed;
     switch (open.order) {
     case Order::AfterRun:
-        closed = _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.between << 32));
+        closed =
+            _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.between << 32));
         break;
     case Order::AfterEnd:
         closed = _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.end << 32));

@@ -302,7 +302,7 @@ bool DocumentParser<Sink>::ParseCommonContent() {
                     rest = p;
                     continue;
                 }
-                const char* const valueEnd = FindValueStop(r + 1, e);
+                const char* const valueEnd = FindValueEnd(r + 1, e, *r);
                 if (valueEnd == e || *valueEnd != *r) {
                     rest = p;
                     continue;

@@ -2,7 +2,8 @@
 // one character class of XmlChars.h, sixteen bytes at a time where the
 // processor has SSE2. Each one's stop set is the table's flag it names: the
 // stop scanners compare against the table's own bytes of that flag; the
-// name scanner's ranges are its own, which a test holds to the table.
+// name scanner's ranges are its own, as is the set of the value scanner for
+// the document's text, which a test holds to the table.
 #pragma once
 
 #include "Bytes.h"
@@ -85,22 +86,31 @@ inline const char* FindByteWithFlag(const char* p, const char* e) {
     return Skip(p, e, [](char c) { return !Has(static_cast<unsigned char>(c), kFlag); });
 }
 
+#ifdef KOVA_XML_SSE2
+// The bytes of `v` from `low` to `high`, with one compare: moved so that
+// `low` is the lowest signed value, they are those below the range's end.
+template <char kLow, char kHigh>
+inline __m128i BytesWithin(__m128i v) noexcept {
+    static_assert(kLow <= kHigh, "a range");
+    constexpr int kMove = 0x80 - static_cast<unsigned char>(kLow);
+    constexpr int kEnd = -128 + (kHigh - kLow + 1);
+    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(kMove))),
+                          _mm_set1_epi8(static_cast<char>(kEnd)));
+}
+#endif
+
 // The first position of [p, e) not holding an ASCII NameChar, or e: a byte
 // from 0x80 up ends the run too, for the caller to decode. Sixteen bytes at
 // a time, so a name's end costs no branch per byte.
 inline const char* FindAsciiNameEnd(const char* p, const char* e) {
 #ifdef KOVA_XML_SSE2
-    auto within = [](__m128i v, char low, char high) {
-        return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
-                             _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
-    };
     while (e - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Signed compares: bytes from 0x80 up are below every range. Setting
-        // the 0x20 bit folds the capitals onto the small letters.
-        const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-        const __m128i digitOrColon = within(v, '0', ':');
-        const __m128i hyphenOrDot = within(v, '-', '.');
+        // Bytes from 0x80 up fall in no range, moved or not. Setting the
+        // 0x20 bit folds the capitals onto the small letters.
+        const __m128i letter = BytesWithin<'a', 'z'>(_mm_or_si128(v, _mm_set1_epi8(0x20)));
+        const __m128i digitOrColon = BytesWithin<'0', ':'>(v);
+        const __m128i hyphenOrDot = BytesWithin<'-', '.'>(v);
         const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
         const __m128i name =
             _mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(hyphenOrDot, underscore));
@@ -121,6 +131,29 @@ inline const char* FindTextStop(const char* p, const char* e) {
 // line feed or carriage return, or e.
 inline const char* FindValueStop(const char* p, const char* e) {
     return FindByteWithFlag<kValueStop>(p, e);
+}
+
+// The same in the document's own text, for a value that `quote` closes: the
+// first `quote`, '<', '&' or byte below 0x20 (of which the text has only
+// tab, line feed and carriage return), or e. The other quote is no stop.
+inline const char* FindValueEnd(const char* p, const char* e, char quote) {
+#ifdef KOVA_XML_SSE2
+    const __m128i closing = _mm_set1_epi8(quote);
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Unsigned: the bytes the minimum with 0x1F leaves as they are.
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, control), v);
+        const __m128i markup = _mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '&'));
+        const __m128i found = _mm_or_si128(_mm_or_si128(low, markup), _mm_cmpeq_epi8(v, closing));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+        if (mask != 0) return p + LowestSetBit(mask);
+        p += 16;
+    }
+#endif
+    return Skip(p, e, [quote](char c) {
+        return c != quote && c != '<' && c != '&' && static_cast<unsigned char>(c) >= 0x20;
+    });
 }
 
 }  // namespace qel_detail::xml

@@ -23,6 +23,12 @@ TEST(XmlScanners, EveryScannerStopsExactlyAtTheBytesItsTableFlagMarks) {
     } scanners[] = {
         {"FindTextStop", FindTextStop, [](unsigned char c) { return Has(c, kTextStop); }},
         {"FindValueStop", FindValueStop, [](unsigned char c) { return Has(c, kValueStop); }},
+        // In the document's text, below 0x20 are only the value stops tab,
+        // line feed and carriage return.
+        {"FindValueEnd \"", [](const char* p, const char* e) { return FindValueEnd(p, e, '"'); },
+         [](unsigned char c) { return c != '\'' && (c < 0x20 || Has(c, kValueStop)); }},
+        {"FindValueEnd '", [](const char* p, const char* e) { return FindValueEnd(p, e, '\''); },
+         [](unsigned char c) { return c != '"' && (c < 0x20 || Has(c, kValueStop)); }},
         // Bytes from 0x80 up have no flag, so they end a name's ASCII run.
         {"FindAsciiNameEnd", FindAsciiNameEnd, [](unsigned char c) { return !Has(c, kNameChar); }},
     };

@@ -22,13 +22,15 @@
 //                  [--ops write,read,stages,memory,text,fresh]
 //                  [--long-text PROGRAM] [--text-mib N]
 //                  [--kept-limit BYTES] [--second-limit BYTES]
-//                  [--dir D] [--keep] [--markdown F] [--csv F]
+//                  [--dir D] [--keep] [--once] [--markdown F] [--csv F]
 //
 // --large-runs is the number of runs at 1,000,000 parts and more (--runs at
 // the smaller sizes). --long-text names the LongTextMemoryBenchmark program
-// (the one built beside this one unless told) and --text-mib its text. --kept-limit sets the library's limit
-// on the main thread instead of the default; --second-limit is the limit of the second library run (1 GiB; 0
-// leaves that run out).
+// (the one built beside this one unless told) and --text-mib its text.
+// --kept-limit sets the library's limit on the main thread instead of the
+// default; --second-limit is the limit of the second library run (1 GiB; 0
+// leaves that run out). --once does every step once a run, with no first
+// run before it (bench/profile.sh counts one READ or one WRITE).
 //
 // A peer that was not built in is listed as missing. Any read whose checksum
 // differs from the values written, and any written document that does not
@@ -344,6 +346,7 @@ struct Options {
     bool keep = false;      // leave the documents in --dir, to look at or to profile on
     std::string keptLimit;  // bytes; empty: the library's default
     std::size_t secondLimit = std::size_t{1} << 30;
+    bool once = false;  // every step once a run, for a profile of one READ or WRITE
 
     int RunsAt(int parts) const { return parts >= 1'000'000 ? largeRuns : runs; }
 };
@@ -553,6 +556,7 @@ int main(int argc, char** argv) {
         else if (arg == "--markdown" && hasValue) options.markdown = argv[++at];
         else if (arg == "--csv" && hasValue) options.csv = argv[++at];
         else if (arg == "--keep") options.keep = true;
+        else if (arg == "--once") options.once = true;
         else if (arg == "--kept-limit" && hasValue) options.keptLimit = argv[++at];
         else if (arg == "--second-limit" && hasValue) {
             options.secondLimit = static_cast<std::size_t>(std::strtoull(argv[++at], nullptr, 10));
@@ -561,7 +565,7 @@ int main(int argc, char** argv) {
                       << " [--runs R] [--large-runs R] [--fresh-runs R] [--sizes N,N] [--engines a,b]"
                          " [--ops write,read,stages,memory,text,fresh] [--long-text PROGRAM] [--text-mib N]"
                          " [--kept-limit BYTES]"
-                         " [--second-limit BYTES] [--dir D] [--keep] [--markdown F] [--csv F]\n";
+                         " [--second-limit BYTES] [--dir D] [--keep] [--once] [--markdown F] [--csv F]\n";
             return 2;
         }
     }
@@ -588,7 +592,7 @@ int main(int argc, char** argv) {
     std::string second;
     const bool haveOurs =
         std::any_of(slots.begin(), slots.end(), [](const EngineSlot& s) { return s.name == kOurs; });
-    if (haveOurs && options.secondLimit != mainLimit &&
+    if (haveOurs && options.secondLimit != 0 && options.secondLimit != mainLimit &&
         (options.doWrite || options.doRead || options.doStages)) {
         EngineSlot slot = slots.front();
         slot.name = std::string(kOurs) + " " + Binary(options.secondLimit) + " kept";
@@ -661,7 +665,7 @@ int main(int argc, char** argv) {
                                                          "-" + std::to_string(parts) + ".xml"))
                                              .string();
                 slot->Run([&] {
-                    const int passes = slot->staged ? 2 : 1;
+                    const int passes = slot->staged && !options.once ? 2 : 1;
                     for (int pass = 0; pass < passes; ++pass) {
                         bool ok = false;
                         const double seconds = Timed([&] { return slot->engine->write(path, parts); }, ok);
@@ -675,7 +679,7 @@ int main(int argc, char** argv) {
                 Cell& cell = cells[{slot->name, parts}];
                 slot->Run([&] {
                     for (const Op op : {kReadFirst, kRead}) {
-                        if (op == kReadFirst && !slot->staged) continue;
+                        if (op == kReadFirst && (!slot->staged || options.once)) continue;
                         Checksum checksum;
                         bool ok = false;
                         const double seconds = Timed([&] { return slot->engine->read(file, checksum); }, ok);
@@ -689,12 +693,13 @@ int main(int argc, char** argv) {
                 if (!options.doStages || !slot->staged) continue;
                 Cell& cell = cells[{slot->name, parts}];
                 slot->Run([&] {
-                    for (int pass = 0; pass < 2; ++pass) {
+                    const int passes = options.once ? 1 : 2;
+                    for (int pass = 0; pass < passes; ++pass) {
                         double times[3] = {0, 0, 0};
                         const bool ok = Staged(*slot->engine, file, expected, times);
                         for (int step = 0; step < 3; ++step) {
                             Series& series = cell.ops[kParse + step];
-                            if (pass == 1) series.seconds.push_back(times[step]);
+                            if (pass == passes - 1) series.seconds.push_back(times[step]);
                             if (!ok) series.Fail("parse failed or wrong checksum");
                         }
                     }

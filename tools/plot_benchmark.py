@@ -71,26 +71,32 @@ def annotate(axis, bars, values, fmt):
 
 def targets_panel(axis, timings):
     """The library's median over pugixml's per target and size; a red bar
-    marks each target's bound."""
+    marks each target's bound. The library's second run (its other kept
+    limit) stands beside the default's READ, hatched."""
     sizes = sorted({n for (e, o), series in timings.items() if e == OURS for n in series})
-    shown = [t for t in RATIO_TARGETS if (OURS, t[0]) in timings and (PEER, t[0]) in timings]
+    second = sorted(e for e, op in timings if op == "read" and e.startswith(OURS) and e != OURS)
+    groups = [(OURS, op, label, bound) for op, label, bound in RATIO_TARGETS
+              if (OURS, op) in timings and (PEER, op) in timings]
+    if second and (PEER, "read") in timings:
+        groups.insert(1, (second[0], "read", "READ,\n" + second[0][len(OURS):].strip(), 1.0))
     width = 0.8 / max(1, len(sizes))
     palette = plt.get_cmap("Blues")
     for index, parts in enumerate(sizes):
-        xs, values = [], []
-        for position, (op, _, _) in enumerate(shown):
-            ours, theirs = timings[(OURS, op)].get(parts), timings[(PEER, op)].get(parts)
-            if ours and theirs:
-                xs.append(position + (index - (len(sizes) - 1) / 2) * width)
-                values.append(ours[0] / theirs[0])
-        bars = axis.bar(xs, values, width, label=f"{parts:,} parts",
-                        color=palette(0.4 + 0.5 * index / max(1, len(sizes) - 1)))
-        annotate(axis, bars, values, "{:.2f}")
-    for position, (_, _, bound) in enumerate(shown):
+        colour = palette(0.4 + 0.5 * index / max(1, len(sizes) - 1))
+        for position, (engine, op, _, _) in enumerate(groups):
+            ours, theirs = timings[(engine, op)].get(parts), timings[(PEER, op)].get(parts)
+            if not (ours and theirs):
+                continue
+            value = ours[0] / theirs[0]
+            bars = axis.bar([position + (index - (len(sizes) - 1) / 2) * width], [value], width, color=colour,
+                            hatch="//" if engine != OURS else None, edgecolor="white" if engine != OURS else None,
+                            label=f"{parts:,} parts" if position == 0 else None)
+            annotate(axis, bars, [value], "{:.2f}")
+    for position, (_, _, _, bound) in enumerate(groups):
         axis.hlines(bound, position - 0.45, position + 0.45, colors="red", linewidth=2,
                     label="target" if position == 0 else None)
-    axis.set_xticks(range(len(shown)))
-    axis.set_xticklabels([label for _, label, _ in shown])
+    axis.set_xticks(range(len(groups)))
+    axis.set_xticklabels([label for _, _, label, _ in groups], fontsize="small")
     axis.set_ylabel(f"{OURS} time / {PEER}'s (median)")
     axis.set_title(f"Targets: time against {PEER} (below the red line: met)")
     axis.grid(axis="y", alpha=0.3)

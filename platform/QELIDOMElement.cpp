@@ -113,21 +113,40 @@ bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
     return true;
 }
 
-int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
-    if (tagName == nullptr) return QEL_OK;
-    const Atom* atom = DocumentOf(this)->FindAtom(NameView(tagName));
-    if (atom == nullptr) return QEL_OK;
-    // A compact element's indentation is no node to step over.
-    const DomElement* e = AsElement(this);
-    QELIDOMNode* const* children = e->KeptChildren();
-    const std::uint32_t count = e->KeptCount();
+namespace {
+
+// The first element among `children` whose name is `atom`, or nullptr.
+inline QELIDOMNode* FirstNamed(QELIDOMNode* const* children, std::uint32_t count, const Atom* atom) noexcept {
     for (std::uint32_t i = 0; i < count; ++i) {
         QELIDOMNode* child = children[i];
-        if (child->GetKind() == Kind::Element && AsElement(child)->Name() == atom) {
-            element.Reset(AsElement(child));
-            break;
-        }
+        if (child->GetKind() == Kind::Element && AsElement(child)->Name() == atom) return child;
     }
+    return nullptr;
+}
+
+// findChildElement for a name that no recent slot holds.
+KOVA_NOINLINE int FindChildElementSlow(const QELIDOMElement* parent, std::string_view name,
+                                       QELIDOMElement_var& element) noexcept {
+    const Atom* atom = DocumentOf(parent)->FindAtom(name);
+    if (atom == nullptr) return QEL_OK;
+    const DomElement* e = AsElement(parent);
+    if (QELIDOMNode* child = FirstNamed(e->KeptChildren(), e->KeptCount(), atom))
+        element.Reset(AsElement(child));
+    return QEL_OK;
+}
+
+}  // namespace
+
+int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
+    if (tagName == nullptr) return QEL_OK;
+    const std::string_view name = NameView(tagName);
+    // As for getAttribute: a long name would cost a call.
+    const Atom* atom = name.size() <= 16 ? DocumentOf(this)->FindRecentAtom(name) : nullptr;
+    if (atom == nullptr) return FindChildElementSlow(this, name, element);
+    // A compact element's indentation is no node to step over.
+    const DomElement* e = AsElement(this);
+    if (QELIDOMNode* child = FirstNamed(e->KeptChildren(), e->KeptCount(), atom))
+        element.Reset(AsElement(child));
     return QEL_OK;
 }
 

@@ -20,9 +20,15 @@ int QELIDOMNodeList::item(unsigned int index, QELIDOMNode_var& node) const {
     return QEL_OK;
 }
 
+#if defined(_MSC_VER)
+#  define KOVA_NOINLINE __declspec(noinline)
+#else
+#  define KOVA_NOINLINE __attribute__((noinline))
+#endif
+
 namespace {
 
-// The first element named `atom` among `children`, or `count`.
+// The first element named `atom` among `children` from `from`, or `count`.
 inline std::uint32_t FindNamed(QELIDOMNode* const* children, std::uint32_t from, std::uint32_t count,
                                const Atom* atom) noexcept {
     for (std::uint32_t i = from; i < count; ++i) {
@@ -30,6 +36,62 @@ inline std::uint32_t FindNamed(QELIDOMNode* const* children, std::uint32_t from,
         if (node->GetKind() == Kind::Element && AsElement(node)->Name() == atom) return i;
     }
     return count;
+}
+
+// The position of the first element named `atom` among the children of
+// `parent` from `from` up to `end`, which `found` then holds; `end` when
+// none is. A compact element's are taken as it keeps them: its child at
+// 2k + 1 is its kept child k, the others are indentation.
+inline unsigned FindNamedChild(const DomDocument* doc, const QELIDOMNode* parent, unsigned from, unsigned end,
+                               const Atom* atom, QELIDOMNode*& found) noexcept {
+    QELIDOMNode* const* items;
+    if (parent->GetKind() == Kind::Element) {
+        const DomElement* e = AsElement(parent);
+        items = e->KeptChildren();
+        if (e->IsCompact()) {
+            const std::uint32_t k = FindNamed(items, from / 2, end / 2, atom);
+            if (k >= end / 2) return end;
+            found = items[k];
+            return 2 * k + 1;
+        }
+    } else {
+        items = doc->TopLevel().items;
+    }
+    const std::uint32_t i = FindNamed(items, from, end, atom);
+    if (i < end) found = items[i];
+    return i;
+}
+
+// findElement's answer when no item matches.
+inline int NoMatch(unsigned from, unsigned to, unsigned count, unsigned& index) noexcept {
+    if (from < to && to > count) {
+        index = from > count ? from : count;
+        return QEL_E_INDEX;
+    }
+    index = to;
+    return QEL_OK;
+}
+
+// Out of line, and reached by tail calls, so that findElement's common
+// path makes no call and saves no registers.
+KOVA_NOINLINE int Match(unsigned at, QELIDOMNode* node, unsigned& index,
+                        QELIDOMElement_var& element) noexcept {
+    index = at;
+    element.Reset(AsElement(node));
+    return QEL_OK;
+}
+
+// findElement for a tag that no recent slot holds.
+KOVA_NOINLINE int FindElementSlow(const DomDocument* doc, const QELIDOMNode* parent, unsigned from,
+                                  unsigned to, unsigned count, std::string_view tagName, unsigned& index,
+                                  QELIDOMElement_var& element) noexcept {
+    const unsigned end = to < count ? to : count;
+    if (const Atom* atom = doc->FindAtom(tagName)) {
+        QELIDOMNode* found = nullptr;
+        const unsigned at = FindNamedChild(doc, parent, from, end, atom, found);
+        if (at < end) return Match(at, found, index, element);
+    }
+    return NoMatch(from, to, count, index);
 }
 
 }  // namespace
@@ -41,39 +103,13 @@ int QELIDOMNodeList::findElement(unsigned int from, unsigned int to, std::string
     const QELIDOMNode* parent = self->_parent;
     const std::uint32_t count = doc->ChildCount(parent);
     const unsigned int end = to < count ? to : count;
-    const Atom* atom = from < end ? doc->FindAtom(tagName) : nullptr;
-    if (atom != nullptr) {
-        // An iterator calls this once per match: an element's children are
-        // taken here rather than through the document's call for any
-        // parent, and a compact element's as it keeps them (the child at
-        // 2k + 1 is its kept child k: the others are indentation).
-        if (parent->GetKind() == Kind::Element) {
-            const DomElement* e = AsElement(parent);
-            if (e->IsCompact()) {
-                const std::uint32_t k = FindNamed(e->KeptChildren(), from / 2, end / 2, atom);
-                if (k < end / 2) {
-                    index = 2 * k + 1;
-                    element.Reset(AsElement(e->KeptChildren()[k]));
-                    return QEL_OK;
-                }
-            } else if (const std::uint32_t i = FindNamed(e->Children(), from, end, atom); i < end) {
-                index = i;
-                element.Reset(AsElement(e->Children()[i]));
-                return QEL_OK;
-            }
-        } else {
-            const ChildSpan top = doc->TopLevel();
-            if (const std::uint32_t i = FindNamed(top.items, from, end, atom); i < end) {
-                index = i;
-                element.Reset(AsElement(top.items[i]));
-                return QEL_OK;
-            }
-        }
-    }
-    if (from < to && to > count) {
-        index = from > count ? from : count;
-        return QEL_E_INDEX;
-    }
-    index = to;
-    return QEL_OK;
+    if (from >= end) return NoMatch(from, to, count, index);
+    // An iterator calls this once per match, with one of the document's
+    // few tags: a recent slot answers, as for getAttribute.
+    const Atom* atom = tagName.size() <= 16 ? doc->FindRecentAtom(tagName) : nullptr;
+    if (atom == nullptr) return FindElementSlow(doc, parent, from, to, count, tagName, index, element);
+    QELIDOMNode* found = nullptr;
+    const unsigned at = FindNamedChild(doc, parent, from, end, atom, found);
+    if (at < end) return Match(at, found, index, element);
+    return NoMatch(from, to, count, index);
 }

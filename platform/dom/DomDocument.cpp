@@ -443,20 +443,16 @@ void CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) no
 }
 }  // namespace
 
-bool DomDocument::CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes,
-                                     std::size_t count) noexcept {
+bool DomDocument::CloseParsedArray(DomElement& element, QELIDOMNode* const* nodes,
+                                   std::size_t count) noexcept {
     KOVA_ASSERT(element.NodeCount() == element.AttributeCount() && count >= element.AttributeCount());
+    KOVA_ASSERT(count != 1);
     if (count == 0) return true;
     if (count >= 0x80000000u) return false;
-    if (count == 1) {
-        element._nodes.only = nodes[0];
-        element._flags |= kInlineNode;
-    } else {
-        element._nodes.array = NewExactArray(count);
-        if (element._nodes.array == nullptr) return false;
-        CopySlots(element._nodes.array, nodes, count);
-        element._flags |= kExactArray;
-    }
+    element._nodes.array = NewExactArray(count);
+    if (element._nodes.array == nullptr) return false;
+    CopySlots(element._nodes.array, nodes, count);
+    element._flags |= kExactArray;
     element._childCount = static_cast<std::uint32_t>(count - element.AttributeCount());
     return true;
 }
@@ -590,15 +586,6 @@ void DomDocument::RecycleSlots(QELIDOMNode** block, std::uint32_t capacity) noex
     void** slots = reinterpret_cast<void**>(block);
     slots[0] = _freeSlots[k];
     _freeSlots[k] = block;
-}
-
-std::uint32_t DomDocument::ChildCount(const QELIDOMNode* node) const noexcept {
-    if (node == nullptr) return 0;
-    switch (node->GetKind()) {
-    case Kind::Element: return AsElement(node)->ChildCount();
-    case Kind::Document: return _childCount;
-    default: return 0;
-    }
 }
 
 bool DomDocument::Children(const QELIDOMNode* node, ChildSpan& span) noexcept {

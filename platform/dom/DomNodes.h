@@ -330,7 +330,11 @@ public:
     // The children of this document.
     [[nodiscard]] ChildSpan TopLevel() const noexcept { return {_children, _childCount}; }
     // How many children `node` has (none for a node that can have none).
-    [[nodiscard]] std::uint32_t ChildCount(const QELIDOMNode* node) const noexcept;
+    [[nodiscard]] std::uint32_t ChildCount(const QELIDOMNode* node) const noexcept {
+        if (node == nullptr) return 0;
+        if (node->GetKind() == Kind::Element) return static_cast<const DomElement*>(node)->ChildCount();
+        return node->GetKind() == Kind::Document ? _childCount : 0;
+    }
     // Every child of `node` in `span`, making a compact element's
     // indentation nodes when it has none yet; false when memory runs out.
     bool Children(const QELIDOMNode* node, ChildSpan& span) noexcept;
@@ -400,7 +404,15 @@ public:
         return CountAttribute(element);
     }
     // The element's nodes are its attributes, then its children.
-    bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;
+    bool CloseParsedElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept {
+        if (count != 1) return CloseParsedArray(element, nodes, count);
+        // A value's text, most often: held in place of an array.
+        KOVA_ASSERT(element.NodeCount() == element.AttributeCount() && !element.HasWideAttributes());
+        element._nodes.only = nodes[0];
+        element._flags |= kInlineNode;
+        element._childCount = 1u - element._attributeCount;
+        return true;
+    }
     // The same for the nodes a compact element keeps, with `runs` its
     // CompactState (see DomElement::IsCompact).
     bool CloseCompactElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count,
@@ -436,6 +448,8 @@ private:
     // `parent`; nullptr when memory runs out.
     DomCharacterData* NewRunNode(std::uintptr_t word, DomElement& parent) noexcept;
     bool GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint8_t& flags) noexcept;
+    // CloseParsedElement of any number of nodes but one.
+    bool CloseParsedArray(DomElement& element, QELIDOMNode* const* nodes, std::size_t count) noexcept;
     bool RoomForOneMore(DomElement& element) noexcept;
     bool AppendAttribute(DomElement& element, DomAttr* attribute) noexcept;
     bool CountAttribute(DomElement& element) noexcept {
@@ -528,6 +542,10 @@ inline DomCharacterData::Form DomDocument::BlankForm(std::string_view text) noex
     const char* end = p + text.size();
     if (p == end) return F::kStored;
     const bool line = *p == '\n';
+    // The indentation of a file indented with spaces, up to 15 of them:
+    // compared as a whole.
+    if (line && text.size() <= 16 && SameBytes(text, std::string_view(kBlankRuns.spaces, text.size())))
+        return F::kSpacesLine;
     if (line && ++p == end) return F::kSpacesLine;
     const char c = *p;
     if (c != ' ' && c != '\t') return F::kStored;

@@ -226,6 +226,7 @@ std::vector<Shape> Shapes() {
         {"end run longer", "<r>\n  <a/>\n      </r>", 1},
         {"blanks without line feed", "<r> <a/> <b/> </r>", 1},
         {"one child", "<r>\n  <a/>\n</r>", 1},
+        {"long names", "<r>\n  <b/>\n  <an-element-of-a-long-name/>\n  <b/>\n</r>", 1},
         {"run in pieces", "<r>\n &#32;<a/>\n  <b/>&#10;</r>", 1},
         {"many", many, 1},
         {"wide", wide, 1},

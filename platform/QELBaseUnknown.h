@@ -71,6 +71,25 @@ constexpr bool LivesInNodePages(Kind kind) noexcept {
            kind == Kind::NodeList || kind == Kind::NamedNodeMap;
 }
 
+// The owner of an object that lives in node pages, named by its page.
+inline const RefOwner* OwnerOfPaged(const void* object) noexcept {
+    const auto page = reinterpret_cast<std::uintptr_t>(object) & ~(kNodePageSize - 1);
+    return *reinterpret_cast<const RefOwner* const*>(page);
+}
+
+}  // namespace qel_detail
+
+class QELIDOMElement;
+class QELIDOMAttr;
+
+namespace qel_detail {
+
+// Interfaces whose every object lives in node pages: a reference to one
+// finds the owner it counts from the page alone, with no look at the kind.
+// Walks move such references from node to node on every step.
+template <class T>
+constexpr bool kAlwaysInNodePages = std::is_same_v<T, QELIDOMElement> || std::is_same_v<T, QELIDOMAttr>;
+
 }  // namespace qel_detail
 
 class KOVA_PLATFORM_API QELBaseUnknown {
@@ -81,8 +100,7 @@ public:
     [[nodiscard]] qel_detail::Kind GetKind() const noexcept { return _kind; }
     [[nodiscard]] const qel_detail::RefOwner* GetRefOwner() const noexcept {
         if (!qel_detail::LivesInNodePages(_kind)) return StandaloneOwner();
-        const auto page = reinterpret_cast<std::uintptr_t>(this) & ~(qel_detail::kNodePageSize - 1);
-        return *reinterpret_cast<const qel_detail::RefOwner* const*>(page);
+        return qel_detail::OwnerOfPaged(this);
     }
 
 protected:
@@ -150,7 +168,7 @@ public:
     // share its one count, so moving from one of them to another, as a
     // walk over a tree does at every step, leaves the count alone.
     void Reset(T* object) noexcept {
-        if (object != nullptr && _ptr != nullptr && object->GetRefOwner() == _ptr->GetRefOwner()) {
+        if (object != nullptr && _ptr != nullptr && OwnerOf(object) == OwnerOf(_ptr)) {
             _ptr = object;
             return;
         }
@@ -188,11 +206,18 @@ private:
             return static_cast<T*>(static_cast<QELBaseUnknown*>(object));
         }
     }
+    static const qel_detail::RefOwner* OwnerOf(const T* object) noexcept {
+        if constexpr (qel_detail::kAlwaysInNodePages<T>) {
+            return qel_detail::OwnerOfPaged(object);
+        } else {
+            return object->GetRefOwner();
+        }
+    }
     void Acquire() const noexcept {
-        if (_ptr != nullptr) _ptr->GetRefOwner()->AddRef();
+        if (_ptr != nullptr) OwnerOf(_ptr)->AddRef();
     }
     void ReleaseHeld() noexcept {
-        if (_ptr != nullptr) _ptr->GetRefOwner()->Release();
+        if (_ptr != nullptr) OwnerOf(_ptr)->Release();
     }
 
     T* _ptr = nullptr;

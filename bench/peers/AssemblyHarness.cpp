@@ -853,27 +853,49 @@ int main(int argc, char** argv) {
            "that touching it again costs host faults) or left in the C library's heap. That is the steady "
            "state of a host that reads one document after another; the first run of each pair, which "
            "follows the other engines' work, is \"READ first\" below, and a process's very first parse or "
-           "READ, page faults included, is the fresh-process figure. Memory is the peak resident set of a "
-           "child process above what the same child peaks at reading nothing ("
-        << Fixed(baseline.bytes / 1e6, 1) << " MB).\n\n";
+           "READ, page faults included, is the fresh-process figure. In brackets, the lowest and highest "
+           "ratio of a single run. Memory is the peak resident set of a child process above what the same "
+           "child peaks at reading nothing ("
+        << Fixed(baseline.bytes / 1e6, 1)
+        << " MB), and for the long text the peak after the read above the peak before it.\n\n";
     table << "| Target | Figures | Met |\n|---|---|---|\n";
     const auto verdict = [](bool measured, bool met) { return measured ? (met ? "yes" : "**no**") : "-"; };
-    const auto ratioTarget = [&](const std::string& label, Op op, Op peerOp, double bound) {
+    // The lowest and highest ratio of one run (the two engines' k-th times),
+    // when both have every run.
+    const auto runSpread = [](const Series& a, const Series& b) {
+        if (a.seconds.size() < 2 || a.seconds.size() != b.seconds.size()) return std::string();
+        double low = 0, high = 0;
+        for (std::size_t at = 0; at < a.seconds.size(); ++at) {
+            const double value = a.seconds[at] / b.seconds[at];
+            low = at == 0 ? value : std::min(low, value);
+            high = at == 0 ? value : std::max(high, value);
+        }
+        return " (" + Fixed(low, 2) + "-" + Fixed(high, 2) + ")";
+    };
+    const auto ratioTarget = [&](const std::string& label, const std::string& engine, Op op, double bound,
+                                 bool isTarget) {
         std::string figures;
         bool met = true;
         bool measured = false;
         for (const int parts : options.sizes) {
             double value = 0;
-            if (!ratio(kOurs, op, kPugixml, peerOp, parts, value)) continue;
+            if (!ratio(engine, op, kPugixml, op, parts, value)) continue;
             met &= value <= bound;
             measured = true;
-            figures += (figures.empty() ? "" : ", ") + Thousands(parts) + ": " + Fixed(value, 2);
+            figures += (figures.empty() ? "" : ", ") + Thousands(parts) + ": " + Fixed(value, 2) +
+                       runSpread(cellOf(engine, parts).ops[op], cellOf(kPugixml, parts).ops[op]);
         }
+        const std::string said = verdict(measured, met);
         table << "| " << label << " <= " << Fixed(bound, 1) << " | " << (measured ? figures : "not measured")
-              << " | " << verdict(measured, met) << " |\n";
+              << " | " << (isTarget || !measured ? said : "(" + said + ")") << " |\n";
     };
-    ratioTarget("READ (parse, walk, free) / pugixml's `load_file` and walk", kRead, kRead, 1.0);
-    ratioTarget("PARSE / pugixml's `load_file`", kParse, kParse, 1.4);
+    ratioTarget("READ (parse, walk, free) / pugixml's `load_file` and walk", kOurs, kRead, 1.0, true);
+    if (!second.empty()) {
+        ratioTarget("READ under a " + Binary(options.secondLimit) +
+                        " kept limit, not the default, / pugixml's",
+                    second, kRead, 1.0, false);
+    }
+    ratioTarget("PARSE / pugixml's `load_file`", kOurs, kParse, 1.4, true);
     {
         std::string figures;
         bool met = true;
@@ -889,7 +911,7 @@ int main(int argc, char** argv) {
         table << "| RESTORE (the restorator's walk) per part <= 220 ns | "
               << (measured ? figures : "not measured") << " | " << verdict(measured, met) << " |\n";
     }
-    ratioTarget("WRITE / pugixml's build and indented `save_file`", kWrite, kWrite, 1.0);
+    ratioTarget("WRITE / pugixml's build and indented `save_file`", kOurs, kWrite, 1.0, true);
     if (options.doMemory) {
         const auto found = peaks.find(kOurs);
         const bool measured = found != peaks.end() && found->second.ok;
@@ -930,9 +952,9 @@ int main(int argc, char** argv) {
                   << verdict(mine != nullptr, mine != nullptr && mine->Multiple() <= 1.2) << " |\n";
         }
     }
-    ratioTarget("fresh process: PARSE / pugixml's `load_file` (no worse than pugixml)", kFreshParse,
-                kFreshParse, 1.0);
-    ratioTarget("fresh process: READ / pugixml's READ (no worse than pugixml)", kFreshRead, kFreshRead, 1.0);
+    ratioTarget("fresh process: PARSE / pugixml's `load_file` (no worse than pugixml)", kOurs, kFreshParse,
+                1.0, true);
+    ratioTarget("fresh process: READ / pugixml's READ (no worse than pugixml)", kOurs, kFreshRead, 1.0, true);
     if (options.sizes.size() > 1) {
         const int smallest = options.sizes.front();
         for (const Op op : {kRead, kParse, kWrite}) {

@@ -230,6 +230,14 @@ bool DocumentParser<Sink>::ParseContent() {
 // (its checks of unique names lie with the sink then, as they do there).
 // Each event is given with the position the general code has at it, so
 // that a refusal is reported at the same place.
+// White space in the document's text: there, no other byte is at most a
+// space (the input admits no other control character, and has made every
+// carriage return a line feed).
+inline const char* SkipBlanks(const char* p, const char* e) {
+    while (p < e && static_cast<unsigned char>(*p) <= ' ') ++p;
+    return p;
+}
+
 template <class Sink>
 bool DocumentParser<Sink>::ParseCommonContent() {
     KOVA_ASSERT(_entity == nullptr && _frames.empty() && !_open.Empty());
@@ -271,8 +279,7 @@ bool DocumentParser<Sink>::ParseCommonContent() {
         const char* rest = nullptr;  // where ParseAttributes goes on, if it must
         if (!kTakesAttributeNames || _dtd.HasAttributeLists()) rest = p;
         while (rest == nullptr) {
-            const char* q = p;
-            while (q < e && IsSpace(*q)) ++q;
+            const char* const q = SkipBlanks(p, e);
             if (q == e) {
                 rest = p;
             } else if (*q == '>') {
@@ -290,14 +297,12 @@ bool DocumentParser<Sink>::ParseCommonContent() {
                 rest = p;
             } else if constexpr (kTakesAttributeNames) {
                 const char* const attributeEnd = FindAsciiNameEnd(q + 1, e);
-                const char* r = attributeEnd;
-                while (r < e && IsSpace(*r)) ++r;
+                const char* r = SkipBlanks(attributeEnd, e);
                 if (r == e || *r != '=') {
                     rest = p;
                     continue;
                 }
-                ++r;
-                while (r < e && IsSpace(*r)) ++r;
+                r = SkipBlanks(r + 1, e);
                 if (r == e || (*r != '"' && *r != '\'')) {
                     rest = p;
                     continue;

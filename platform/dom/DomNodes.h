@@ -301,6 +301,13 @@ public:
     // A node of `run`, the arena's latest copy of bytes, which becomes its
     // text (or is given back when the text is shared).
     DomCharacterData* NewCharacterDataOfRun(Kind kind, const char* run, std::size_t size);
+    // NewCharacterDataOfRun for a text whose first byte is no blank, so
+    // that it shares no copy (the builder's common case, inline).
+    DomCharacterData* NewTextOfRun(const char* run, std::size_t size) noexcept {
+        KOVA_ASSERT(size != 0 && static_cast<unsigned char>(run[0]) > ' ');
+        if (size > 0xFFFFFFFFu) return nullptr;
+        return NewInPage<DomStoredText>(Kind::Text, run, static_cast<std::uint32_t>(size));
+    }
     DomProcessingInstruction* NewProcessingInstruction(std::string_view target, std::string_view data);
     // The run of kBlankRuns that `text` is, or kStored; a text node of such
     // a run needs no bytes of its own (NewBlankText).

@@ -219,7 +219,14 @@ inline bool DomTreeSink::AddRun(std::uintptr_t word) {
 }
 
 inline bool DomTreeSink::EndElement() {
-    if (!FlushText() || _open.Empty()) return false;
+    if (_textState == TextState::Run && !_open.Empty() && static_cast<unsigned char>(_run[0]) > ' ') {
+        // A value's text, most often: one piece that starts with no blank.
+        _textState = TextState::None;
+        DomCharacterData* node = _document.NewTextOfRun(_run, _runSize);
+        if (node == nullptr || !AddChild(node)) return false;
+    } else if (!FlushText() || _open.Empty()) {
+        return false;
+    }
     Open& open = _open.Back();
     const std::size_t first = open.firstChild;
     QELIDOMNode** nodes = _pending.Data() + first;

@@ -957,15 +957,20 @@ int main(int argc, char** argv) {
     ratioTarget("fresh process: READ / pugixml's READ (no worse than pugixml)", kOurs, kFreshRead, 1.0, true);
     if (options.sizes.size() > 1) {
         const int smallest = options.sizes.front();
-        for (const Op op : {kRead, kParse, kWrite}) {
-            const Series& small = cellOf(kOurs, smallest).ops[op];
-            const Series& large = cellOf(kOurs, largest).ops[op];
-            if (!small.Usable() || !large.Usable()) continue;
+        const auto scaling = [&](const std::string& engine, Op op, const std::string& label, bool isTarget) {
+            const Series& small = cellOf(engine, smallest).ops[op];
+            const Series& large = cellOf(engine, largest).ops[op];
+            if (!small.Usable() || !large.Usable()) return;
             const double growth = (large.Median() / largest) / (small.Median() / smallest);
-            table << "| " << kOpNames[op] << " time per part at " << Thousands(largest) << " / at "
+            const std::string said = verdict(true, growth <= 1.2);
+            table << "| " << label << " time per part at " << Thousands(largest) << " / at "
                   << Thousands(smallest) << " <= 1.2 | " << Fixed(growth, 2) << " | "
-                  << verdict(true, growth <= 1.2) << " |\n";
-        }
+                  << (isTarget ? said : "(" + said + ")") << " |\n";
+        };
+        for (const Op op : {kRead, kParse, kRestore, kWrite}) scaling(kOurs, op, kOpNames[op], true);
+        if (!second.empty())
+            scaling(second, kRead,
+                    "READ under a " + Binary(options.secondLimit) + " kept limit, not the default,", false);
     }
 
     // The other engines, against the library.

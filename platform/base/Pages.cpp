@@ -456,6 +456,11 @@ void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
     if (newSize < kSmallBlocksBelow) {
         // Shrunk below pages: FreeBlock takes a block of that size as small.
         resized = ChunkRequestRefused() ? nullptr : static_cast<char*>(TakeSmallBlock(newSize));
+    } else if (size >= kSmallBlocksBelow && WholePages(newSize) > WholePages(size)) {
+        // Pages that grow (a long value in the parser's buffer, the
+        // builder's stack of a wide element) keep their place or move
+        // whole rather than being copied, where the system can.
+        return GrowPages(static_cast<char*>(block), WholePages(size), WholePages(newSize));
     } else {
         // Not prefaulted: a block that has just doubled may never fill its
         // second half.

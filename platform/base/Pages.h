@@ -56,7 +56,7 @@ void Prefault(char* pages, std::size_t size) noexcept;
 // (see FailChunkRequestsFrom); nullptr when refused or when the system has
 // none.
 char* TakeGrowingPages(std::size_t size) noexcept;
-// `pages`, of `size` bytes, from TakeGrowingPages or from this, grown to
+// `pages`, of `size` bytes, from TakePages, TakeGrowingPages or this, grown to
 // `newSize` (more, and a whole number of pages): the same address or
 // another, with the content kept and the old address no longer valid.
 // nullptr, with `pages` unchanged, when refused or when the system has no

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -155,6 +156,27 @@ TEST_F(DomLongText, TextsAfterALongOneKeepTheirOwnBytes) {
     std::string_view attribute;
     ASSERT_TRUE(b->getAttribute("k", attribute));
     EXPECT_EQ(attribute, "v");
+}
+
+// A long attribute value and a long comment gather in the parser's buffer,
+// whose pages grow as the text does, before the document copies them.
+TEST_F(DomLongText, LongAttributeValuesAndCommentsSaveAsRead) {
+    const LongText value = MakeLongText(3 * 1024 * 1024 + 11, "\n", true);
+    const auto bodyOf = [](const std::string& xml) {
+        const std::size_t open = xml.find("<Data>") + 6;
+        return xml.substr(open, xml.rfind("</Data>") - open);
+    };
+    // Line feeds in a value are normalized to spaces, and saved as such.
+    std::string savedValue = bodyOf(value.saved);
+    std::replace(savedValue.begin(), savedValue.end(), '\n', ' ');
+    std::string comment = bodyOf(value.saved);
+    for (std::size_t at = 0; (at = comment.find('&', at)) != std::string::npos;) comment.replace(at, 1, "+");
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string xml = head + "<r v=\"" + bodyOf(value.xml) + "\"><!--" + comment + "--></r>\n";
+    const std::string saved = head + "<r v=\"" + savedValue + "\"><!--" + comment + "--></r>\n";
+    const QELIDOMDocument_var document = Parse(xml);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(SaveToString(document) == saved);
 }
 
 }  // namespace

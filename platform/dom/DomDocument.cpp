@@ -430,16 +430,31 @@ DomCharacterData* DomDocument::NewRunNode(std::uintptr_t word, DomElement& paren
 }
 
 namespace {
-// Most elements have a few nodes: copies of four at a time cost less than
-// a call.
-void CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept {
+// Most elements have a few nodes: copies of a fixed size, in the caller's
+// own code, cost less than a call.
+#if defined(_MSC_VER)
+__forceinline
+#else
+inline
+    __attribute__((always_inline))
+#endif
+    void
+    CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept {
     if (count > 16) {
         std::memcpy(to, from, sizeof(QELIDOMNode*) * count);
         return;
     }
-    std::size_t k = 0;
-    for (; k + 4 <= count; k += 4) std::memcpy(to + k, from + k, 4 * sizeof(QELIDOMNode*));
-    for (; k < count; ++k) to[k] = from[k];
+    // Two overlapping copies of four or of eight slots cover 4 to 16.
+    constexpr std::size_t kSlot = sizeof(QELIDOMNode*);
+    if (count >= 8) {
+        std::memcpy(to, from, 8 * kSlot);
+        std::memcpy(to + count - 8, from + count - 8, 8 * kSlot);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4 * kSlot);
+        std::memcpy(to + count - 4, from + count - 4, 4 * kSlot);
+    } else {
+        for (std::size_t k = 0; k < count; ++k) to[k] = from[k];
+    }
 }
 }  // namespace
 

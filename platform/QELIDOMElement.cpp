@@ -70,6 +70,11 @@ KOVA_NOINLINE bool AttributeValueSlow(const QELIDOMElement* element, std::string
     return true;
 }
 
+// The one child of an element whose attributes the document counts.
+KOVA_NOINLINE const QELIDOMNode* OnlyChildOfWide(const DomElement* e) noexcept {
+    return e->Children()[0];
+}
+
 }  // namespace
 
 int QELIDOMElement::getAttributeNode(const QELUnicodeString& name, QELIDOMAttr_var& attribute) const {
@@ -107,7 +112,9 @@ bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) con
 bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
     const DomElement* e = AsElement(this);
     if (e->ChildCount() != 1) return false;
-    const QELIDOMNode* child = e->Children()[0];
+    // The document counts a wide element's attributes, a call that the
+    // common path is better without.
+    const QELIDOMNode* child = e->HasWideAttributes() ? OnlyChildOfWide(e) : e->Children()[0];
     if (child->GetKind() != Kind::Text) return false;
     text = static_cast<const DomCharacterData*>(child)->Data();
     return true;

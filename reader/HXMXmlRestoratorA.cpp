@@ -14,6 +14,12 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(_MSC_VER)
+#  define KOVA_NOINLINE __declspec(noinline)
+#else
+#  define KOVA_NOINLINE __attribute__((noinline))
+#endif
+
 namespace {
 
 // The nearest float, as IEEE rounding gives it, including the infinities
@@ -213,6 +219,24 @@ bool ReadValueNode(const QELIDOMElement_var& element, T& value) {
     }
 }
 
+// GetNode once the lookup left `element` as it was: no child bears the tag,
+// or `element` held the first that does. Out of line, so that the common
+// path saves few registers.
+KOVA_NOINLINE bool GetNodeLeftAsItWas(QELIDOMElement_var& parent, const char* tagName,
+                                      QELIDOMElement_var& element) {
+    if (element != nullptr) {
+        QELIDOMElement_var found;
+        parent->findChildElement(tagName, found);
+        if (found != nullptr) return true;
+    }
+    // No child bears it: the parent itself may.
+    QELUnicodeString name;
+    parent->getNodeName(name);
+    if (tagName == nullptr || name.View() != tagName) return false;
+    element = parent;
+    return true;
+}
+
 // ColorFromString by the steps of its contract, for every text that is not
 // the writer's form: each output -1 until its piece reads.
 KOVAResult ColorFromPieces(const QELUnicodeString& text, int& first, int& second, int& third, int& fourth) {
@@ -254,19 +278,7 @@ bool HXMXmlRestoratorA::GetNode(QELIDOMElement_var& parent, const char* tagName,
     QELIDOMElement* const before = element.Get();
     parent->findChildElement(tagName, element);
     if (element.Get() != before) return true;
-    if (before != nullptr) {
-        // Unchanged: no child bears the tag, or `element` held the first
-        // that does.
-        QELIDOMElement_var found;
-        parent->findChildElement(tagName, found);
-        if (found != nullptr) return true;
-    }
-    // No child bears it: the parent itself may.
-    QELUnicodeString name;
-    parent->getNodeName(name);
-    if (tagName == nullptr || name.View() != tagName) return false;
-    element = parent;
-    return true;
+    return GetNodeLeftAsItWas(parent, tagName, element);
 }
 
 KOVAResult HXMXmlRestoratorA::ColorFromString(QELUnicodeString& text, int& first, int& second, int& third,

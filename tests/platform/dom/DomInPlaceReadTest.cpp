@@ -146,6 +146,17 @@ TEST(DomElement, GetTextValueOnlyForOneTextChild) {
         EXPECT_EQ(text, c.found ? c.text : "unchanged");
     }
 
+    // An element whose attributes the document counts: the text follows
+    // forty of them.
+    std::string wide = "<v";
+    for (int i = 0; i < 40; ++i) wide += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    wide += ">40</v>";
+    ParsedXml wideXml(wide.c_str());
+    ASSERT_NE(wideXml.Root(), nullptr);
+    std::string_view wideText;
+    EXPECT_TRUE(wideXml.Root()->getTextValue(wideText));
+    EXPECT_EQ(wideText, "40");
+
     // A text child of no characters is still one text child.
     ParsedXml xml("<v/>");
     QELIDOMText_var empty;

@@ -163,12 +163,13 @@ Decoded DecodeUtf16(const unsigned char* b, std::size_t size, bool final, char*&
     return {i};
 }
 
-// Copies the run of text at `s` that needs nothing checked or changed (ASCII
-// with no control character but tab and line feed) to `out`, moving both
-// past it. Bytes are looked at sixteen at a time, four times sixteen while
-// none stops the run, and stored before it is known how many count, which is
-// safe because `out` never runs ahead of `s` in a buffer at least as long.
-// The last few bytes are left to the caller.
+// Copies the run of text at `s` that needs nothing checked (ASCII with no
+// control character but tab and line feed, and carriage returns followed by
+// a line feed, which become the line feed) to `out`, moving both past it.
+// Bytes are looked at sixteen at a time, four times sixteen while none stops
+// the run, and stored before it is known how many count, which is safe
+// because `out` never runs ahead of `s` in a buffer at least as long. The
+// last few bytes are left to the caller.
 inline void CopyPlainText(const unsigned char*& s, const unsigned char* end, char*& out) noexcept {
 #ifdef KOVA_XML_SSE2
     // Signed compares: bytes from 0x80 up are below 0x20 as well. Tab and
@@ -204,6 +205,14 @@ inline void CopyPlainText(const unsigned char*& s, const unsigned char* end, cha
         const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops(v)));
         if (stop != 0) {
             const unsigned n = LowestSetBit(stop);
+            if (s[n] == '\r' && static_cast<std::size_t>(end - s) > n + 1 && s[n + 1] == '\n') {
+                // A carriage return and line feed are one line feed, and
+                // the run goes on, one byte behind.
+                out[n] = '\n';
+                s += n + 2;
+                out += n + 1;
+                continue;
+            }
             s += n;
             out += n;
             return;
@@ -531,7 +540,10 @@ bool Input::DecodeUtf8(const char* in, std::size_t size, bool final, std::size_t
             } else if (c == '\r') {
                 *out++ = '\n';
                 ++s;
-                _afterCarriageReturn = true;
+                // The line feed of a pair in the block goes with it; one in
+                // the next block is dropped there.
+                _afterCarriageReturn = s == end || *s != '\n';
+                if (!_afterCarriageReturn) ++s;
                 continue;
             } else {
                 ok = Fail(XmlMessage::CharacterNotAllowed, Character(c));

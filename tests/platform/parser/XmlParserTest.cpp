@@ -438,6 +438,16 @@ TEST(XmlParser, ReadsFilesInChunksLikeMemory) {
     EXPECT_EQ(fromUtf16.events[2], expected);
 }
 
+namespace {
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+}  // namespace
+
 // The content's common shapes are read apart from the rest, which takes
 // over wherever the window ends or anything else comes: whether the window
 // ends in a tag, and whether the sink takes attribute names itself, changes
@@ -459,6 +469,9 @@ TEST(XmlParser, WindowEndsAndSinksChangeNoEventOrError) {
         "<r><!--c--><?p d?><![CDATA[x]]>]]></r>",
         "<!DOCTYPE r [<!ATTLIST a t NMTOKENS \" x \">]><r><a t=\" 1  2 \" u=\"v\"/><b u=\"w\"/></r>",
         "<!DOCTYPE r [<!ENTITY e \"<i a='1'>in</i>\">]><r>&e;<j b=\"2\">&e;</j></r>",
+        "<r a=\"1\">\r\nx\r\r\n\n<b/>\ry\n\r</r\r>",
+        // Whole, line ends go the sixteen-byte way; in pieces, one by one.
+        "<r>" + Repeated("\r\n  <i a=\"\r\n\">text</i>\r", 12) + "\r\n</r>",
     };
     for (const std::string& xml : documents) {
         SCOPED_TRACE(xml);

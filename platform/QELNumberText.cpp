@@ -87,7 +87,7 @@ inline bool ReadPlainDigits(std::string_view text, unsigned long long& magnitude
     if (text.size() - 1 >= 19) return false;
     unsigned long long v = 0;
     for (const char c : text) {
-        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(c - '0'));
+        const unsigned digit = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
         if (digit > 9) return false;
         v = v * 10 + digit;
     }

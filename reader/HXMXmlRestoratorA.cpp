@@ -239,7 +239,8 @@ KOVA_NOINLINE bool GetNodeLeftAsItWas(QELIDOMElement_var& parent, const char* ta
 
 // ColorFromString by the steps of its contract, for every text that is not
 // the writer's form: each output -1 until its piece reads.
-KOVAResult ColorFromPieces(const QELUnicodeString& text, int& first, int& second, int& third, int& fourth) {
+KOVA_NOINLINE KOVAResult ColorFromPieces(const QELUnicodeString& text, int& first, int& second, int& third,
+                                         int& fourth) {
     KOVAResult result = KOVA_E_FAIL;
     first = second = third = fourth = -1;
     if (text.GetLengthInChar() != 9) return result;

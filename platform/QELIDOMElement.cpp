@@ -111,6 +111,10 @@ bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) con
 
 bool QELIDOMElement::getTextValue(std::string_view& text) const noexcept {
     const DomElement* e = AsElement(this);
+    if (e->HoldsInlineText()) {
+        text = e->InlineText();
+        return true;
+    }
     if (e->ChildCount() != 1) return false;
     // The document counts a wide element's attributes, a call that the
     // common path is better without.

@@ -47,6 +47,8 @@ inline unsigned FindNamedChild(const DomDocument* doc, const QELIDOMNode* parent
     QELIDOMNode* const* items;
     if (parent->GetKind() == Kind::Element) {
         const DomElement* e = AsElement(parent);
+        // A value's inline text is no element.
+        if (e->HoldsInlineText()) return end;
         items = e->KeptChildren();
         if (e->IsCompact()) {
             const std::uint32_t k = FindNamed(items, from / 2, end / 2, atom);

@@ -18,6 +18,7 @@ namespace qel_detail {
 static_assert(sizeof(DomElement) == 32, "element node grew");
 static_assert(sizeof(DomAttr) == 24, "attribute node grew");
 static_assert(sizeof(DomCharacterData) == 16, "blank text node grew");
+static_assert(sizeof(DomViews) == 40, "views grew");
 static_assert(sizeof(DomStoredText) == 24, "text node grew");
 #endif
 static_assert(std::is_trivially_destructible_v<DomElement>);
@@ -530,6 +531,14 @@ QELIDOMNode* const* DomDocument::ExpandedNodes(const DomElement& element) noexce
 }
 
 bool DomDocument::MakeOrdinary(DomElement& element) noexcept {
+    if (element.HoldsInlineText()) {
+        DomViews* views = ViewsOf(&element);
+        if (views == nullptr) return false;
+        element._nodes.only = views->text;
+        element._childCount = 1;
+        element._flags = static_cast<std::uint8_t>((element._flags & ~kInlineText) | kInlineNode);
+        return true;
+    }
     if (!element.IsCompact()) return true;
     QELIDOMNode* const* expanded = ExpandedNodes(element);
     if (expanded == nullptr) return false;
@@ -609,6 +618,12 @@ bool DomDocument::Children(const QELIDOMNode* node, ChildSpan& span) noexcept {
     switch (node->GetKind()) {
     case Kind::Element: {
         const DomElement* e = AsElement(node);
+        if (e->HoldsInlineText()) {
+            const DomViews* views = ViewsOf(const_cast<DomElement*>(e));
+            if (views == nullptr) return false;
+            span = {&views->text, 1};
+            return true;
+        }
         if (!e->IsCompact()) {
             span = {e->Children(), e->ChildCount()};
             return true;
@@ -674,9 +689,18 @@ DomViews* DomDocument::ViewsOf(DomElement* element) noexcept {
         _viewTable.store(grown, std::memory_order_release);
         table = grown;
     }
+    // A value's text node, which its element does without, is made once,
+    // here, before any reader can see the views.
+    DomStoredText* text = nullptr;
+    if (element->HoldsInlineText()) {
+        const std::string_view bytes = element->InlineText();
+        text = NewInPage<DomStoredText>(Kind::Text, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        if (text == nullptr) return nullptr;
+        text->_parent = element;
+    }
     void* mem = _arena.AllocateInPage(sizeof(DomViews));
     if (mem == nullptr) return nullptr;
-    auto* views = new (mem) DomViews{DomNodeList(element), DomAttrMap(element)};
+    auto* views = new (mem) DomViews{DomNodeList(element), DomAttrMap(element), text};
     std::size_t i = HashElement(element, _atoms.Key()) & table->mask;
     while (table->slots[i].load(std::memory_order_relaxed) != nullptr) i = (i + 1) & table->mask;
     table->slots[i].store(views, std::memory_order_release);

@@ -31,9 +31,10 @@ struct DomViews;
 
 // How an element keeps its nodes (see DomElement::_nodes): an array of
 // exactly its count (made by the parser), one node held in place of the
-// array, attributes counted in the document (see kWideFrom), and children
-// kept without their indentation (see DomElement::IsCompact).
-enum : std::uint8_t { kExactArray = 1, kWideAttributes = 2, kInlineNode = 4, kCompact = 8 };
+// array, attributes counted in the document (see kWideFrom), children
+// kept without their indentation (see DomElement::IsCompact), and a value's
+// text held with no node (see DomElement::HoldsInlineText).
+enum : std::uint8_t { kExactArray = 1, kWideAttributes = 2, kInlineNode = 4, kCompact = 8, kInlineText = 16 };
 
 // Indentation is a line feed and a run of spaces or tabs: such text is one
 // of these runs, so its nodes need no pointer to text of their own.
@@ -163,14 +164,26 @@ public:
     [[nodiscard]] DomAttr* AttributeAt(std::uint32_t i) const noexcept {
         return static_cast<DomAttr*>(Nodes()[i]);
     }
-    // Every child, indentation included, in either form.
-    [[nodiscard]] std::uint32_t ChildCount() const noexcept { return _childCount; }
-    // The children of an element that is not compact.
+    // Every child, indentation included, in every form.
+    [[nodiscard]] std::uint32_t ChildCount() const noexcept { return HoldsInlineText() ? 1u : _childCount; }
+    // The children of an element that is neither compact nor holds its
+    // text inline.
     [[nodiscard]] QELIDOMNode* const* Children() const noexcept {
-        KOVA_ASSERT(!IsCompact());
+        KOVA_ASSERT(!IsCompact() && !HoldsInlineText());
         return Nodes() + AttributeCount();
     }
-    [[nodiscard]] std::uint32_t NodeCount() const noexcept { return AttributeCount() + _childCount; }
+    [[nodiscard]] std::uint32_t NodeCount() const noexcept { return AttributeCount() + ChildCount(); }
+
+    // A parsed element of no attributes whose one child is a text, a
+    // value, holds the text itself, with no node for it: its one child is
+    // made the first time someone asks for a child list that needs it
+    // (see DomDocument::ViewsOf), once. A change to the element makes it an
+    // ordinary one first.
+    [[nodiscard]] bool HoldsInlineText() const noexcept { return (_flags & kInlineText) != 0; }
+    [[nodiscard]] std::string_view InlineText() const noexcept {
+        KOVA_ASSERT(HoldsInlineText());
+        return {_nodes.text, _childCount};
+    }
     // The attributes, then the children as they are kept: NodeCount() of
     // them, or for a compact element AttributeCount() + KeptCount(). Loops
     // take it once rather than calling AttributeAt for each.
@@ -189,11 +202,12 @@ public:
     // element makes it an ordinary one first.
     [[nodiscard]] bool IsCompact() const noexcept { return (_flags & kCompact) != 0; }
     // The children but the indentation of a compact element, which are
-    // its children at odd positions (child i at 2 * i + 1); every child of
-    // any other.
+    // its children at odd positions (child i at 2 * i + 1); none of one
+    // that holds its text inline; every child of any other.
     [[nodiscard]] QELIDOMNode* const* KeptChildren() const noexcept { return Nodes() + AttributeCount(); }
     [[nodiscard]] std::uint32_t KeptCount() const noexcept {
-        return IsCompact() ? _childCount / 2 : _childCount;
+        if ((_flags & (kCompact | kInlineText)) == 0) return _childCount;
+        return IsCompact() ? _childCount / 2 : 0;
     }
     // The slot after a compact element's kept children: the two runs
     // (CompactRuns) until the element is expanded, then the address of its
@@ -232,10 +246,13 @@ private:
     // One array: the attributes in the order they were set, then the
     // children; one pointer instead of two keeps parsed trees small. An
     // element of one node (a value's text, most often) holds it here
-    // instead, with kInlineNode set, and needs no array at all.
+    // instead, with kInlineNode set, and needs no array at all; with
+    // kInlineText, the text of a value is here and `_childCount` is its
+    // size.
     union NodeArray {
         QELIDOMNode** array;
         QELIDOMNode* only;
+        const char* text;
     };
     NodeArray _nodes{nullptr};
 };
@@ -258,6 +275,9 @@ public:
 struct DomViews {
     DomNodeList list;
     DomAttrMap map;
+    // The text node of an element that holds its text inline, made with
+    // the views.
+    QELIDOMNode* text = nullptr;
 };
 
 // The children of a node as an array: element, document, or none.
@@ -415,9 +435,21 @@ public:
         if (count != 1) return CloseParsedArray(element, nodes, count);
         // A value's text, most often: held in place of an array.
         KOVA_ASSERT(element.NodeCount() == element.AttributeCount() && !element.HasWideAttributes());
+        KOVA_ASSERT(!element.HoldsInlineText());
         element._nodes.only = nodes[0];
         element._flags |= kInlineNode;
         element._childCount = 1u - element._attributeCount;
+        return true;
+    }
+    // An element of no attributes and no child but `text`, a value's,
+    // whose bytes are the document's: it holds them itself (see
+    // DomElement::HoldsInlineText).
+    bool CloseValueElement(DomElement& element, const char* text, std::size_t size) noexcept {
+        KOVA_ASSERT(element.NodeCount() == 0 && size != 0);
+        if (size > 0xFFFFFFFFu) return false;
+        element._nodes.text = text;
+        element._childCount = static_cast<std::uint32_t>(size);
+        element._flags |= kInlineText;
         return true;
     }
     // The same for the nodes a compact element keeps, with `runs` its

@@ -185,6 +185,14 @@ void WriteElementTree(Output& out, const DomElement* root, bool indent, CountedV
             return;
         }
         out.Put('>');
+        if (e->HoldsInlineText()) {
+            // As its one text child is written: text is never indented.
+            out.Escaped(e->InlineText(), kEscape.text);
+            out.Put("</");
+            out.Put(e->Name()->View());
+            out.Put('>');
+            return;
+        }
         Frame frame{e, {e->KeptChildren(), e->KeptCount()}, 0, false, false, {}};
         if (e->IsCompact()) {
             const std::uintptr_t state = e->CompactState().load(std::memory_order_acquire);

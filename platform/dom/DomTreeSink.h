@@ -219,9 +219,17 @@ inline bool DomTreeSink::AddRun(std::uintptr_t word) {
 }
 
 inline bool DomTreeSink::EndElement() {
-    if (_textState == TextState::Run && !_open.Empty() && static_cast<unsigned char>(_run[0]) > ' ') {
-        // A value's text, most often: one piece that starts with no blank.
+    if ((_textState == TextState::Run || _textState == TextState::Pieces) && !_open.Empty() &&
+        static_cast<unsigned char>(_run[0]) > ' ') {
+        // A value's text, most often, which starts with no blank. Its
+        // element, of no attribute and no other child, holds it inline.
         _textState = TextState::None;
+        const Open& open = _open.Back();
+        if (_compact && _pending.Size() == open.firstChild) {
+            if (!_document.CloseValueElement(*open.element, _run, _runSize)) return false;
+            _open.Pop();
+            return true;
+        }
         DomCharacterData* node = _document.NewTextOfRun(_run, _runSize);
         if (node == nullptr || !AddChild(node)) return false;
     } else if (!FlushText() || _open.Empty()) {

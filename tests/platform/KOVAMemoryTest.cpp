@@ -18,12 +18,12 @@ namespace {
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
-// About 3 MB of XML, whose document takes chunks of every size up to the
+// About 5 MB of XML, whose document takes chunks of every size up to the
 // largest, about 17 MiB in all.
 const std::string& LargeXml() {
     static const std::string xml = [] {
         std::string text = "<Assembly>\n";
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < 40000; ++i) {
             const std::string n = std::to_string(i);
             text += "  <Part id=\"" + n + "\" name=\"part" + n + "\" mass=\"" + n + ".25\">\n    <Count>" +
                     n + "</Count>\n    <Label>Label-" + n + "</Label>\n  </Part>\n";

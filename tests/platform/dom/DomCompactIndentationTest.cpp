@@ -1,9 +1,10 @@
 // A parsed element whose children are regularly indented keeps no nodes for
-// its indentation (DomElement::IsCompact). Through the public interfaces it
-// must be the element it would be with them: these tests parse each
-// document twice, once keeping every indentation node, and compare the two
-// node by node, before and after the compact one is expanded, after changes,
-// on several threads, and while memory runs out.
+// its indentation (DomElement::IsCompact), and a value element no node for
+// its text (DomElement::HoldsInlineText). Through the public interfaces
+// each must be the element it would be with them: these tests parse each
+// document twice, once keeping every node, and compare the two node by
+// node, before and after the nodes are made, after changes, on several
+// threads, and while memory runs out.
 #include "DomNodes.h"
 #include "DomSerializer.h"
 #include "DomTreeSink.h"
@@ -73,8 +74,9 @@ const DomElement* Internal(const QELIDOMNode_var& node) {
 }
 
 // Compact elements of the tree below `node`, and how many of them are
-// still unexpanded.
-void CountCompact(const DomElement* e, int& compact, int& unexpanded) {
+// still unexpanded; elements that hold their text inline.
+void CountCompact(const DomElement* e, int& compact, int& unexpanded, int* values = nullptr) {
+    if (values != nullptr && e->HoldsInlineText()) ++*values;
     if (e->IsCompact()) {
         ++compact;
         if (DomElement::IsRunState(e->CompactState().load())) ++unexpanded;
@@ -82,7 +84,7 @@ void CountCompact(const DomElement* e, int& compact, int& unexpanded) {
     for (std::uint32_t i = 0; i < e->KeptCount(); ++i) {
         const QELIDOMNode* child = e->KeptChildren()[i];
         if (child->GetKind() == qel_detail::Kind::Element)
-            CountCompact(qel_detail::AsElement(child), compact, unexpanded);
+            CountCompact(qel_detail::AsElement(child), compact, unexpanded, values);
     }
 }
 
@@ -245,6 +247,12 @@ std::vector<Shape> Shapes() {
         {"cdata", "<r>\n  <![CDATA[<x>]]>\n  <a/>\n</r>", 0},
         {"entity", "<!DOCTYPE r [<!ENTITY e \"<a/>\n  <b/>\">]><r>\n  &e;\n</r>", 1},
         {"irregular outside, regular inside", "<r><a>\n  <b/>\n</a>text</r>", 1},
+        {"values",
+         "<r>\n  <v>text</v>\n  <w a=\"1\">x</w>\n  <e> lead</e>\n  <p>R&amp;D &lt;1&gt;</p>\n"
+         "  <q><![CDATA[c]]></q>\n  <m>a<b/>c</m>\n  <l>" +
+             std::string(70000, 'l') + "</l>\n</r>",
+         1},
+        {"a value for the root", "<r>only</r>", 0},
     };
 }
 
@@ -254,9 +262,9 @@ TEST(DomCompactIndentation, ReadsAsTheTreeWithEveryIndentationNode) {
         const QELIDOMDocument_var plain = ParseKeeping(shape.xml, false);
         const QELIDOMDocument_var compact = ParseKeeping(shape.xml, true);
         ASSERT_TRUE(plain != nullptr && compact != nullptr);
-        int compactCount = 0, unexpanded = 0;
-        CountCompact(Internal(QELIDOMNode_var(Root(plain))), compactCount, unexpanded);
-        EXPECT_EQ(compactCount, 0);
+        int compactCount = 0, unexpanded = 0, plainValues = 0;
+        CountCompact(Internal(QELIDOMNode_var(Root(plain))), compactCount, unexpanded, &plainValues);
+        EXPECT_EQ(compactCount + plainValues, 0);
         CountCompact(Internal(QELIDOMNode_var(Root(compact))), compactCount, unexpanded);
         EXPECT_EQ(compactCount, shape.compact);
 
@@ -279,6 +287,29 @@ TEST(DomCompactIndentation, ReadsAsTheTreeWithEveryIndentationNode) {
         EXPECT_EQ(WalkAll(compact), walked);
         EXPECT_EQ(Saved(compact), saved);
         CompareLookups(Root(plain), Root(compact));
+    }
+}
+
+// Which elements hold their text inline: those of no attribute whose only
+// child is a text that starts with no blank.
+TEST(DomCompactIndentation, ValuesHoldTheirText) {
+    const struct {
+        const char* xml;
+        int values;
+    } cases[] = {
+        {"<r>\n  <v>text</v>\n  <v>1</v>\n</r>", 2},
+        {"<r><v>R&amp;D</v><v>&#65;b</v><v><![CDATA[c]]></v></r>", 3},
+        {"<r><v a=\"1\">x</v><v> lead</v><v>\n</v><v>a<b/></v><v><!--c-->x</v><v/></r>", 0},
+        {"<r>only</r>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const QELIDOMDocument_var document = ParseKeeping(c.xml, true);
+        ASSERT_TRUE(document != nullptr);
+        int compact = 0, unexpanded = 0, values = 0;
+        const DomElement* root = Internal(QELIDOMNode_var(Root(document)));
+        CountCompact(root, compact, unexpanded, &values);
+        EXPECT_EQ(values, c.values);
     }
 }
 
@@ -366,6 +397,27 @@ std::vector<ChangeCase> Changes() {
              ASSERT_EQ(a->setValue("3"), QEL_OK);
              EXPECT_EQ(ElementAt(d, {"a"})->setAttributeNode(a), QEL_OK);
          }},
+        {"append to a value",
+         [=](const QELIDOMDocument_var& d) {
+             EXPECT_EQ(ElementAt(d, {"a", "b"})->appendChild(element(d, "new")), QEL_OK);
+         }},
+        {"move a value's text out",
+         [](const QELIDOMDocument_var& d) {
+             QELIDOMNode_var text;
+             ASSERT_EQ(ElementAt(d, {"a", "b"})->getFirstChild(text), QEL_OK);
+             EXPECT_EQ(ElementAt(d, {"z"})->appendChild(text), QEL_OK);
+         }},
+        {"move a value's text into its own element again",
+         [](const QELIDOMDocument_var& d) {
+             QELIDOMElement_var b = ElementAt(d, {"a", "b"});
+             EXPECT_EQ(b->appendChild(ChildAt(QELIDOMNode_var(b), 0)), QEL_OK);
+         }},
+        {"set an attribute on a value",
+         [](const QELIDOMDocument_var& d) {
+             QELIDOMAttr_var a;
+             ASSERT_EQ(d->createAttribute("u", a), QEL_OK);
+             EXPECT_EQ(ElementAt(d, {"a", "b"})->setAttributeNode(a), QEL_OK);
+         }},
         {"refused moves change nothing",
          [](const QELIDOMDocument_var& d) {
              QELIDOMElement_var a = ElementAt(d, {"a"});
@@ -423,7 +475,7 @@ TEST(DomCompactIndentation, MadeNodesKeepTheirDocumentAndIdentity) {
 // the same nodes.
 TEST(DomCompactIndentation, ExpandsOnceUnderReadersOnManyThreads) {
     std::string xml = "<r>";
-    for (int i = 0; i < 300; ++i) xml += "\n  <c>\n    <d/>\n  </c>";
+    for (int i = 0; i < 300; ++i) xml += "\n  <c>\n    <d>v</d>\n  </c>";
     xml += "\n</r>";
     const QELIDOMDocument_var document = ParseKeeping(xml, true);
     ASSERT_TRUE(document != nullptr);
@@ -445,7 +497,13 @@ TEST(DomCompactIndentation, ExpandsOnceUnderReadersOnManyThreads) {
             for (unsigned k = 0; k < length; ++k) {
                 const unsigned i = t % 2 == 0 ? k : length - 1 - k;
                 QELIDOMNode_var child, grandChild;
-                if (list->item(i, child) != QEL_OK || child->getFirstChild(grandChild) != QEL_OK) continue;
+                if (list->item(i, child) != QEL_OK) continue;
+                // An element's value's text, a text's nothing.
+                QELIDOMElement_var c(child), d;
+                if (c != nullptr) c->findChildElement("d", d);
+                if (d != nullptr ? d->getFirstChild(grandChild) != QEL_OK
+                                 : child->getFirstChild(grandChild) != QEL_OK)
+                    continue;
                 seen[t][2 * i] = child.Get();
                 seen[t][2 * i + 1] = grandChild.Get();
                 if (t == 1 && k % 50 == 0) saved[t] += Saved(document);
@@ -462,7 +520,7 @@ TEST(DomCompactIndentation, ExpandsOnceUnderReadersOnManyThreads) {
 // that runs out of memory does, and the tree is as it was.
 TEST(DomCompactIndentation, ExpansionWithoutMemoryFailsAndChangesNothing) {
     std::string xml = "<r>";
-    for (int i = 0; i < 3000; ++i) xml += "\n  <c i=\"" + std::to_string(i) + "\"/>";
+    for (int i = 0; i < 3000; ++i) xml += "\n  <c>" + std::to_string(i) + "</c>";
     xml += "\n</r>";
     const QELIDOMDocument_var plain = ParseKeeping(xml, false);
     ASSERT_TRUE(plain != nullptr);
@@ -508,6 +566,28 @@ TEST(DomCompactIndentation, ExpansionWithoutMemoryFailsAndChangesNothing) {
              QELIDOMElement_var e;
              EXPECT_EQ(d->createElement("c", e), QEL_OK);
              return [root = Root(d), e] { return root->appendChild(e); };
+         }},
+        {"values' texts",
+         [](const QELIDOMDocument_var& d) -> Call {
+             QELIDOMNodeList_var list;
+             EXPECT_EQ(Root(d)->getChildNodes(list), QEL_OK);
+             std::vector<QELIDOMElement_var> values;
+             unsigned length = 0, at = 0;
+             list->getLength(length);
+             for (unsigned from = 0; from < length; from = at + 1) {
+                 QELIDOMElement_var value;
+                 if (list->findElement(from, length, "c", at, value) != QEL_OK || at >= length) break;
+                 values.push_back(value);
+             }
+             EXPECT_EQ(values.size(), 3000u);
+             return [values] {
+                 for (const QELIDOMElement_var& value : values) {
+                     QELIDOMNode_var text;
+                     const int status = value->getFirstChild(text);
+                     if (status != QEL_OK) return status;
+                 }
+                 return QEL_OK;
+             };
          }},
         {"move a kept child out",
          [](const QELIDOMDocument_var& d) -> Call {

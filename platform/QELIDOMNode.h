@@ -40,8 +40,9 @@ public:
     // memory runs out.
     int getChildNodes(QELIDOMNodeList_var& children) const;
     // The first child, or null when there is none (status 0). QEL_E_FAIL,
-    // `child` unchanged, when memory runs out (a parsed element makes its
-    // indentation's nodes when they are first asked for).
+    // `child` unchanged, when memory runs out (a parsed element makes the
+    // nodes of its indentation, or of its value's text, when they are first
+    // asked for).
     int getFirstChild(QELIDOMNode_var& child) const;
     // The last child, or null when there is none (status 0); QEL_E_FAIL as
     // for getFirstChild.

@@ -67,6 +67,9 @@
 #else
 #  include <sys/resource.h>
 #endif
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
 
 namespace fs = std::filesystem;
 using assembly::Checksum;
@@ -580,6 +583,18 @@ int main(int argc, char** argv) {
             static_cast<std::size_t>(std::strtoull(options.keptLimit.c_str(), nullptr, 10)));
     }
     const std::size_t mainLimit = KOVAMemory::GetKeptLimit();
+#if defined(__GLIBC__)
+    // The peers' documents come from the C library's heap, which by default
+    // hands a freed document's memory back to the system (above a threshold
+    // of a few megabytes that it sets itself), so that each of their
+    // documents faults its memory in afresh, at a cost that moves with the
+    // machine's load here: the ratios would move with it. Told to keep up to
+    // 1 GiB, the heap lets them reuse their memory, at their best (a block
+    // above 32 MiB, the most glibc allows, is still mapped each time). The
+    // child processes keep the defaults.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 
     std::vector<EngineSlot> slots;
     for (const EngineSlot& slot : AllEngines()) {
@@ -850,7 +865,10 @@ int main(int argc, char** argv) {
            "WRITE, READ and the steps of a READ are each timed on the second of two runs in a row of the "
            "same engine: the timed run reuses what the engine's own first run freed, so that no engine pays "
            "for memory another engine just gave back to the system (which a hypervisor may take back, so "
-           "that touching it again costs host faults) or left in the C library's heap. That is the steady "
+           "that touching it again costs host faults) or left in the C library's heap. That heap, where the "
+           "peers' documents live, is told to keep up to 1 GiB of what they free (glibc's "
+           "`M_TRIM_THRESHOLD`; a block above 32 MiB is still mapped afresh), so that they reuse their "
+           "memory too, at their best, rather than fault it in again at every document. That is the steady "
            "state of a host that reads one document after another; the first run of each pair, which "
            "follows the other engines' work, is \"READ first\" below, and a process's very first parse or "
            "READ, page faults included, is the fresh-process figure. In brackets, the lowest and highest "

@@ -168,7 +168,14 @@ bool DocumentParser<Sink>::ParseMisc(bool prolog, bool& sawRoot) {
 
 template <class Sink>
 bool DocumentParser<Sink>::ParseContent() {
-    if (!ParseStartTag()) return false;
+    // At the root element's start tag, which the common shapes take too
+    // when it has one of them. The window may have moved on: the offset
+    // tells whether they took it. (An input error found while the prolog
+    // looked ahead leaves nothing to read.)
+    if (_failed) return false;
+    const std::uint64_t root = _input.Offset(_p);
+    if (!ParseCommonContent()) return false;
+    if (_input.Offset(_p) == root && !ParseStartTag()) return false;
     while (!_open.Empty()) {
         if (_entity == nullptr) {
             if (!ParseCommonContent()) return false;
@@ -219,6 +226,14 @@ bool DocumentParser<Sink>::ParseContent() {
     return true;
 }
 
+// White space in the document's text: there, no other byte is at most a
+// space (the input admits no other control character, and has made every
+// carriage return a line feed).
+inline const char* SkipBlanks(const char* p, const char* e) {
+    while (p < e && static_cast<unsigned char>(*p) <= ' ') ++p;
+    return p;
+}
+
 // The content of the document itself (not of an entity) in the shapes that
 // most of it has: text without references, start tags of ASCII names whose
 // attribute values need nothing replaced or normalized, end tags that repeat
@@ -230,17 +245,10 @@ bool DocumentParser<Sink>::ParseContent() {
 // (its checks of unique names lie with the sink then, as they do there).
 // Each event is given with the position the general code has at it, so
 // that a refusal is reported at the same place.
-// White space in the document's text: there, no other byte is at most a
-// space (the input admits no other control character, and has made every
-// carriage return a line feed).
-inline const char* SkipBlanks(const char* p, const char* e) {
-    while (p < e && static_cast<unsigned char>(*p) <= ' ') ++p;
-    return p;
-}
-
 template <class Sink>
 bool DocumentParser<Sink>::ParseCommonContent() {
-    KOVA_ASSERT(_entity == nullptr && _frames.empty() && !_open.Empty());
+    // Inside the root element, or at its start tag.
+    KOVA_ASSERT(_entity == nullptr && _frames.empty() && (!_open.Empty() || (_p < _e && *_p == '<')));
     const char* p = _p;
     const char* e = _e;
     for (;;) {
@@ -331,6 +339,8 @@ bool DocumentParser<Sink>::ParseCommonContent() {
             if (!ParseAttributes()) return false;
             p = _p;
             e = _e;
+            // The root element may have ended there.
+            if (_open.Empty()) break;
         } else {
             if (!ToSinkAt(p, [&] { return _sink.EndAttributes(); })) return false;
             if (empty) {

@@ -467,8 +467,14 @@ bool Input::Fill(const char*& p, const char*& e) {
         // What leaves the window is counted once: its line feeds, and the
         // characters after the last of them.
         const char* const gone = base + keepFrom;
+        const char* const counted = base + _cursor;
+        const std::uint64_t feeds = _lineFeedsBeforeCursor;
         LineOf(gone);
-        const char* const lastFeed = LastLineFeed(base, gone);
+        // The last line feed is among those just counted, if there were
+        // any, else before them: a document on one line is looked at once.
+        const char* const lastFeed = counted < gone && _lineFeedsBeforeCursor != feeds
+                                         ? LastLineFeed(counted, gone)
+                                         : LastLineFeed(base, std::min(counted, gone));
         _columnBase =
             lastFeed != nullptr ? CountChars(lastFeed + 1, gone) : _columnBase + CountChars(base, gone);
         _offsetOfWindow += keepFrom;

@@ -470,6 +470,12 @@ TEST(XmlParser, WindowEndsAndSinksChangeNoEventOrError) {
         "<!DOCTYPE r [<!ATTLIST a t NMTOKENS \" x \">]><r><a t=\" 1  2 \" u=\"v\"/><b u=\"w\"/></r>",
         "<!DOCTYPE r [<!ENTITY e \"<i a='1'>in</i>\">]><r>&e;<j b=\"2\">&e;</j></r>",
         "<r a=\"1\">\r\nx\r\r\n\n<b/>\ry\n\r</r\r>",
+        "<r a=\"&lt;\"/>\n<!--c-->\n",
+        "<r a=\"x\ty\"/>z",
+        "<r/><r/>",
+        // The window moves on while the root's start tag is read.
+        "<!DOCTYPE r [<!ENTITY e \"&#38;#10;\">]>\n<r a=\"x&#13;y&e;\">text</r>",
+        "<!DOCTYPE r [<!ENTITY e \"&#38;#10;\">]>\n<r a=\"x&#13;y&e;\">",
         // Whole, line ends go the sixteen-byte way; in pieces, one by one.
         "<r>" + Repeated("\r\n  <i a=\"\r\n\">text</i>\r", 12) + "\r\n</r>",
     };

@@ -288,7 +288,9 @@ bool DocumentParser<Sink>::ParseCommonContent() {
         if (!kTakesAttributeNames || _dtd.HasAttributeLists()) rest = p;
         while (rest == nullptr) {
             const char* const q = SkipBlanks(p, e);
-            if (q == e) {
+            // The window's end and what starts no attribute both leave the rest
+            // to ParseAttributes.
+            if (q == e) {  // NOLINT(bugprone-branch-clone)
                 rest = p;
             } else if (*q == '>') {
                 p = q + 1;

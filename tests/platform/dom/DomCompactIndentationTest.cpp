@@ -484,6 +484,7 @@ TEST(DomCompactIndentation, ExpandsOnceUnderReadersOnManyThreads) {
     std::vector<std::vector<const void*>> seen(kThreads);
     std::vector<std::string> saved(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             QELIDOMElement_var mine = root;  // NOLINT(performance-unnecessary-copy-initialization)

@@ -5,6 +5,22 @@
 
 using namespace qel_detail;
 
+namespace {
+
+// DomDocument::InternName, whose answer a recent slot gives without a
+// call when it holds the name checked once already: a generator names the
+// same few tags and attributes over and over.
+inline const Atom* CheckedName(DomDocument& doc, std::string_view name, bool& invalid) {
+    const Atom* atom = doc.FindRecentAtom(name);
+    if (atom != nullptr && atom->checkedName != 0) {
+        invalid = false;
+        return atom;
+    }
+    return doc.InternName(name, invalid);
+}
+
+}  // namespace
+
 int QELIDOMDocument::getDocumentElement(QELIDOMElement_var& element) const {
     element = QELIDOMElement_var(static_cast<const DomDocument*>(this)->DocumentElement());
     return QEL_OK;
@@ -13,11 +29,14 @@ int QELIDOMDocument::getDocumentElement(QELIDOMElement_var& element) const {
 int QELIDOMDocument::createElement(const QELUnicodeString& tagName, QELIDOMElement_var& element) {
     auto* doc = static_cast<DomDocument*>(this);
     bool invalid = false;
-    const Atom* name = doc->InternName(tagName.View(), invalid);
+    const Atom* name = CheckedName(*doc, tagName.View(), invalid);
     if (invalid) return QEL_E_INVALID_ARGUMENT;
     DomElement* e = name != nullptr ? doc->NewElement(name) : nullptr;
     if (e == nullptr) return QEL_E_FAIL;
-    element = QELIDOMElement_var(e);
+    // A reference that holds a node of this document already, as a
+    // caller's that builds one node after another does, moves to the new
+    // one without counting.
+    element.Reset(e);
     return QEL_OK;
 }
 
@@ -25,17 +44,17 @@ int QELIDOMDocument::createTextNode(const QELUnicodeString& text, QELIDOMText_va
     if (!IsXmlText(text.View())) return QEL_E_INVALID_ARGUMENT;
     DomCharacterData* t = static_cast<DomDocument*>(this)->NewCharacterData(Kind::Text, text.View());
     if (t == nullptr) return QEL_E_FAIL;
-    node = QELIDOMText_var(t);
+    node.Reset(t);
     return QEL_OK;
 }
 
 int QELIDOMDocument::createAttribute(const QELUnicodeString& name, QELIDOMAttr_var& attribute) {
     auto* doc = static_cast<DomDocument*>(this);
     bool invalid = false;
-    const Atom* atom = doc->InternName(name.View(), invalid);
+    const Atom* atom = CheckedName(*doc, name.View(), invalid);
     if (invalid) return QEL_E_INVALID_ARGUMENT;
     DomAttr* a = atom != nullptr ? doc->NewAttribute(atom) : nullptr;
     if (a == nullptr) return QEL_E_FAIL;
-    attribute = QELIDOMAttr_var(a);
+    attribute.Reset(a);
     return QEL_OK;
 }

@@ -98,6 +98,13 @@ const Atom* DomDocument::InternName(std::string_view name, bool& invalid) {
 
 DomCharacterData* DomDocument::NewCharacterData(Kind kind, std::string_view text) {
     if (text.size() > 0xFFFFFFFFu) return nullptr;
+    // A text that starts with no blank is no run of blanks and shares no
+    // copy: most values.
+    if (!text.empty() && static_cast<unsigned char>(text[0]) > ' ') {
+        const char* run = _arena.CopyBytes(text);
+        if (run == nullptr) return nullptr;
+        return NewInPage<DomStoredText>(kind, run, static_cast<std::uint32_t>(text.size()));
+    }
     const DomCharacterData::Form form = BlankForm(text);
     if (form != DomCharacterData::kStored)
         return NewInPage<DomCharacterData>(kind, form, static_cast<std::uint32_t>(text.size()));
@@ -188,6 +195,28 @@ bool DomDocument::RoomForOneMore(DomElement& element) noexcept {
 bool DomDocument::AppendChild(QELIDOMNode& parent, QELIDOMNode* child) noexcept {
     QELIDOMNode** slot = ParentSlot(child);
     KOVA_ASSERT(slot != nullptr && &parent != child);
+    // A new node under an element built call by call, as a generator builds
+    // a document: an ordinary array with a free slot, or no node yet, takes
+    // it here with no call. The rest is the general path's.
+    if (*slot == nullptr && parent.GetKind() == Kind::Element) {
+        DomElement& e = *AsElement(&parent);
+        const std::uint32_t count = e._attributeCount + e._childCount;
+        if ((e._flags & (kExactArray | kInlineNode | kCompact | kInlineText | kWideAttributes)) == 0) {
+            if (count == 0) {
+                e._nodes.only = child;
+                e._flags = static_cast<std::uint8_t>(e._flags | kInlineNode);
+                ++e._childCount;
+                *slot = &parent;
+                return true;
+            }
+            if ((count & (count - 1)) != 0) {
+                e._nodes.array[count] = child;
+                ++e._childCount;
+                *slot = &parent;
+                return true;
+            }
+        }
+    }
     // Both arrays change: neither may be compact.
     if (!MakeOrdinary(&parent) || !MakeOrdinary(*slot)) return false;
     if (parent.GetKind() == Kind::Element) {
@@ -242,6 +271,48 @@ void DomDocument::RemoveChild(QELIDOMNode* child, QELIDOMNode** slot) noexcept {
 
 bool DomDocument::SetAttribute(DomElement& element, DomAttr* attribute) noexcept {
     KOVA_ASSERT(!attribute->_set);
+    if ((element._flags & (kCompact | kInlineText | kWideAttributes)) == 0) {
+        // A narrow element that is neither compact nor holds its text
+        // inline: its few attributes are compared here, and a new one that
+        // finds a free slot (or no node yet) goes in with no call.
+        QELIDOMNode** nodes = element.Nodes();
+        const std::uint32_t attributes = element._attributeCount;
+        for (std::uint32_t i = 0; i < attributes; ++i) {
+            auto* held = static_cast<DomAttr*>(nodes[i]);
+            if (held->_name != attribute->_name) continue;
+            held->_set = false;
+            nodes[i] = attribute;
+            attribute->_set = true;
+            return true;
+        }
+        const std::uint32_t children = element._childCount;
+        const std::uint32_t count = attributes + children;
+        if (attributes + 1u < DomElement::kWideFrom && (element._flags & (kExactArray | kInlineNode)) == 0) {
+            if (count == 0) {
+                element._nodes.only = attribute;
+                element._flags = static_cast<std::uint8_t>(element._flags | kInlineNode);
+                element._attributeCount = 1;
+                attribute->_set = true;
+                return true;
+            }
+            if ((count & (count - 1)) != 0) {
+                // Attributes come before the children: those move up by one.
+                QELIDOMNode** at = nodes + attributes;
+                if (children <= 8) {
+                    for (std::uint32_t k = children; k > 0; --k) at[k] = at[k - 1];
+                } else {
+                    std::memmove(at + 1, at, sizeof(QELIDOMNode*) * children);
+                }
+                at[0] = attribute;
+                ++element._attributeCount;
+                attribute->_set = true;
+                return true;
+            }
+        }
+        if (!AppendAttribute(element, attribute)) return false;
+        attribute->_set = true;
+        return true;
+    }
     // An expanded element's attributes are in both of its arrays.
     if (!MakeOrdinary(element)) return false;
     const long i = FindAttribute(element, attribute->_name);

@@ -19,7 +19,7 @@ for op in read write; do
   # document and checks stay out of the profile.
   if [[ $op == read ]]; then toggle='assembly::(anonymous namespace)::Read*'; else toggle='assembly::(anonymous namespace)::Write*'; fi
   valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$op.out" --toggle-collect="$toggle" \
-    "$harness" --engines KOVAHxmXML --sizes "$parts" --runs 1 --once --second-limit 0 --ops "$op" \
+    "$harness" --engines KOVAHxmXML --sizes "$parts" --runs 1 --large-runs 1 --once --second-limit 0 --ops "$op" \
     --dir "$out/documents" >/dev/null 2>&1
   echo "==== $op, $parts parts: inclusive"
   callgrind_annotate --inclusive=yes "$out/callgrind.$op.out" 2>/dev/null | sed -n '/^Ir/,$p' | sed -n '3,40p' | cut -c1-200

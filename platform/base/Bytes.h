@@ -75,6 +75,29 @@ inline bool SameBytes(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+// SameBytes for two runs of the same `n` bytes, 1 to 16 of them: never a
+// call, so that the code around it need save no registers for one.
+inline bool SameShortBytes(const char* x, const char* y, std::size_t n) noexcept {
+    if (n >= 8) {
+        std::uint64_t x0, y0, x1, y1;
+        std::memcpy(&x0, x, 8);
+        std::memcpy(&y0, y, 8);
+        std::memcpy(&x1, x + n - 8, 8);
+        std::memcpy(&y1, y + n - 8, 8);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t x0, y0, x1, y1;
+        std::memcpy(&x0, x, 4);
+        std::memcpy(&y0, y, 4);
+        std::memcpy(&x1, x + n - 4, 4);
+        std::memcpy(&y1, y + n - 4, 4);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    // One to three bytes: the first, the last and the middle one.
+    return x[0] == y[0] && x[n - 1] == y[n - 1] && x[n / 2] == y[n / 2];
+}
+
 // memcpy for the short runs a parse copies by the million (values, text),
 // without the call: overlapping words cover every length up to 16.
 inline void CopyBytes(char* to, const char* from, std::size_t n) noexcept {

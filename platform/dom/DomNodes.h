@@ -317,6 +317,10 @@ public:
         return atom ? NewAttribute(atom) : nullptr;
     }
     DomAttr* NewAttribute(const Atom* name) noexcept { return NewInPage<DomAttr>(name); }
+    // The same from the current node page alone: nullptr when it is full
+    // (see Arena::AllocateInPageIfRoom).
+    DomElement* NewElementIfRoom(const Atom* name) noexcept { return NewInRoom<DomElement>(name); }
+    DomAttr* NewAttributeIfRoom(const Atom* name) noexcept { return NewInRoom<DomAttr>(name); }
     DomCharacterData* NewCharacterData(Kind kind, std::string_view text);
     // A node of `run`, the arena's latest copy of bytes, which becomes its
     // text (or is given back when the text is shared).
@@ -349,6 +353,9 @@ public:
     // FindAtom as far as the recent slots answer (see AtomTable::FindRecent).
     [[nodiscard]] const Atom* FindRecentAtom(std::string_view text) const noexcept {
         return _atoms.FindRecent(text);
+    }
+    [[nodiscard]] const Atom* FindRecentShortAtom(std::string_view text) const noexcept {
+        return _atoms.FindRecentShort(text);
     }
     Arena& GetArena() noexcept { return _arena; }
 
@@ -561,6 +568,12 @@ private:
     T* NewInPage(Args... args) noexcept {
         static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 8);
         void* mem = _arena.AllocateInPage(sizeof(T));
+        return mem ? new (mem) T(args...) : nullptr;
+    }
+    template <class T, class... Args>
+    T* NewInRoom(Args... args) noexcept {
+        static_assert(sizeof(T) % 8 == 0 && alignof(T) <= 8);
+        void* mem = _arena.AllocateInPageIfRoom(sizeof(T));
         return mem ? new (mem) T(args...) : nullptr;
     }
 };

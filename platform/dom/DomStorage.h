@@ -41,6 +41,14 @@ public:
         }
         return AllocateSlow(size, align);
     }
+    // AllocateInPage from the current node page alone: nullptr when it has
+    // no room left, with nothing else tried.
+    void* AllocateInPageIfRoom(std::size_t size) noexcept {
+        if (size > static_cast<std::size_t>(_pageEnd - _pageCur)) return nullptr;
+        char* p = _pageCur;
+        _pageCur += size;
+        return p;
+    }
     // Room for a node or a view: `size` a multiple of 8 and far below the
     // page size, placed in a node page so that the object finds the owner.
     void* AllocateInPage(std::size_t size) noexcept {
@@ -174,6 +182,9 @@ public:
         return true;
     }
     bool Reserve(std::size_t count) noexcept;
+    // Push where HasRoom: it cannot fail.
+    [[nodiscard]] bool HasRoom() const noexcept { return _size != _capacity; }
+    void PushInRoom(const T& item) noexcept { _items[_size++] = item; }
 
     [[nodiscard]] T* Data() noexcept { return _items; }
     [[nodiscard]] std::size_t Size() const noexcept { return _size; }
@@ -259,6 +270,16 @@ public:
     [[nodiscard]] const Atom* FindRecent(std::string_view text) const noexcept {
         const Atom* recent = _recent[RecentSlot(text)];
         return recent != nullptr && SameBytes(recent->View(), text) ? recent : nullptr;
+    }
+    // FindRecent for a text of 1 to 16 bytes (nullptr for any other),
+    // with no call: for the builder's inline paths.
+    [[nodiscard]] const Atom* FindRecentShort(std::string_view text) const noexcept {
+        const std::size_t n = text.size();
+        if (n - 1 >= 16) return nullptr;
+        const Atom* recent = _recent[RecentSlot(text)];
+        return recent != nullptr && recent->size == n && SameShortBytes(recent->Data(), text.data(), n)
+                   ? recent
+                   : nullptr;
     }
     // Sets every atom's attributeMark back to 0.
     void ClearAttributeMarks() noexcept;

@@ -33,6 +33,89 @@ bool DomTreeSink::Disorder(Open& open) noexcept {
     return true;
 }
 
+bool DomTreeSink::StartElementSlow(std::string_view name) {
+    const Atom* atom = _document.Intern(name);
+    return atom != nullptr && StartElementOf(atom);
+}
+
+bool DomTreeSink::StartElementOf(const Atom* name) {
+    if (!FlushText()) return false;
+    DomElement* e = _document.NewElement(name);
+    if (++_mark == 0) {
+        // Once in four billion elements: no atom may keep a mark that
+        // comes round again.
+        _document.ClearAttributeMarks();
+        _mark = 1;
+    }
+    return e != nullptr && AddChild(e) &&
+           _open.Push(Open{e, _pending.Size(), 0, 0, _compact ? Order::Start : Order::Irregular});
+}
+
+bool DomTreeSink::AttributeNameSlow(std::string_view name, bool& repeated) {
+    if (_open.Empty()) return false;
+    const Atom* atom = _document.Intern(name);
+    if (atom == nullptr) return false;
+    if (atom->attributeMark == _mark) {
+        repeated = true;
+        return true;
+    }
+    // Attributes wait on the same stack as the children, ahead of them,
+    // which is the order the element's one array keeps.
+    _attribute = _document.NewAttribute(atom);
+    if (_attribute == nullptr || !_pending.Push(_attribute)) return false;
+    atom->attributeMark = _mark;
+    return true;
+}
+
+bool DomTreeSink::EndElementSlow() {
+    if ((_textState == TextState::Run || _textState == TextState::Pieces) && !_open.Empty() &&
+        static_cast<unsigned char>(_run[0]) > ' ') {
+        // A value's text, most often, which starts with no blank. Its
+        // element, of no attribute and no other child, holds it inline.
+        _textState = TextState::None;
+        const Open& open = _open.Back();
+        if (_compact && _pending.Size() == open.firstChild) {
+            if (!_document.CloseValueElement(*open.element, _run, _runSize)) return false;
+            _open.Pop();
+            return true;
+        }
+        DomCharacterData* node = _document.NewTextOfRun(_run, _runSize);
+        if (node == nullptr || !AddChild(node)) return false;
+    } else if (!FlushText() || _open.Empty()) {
+        return false;
+    }
+    Open& open = _open.Back();
+    const std::size_t first = open.firstChild;
+    QELIDOMNode** nodes = _pending.Data() + first;
+    std::size_t count = _pending.Size() - first;
+    bool closed;
+    switch (open.order) {
+    case Order::AfterRun:
+        closed =
+            _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.between << 32));
+        break;
+    case Order::AfterEnd:
+        closed = _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.end << 32));
+        break;
+    case Order::Start:
+    case Order::Irregular: closed = _document.CloseParsedElement(*open.element, nodes, count); break;
+    default:
+        // A run the element stands for is on the stack from now on.
+        if (open.order != Order::IrregularRuns) {
+            if (!Disorder(open)) return false;
+            nodes = _pending.Data() + first;
+            count = _pending.Size() - first;
+        }
+        closed = _document.MakeRunNodes(*open.element, nodes, count) &&
+                 _document.CloseParsedElement(*open.element, nodes, count);
+        break;
+    }
+    if (!closed) return false;
+    _pending.Truncate(first);
+    _open.Pop();
+    return true;
+}
+
 bool DomTreeSink::FlushOtherText() {
     TextState state = _textState;
     _textState = TextState::None;

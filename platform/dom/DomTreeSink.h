@@ -47,6 +47,14 @@ public:
     bool ProcessingInstruction(std::string_view target, std::string_view data);
 
 private:
+    // The events whole, out of line: the inline ones above take only the
+    // common case, which makes no call and so saves no registers, and hand
+    // every other to these before they have changed anything.
+    bool StartElementSlow(std::string_view name);
+    // StartElementSlow of the atom of the element's name.
+    bool StartElementOf(const Atom* name);
+    bool AttributeNameSlow(std::string_view name, bool& repeated);
+    bool EndElementSlow();
     bool FlushText();
     // FlushText for all but indentation inside the document element.
     bool FlushOtherText();
@@ -135,16 +143,45 @@ inline bool DomTreeSink::FlushText() {
 }
 
 inline bool DomTreeSink::StartElement(std::string_view name) {
-    if (!FlushText()) return false;
-    DomElement* e = _document.NewElement(name);
-    if (++_mark == 0) {
-        // Once in four billion elements: no atom may keep a mark that
-        // comes round again.
-        _document.ClearAttributeMarks();
-        _mark = 1;
+    // A recent tag under an open element, after nothing or the indentation
+    // it repeats, with room for the node and on both stacks.
+    const Atom* atom = _document.FindRecentShortAtom(name);
+    if (atom == nullptr) return StartElementSlow(name);
+    if (_open.Empty() || !_open.HasRoom() || !_pending.HasRoom() || _mark + 1 == 0)
+        return StartElementOf(atom);
+    Open& parent = _open.Back();
+    Order order = parent.order;
+    std::uintptr_t between = parent.between;
+    if (_textState != TextState::None) {
+        if (_textState != TextState::Blank) return StartElementOf(atom);
+        const std::uintptr_t word = DomCharacterData::RunWord(_blank, static_cast<std::uint32_t>(_runSize));
+        if (order == Order::Start) {
+            between = word;
+            order = Order::FirstRun;
+        } else if (order == Order::AfterNode && word == between) {
+            order = Order::AfterRun;
+        } else {
+            return StartElementOf(atom);
+        }
     }
-    return e != nullptr && AddChild(e) &&
-           _open.Push(Open{e, _pending.Size(), 0, 0, _compact ? Order::Start : Order::Irregular});
+    // As AddChild has it.
+    if (order <= Order::AfterRun) {
+        order = Order::AfterNode;
+    } else if (order == Order::Start) {
+        order = Order::Irregular;
+    } else if (order > Order::IrregularRuns) {
+        return StartElementOf(atom);
+    }
+    DomElement* e = _document.NewElementIfRoom(atom);
+    if (e == nullptr) return StartElementOf(atom);
+    _textState = TextState::None;
+    parent.between = between;
+    parent.order = order;
+    DomDocument::SetParsedParent(e, parent.element);
+    _pending.PushInRoom(e);
+    ++_mark;
+    _open.PushInRoom(Open{e, _pending.Size(), 0, 0, _compact ? Order::Start : Order::Irregular});
+    return true;
 }
 
 inline bool DomTreeSink::Attribute(std::string_view name, std::string_view value) {
@@ -154,17 +191,17 @@ inline bool DomTreeSink::Attribute(std::string_view name, std::string_view value
 }
 
 inline bool DomTreeSink::AttributeName(std::string_view name, bool& repeated) {
-    if (_open.Empty()) return false;
-    const Atom* atom = _document.Intern(name);
-    if (atom == nullptr) return false;
+    // A recent name, with room for the node and on the stack.
+    const Atom* atom = _document.FindRecentShortAtom(name);
+    if (atom == nullptr || _open.Empty() || !_pending.HasRoom()) return AttributeNameSlow(name, repeated);
     if (atom->attributeMark == _mark) {
         repeated = true;
         return true;
     }
-    // Attributes wait on the same stack as the children, ahead of them,
-    // which is the order the element's one array keeps.
-    _attribute = _document.NewAttribute(atom);
-    if (_attribute == nullptr || !_pending.Push(_attribute)) return false;
+    DomAttr* attribute = _document.NewAttributeIfRoom(atom);
+    if (attribute == nullptr) return AttributeNameSlow(name, repeated);
+    _attribute = attribute;
+    _pending.PushInRoom(attribute);
     atom->attributeMark = _mark;
     return true;
 }
@@ -219,52 +256,16 @@ inline bool DomTreeSink::AddRun(std::uintptr_t word) {
 }
 
 inline bool DomTreeSink::EndElement() {
-    if ((_textState == TextState::Run || _textState == TextState::Pieces) && !_open.Empty() &&
-        static_cast<unsigned char>(_run[0]) > ' ') {
-        // A value's text, most often, which starts with no blank. Its
-        // element, of no attribute and no other child, holds it inline.
+    // A value's text, most often, which starts with no blank. Its element,
+    // of no attribute and no other child, holds it inline.
+    if ((_textState == TextState::Run || _textState == TextState::Pieces) && _compact && !_open.Empty() &&
+        static_cast<unsigned char>(_run[0]) > ' ' && _pending.Size() == _open.Back().firstChild) {
         _textState = TextState::None;
-        const Open& open = _open.Back();
-        if (_compact && _pending.Size() == open.firstChild) {
-            if (!_document.CloseValueElement(*open.element, _run, _runSize)) return false;
-            _open.Pop();
-            return true;
-        }
-        DomCharacterData* node = _document.NewTextOfRun(_run, _runSize);
-        if (node == nullptr || !AddChild(node)) return false;
-    } else if (!FlushText() || _open.Empty()) {
-        return false;
+        if (!_document.CloseValueElement(*_open.Back().element, _run, _runSize)) return false;
+        _open.Pop();
+        return true;
     }
-    Open& open = _open.Back();
-    const std::size_t first = open.firstChild;
-    QELIDOMNode** nodes = _pending.Data() + first;
-    std::size_t count = _pending.Size() - first;
-    bool closed;
-    switch (open.order) {
-    case Order::AfterRun:
-        closed =
-            _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.between << 32));
-        break;
-    case Order::AfterEnd:
-        closed = _document.CloseCompactElement(*open.element, nodes, count, open.between | (open.end << 32));
-        break;
-    case Order::Start:
-    case Order::Irregular: closed = _document.CloseParsedElement(*open.element, nodes, count); break;
-    default:
-        // A run the element stands for is on the stack from now on.
-        if (open.order != Order::IrregularRuns) {
-            if (!Disorder(open)) return false;
-            nodes = _pending.Data() + first;
-            count = _pending.Size() - first;
-        }
-        closed = _document.MakeRunNodes(*open.element, nodes, count) &&
-                 _document.CloseParsedElement(*open.element, nodes, count);
-        break;
-    }
-    if (!closed) return false;
-    _pending.Truncate(first);
-    _open.Pop();
-    return true;
+    return EndElementSlow();
 }
 
 inline bool DomTreeSink::Text(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "DomNodes.h"
 
 #include "Assert.h"
+#include "Bytes.h"
 #include "DomChars.h"
 #include "DomServiceObjects.h"
 #include "XmlChars.h"
@@ -36,10 +37,9 @@ std::uint32_t BitCeil(std::uint32_t n) noexcept {
     return c;
 }
 
+// With no loop: every array an element grows is taken and given back by it.
 unsigned Log2(std::uint32_t n) noexcept {
-    unsigned k = 0;
-    while ((n >> (k + 1)) != 0) ++k;
-    return k;
+    return n == 0 ? 0 : HighestSetBit(n);
 }
 
 // Whitespace between elements repeats endlessly in indented files; short
@@ -142,6 +142,28 @@ DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view
     return NewInPage<DomProcessingInstruction>(atom, bytes, static_cast<std::uint32_t>(data.size()));
 }
 
+namespace {
+// Defined with the parser's build path below.
+#if defined(_MSC_VER)
+__forceinline
+#else
+inline
+    __attribute__((always_inline))
+#endif
+    void
+    CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept;
+
+// Moves the `count` slots from `items` one up, as an attribute set before
+// an element's few children does.
+inline void ShiftUpByOne(QELIDOMNode** items, std::uint32_t count) noexcept {
+    if (count > 8) {
+        std::memmove(items + 1, items, sizeof(QELIDOMNode*) * count);
+        return;
+    }
+    for (std::uint32_t k = count; k > 0; --k) items[k] = items[k - 1];
+}
+}  // namespace
+
 // ---- Every change to the tree's links and arrays. ----
 //
 // Capacity is not stored: an exact array is full at its count, a grown one
@@ -165,7 +187,7 @@ bool DomDocument::GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint
     QELIDOMNode** fresh = TakeSlots(grown);
     if (fresh == nullptr) return false;
     if (count != 0) {
-        std::memcpy(fresh, items, sizeof(QELIDOMNode*) * count);
+        CopySlots(fresh, items, count);
         RecycleSlots(items, count);
     }
     items = fresh;
@@ -298,11 +320,7 @@ bool DomDocument::SetAttribute(DomElement& element, DomAttr* attribute) noexcept
             if ((count & (count - 1)) != 0) {
                 // Attributes come before the children: those move up by one.
                 QELIDOMNode** at = nodes + attributes;
-                if (children <= 8) {
-                    for (std::uint32_t k = children; k > 0; --k) at[k] = at[k - 1];
-                } else {
-                    std::memmove(at + 1, at, sizeof(QELIDOMNode*) * children);
-                }
+                ShiftUpByOne(at, children);
                 at[0] = attribute;
                 ++element._attributeCount;
                 attribute->_set = true;
@@ -336,7 +354,7 @@ bool DomDocument::AppendAttribute(DomElement& element, DomAttr* attribute) noexc
     if (!RoomForOneMore(element)) return false;
     // Attributes come before the children: shift those up by one.
     QELIDOMNode** children = element.Nodes() + element.AttributeCount();
-    std::memmove(children + 1, children, sizeof(QELIDOMNode*) * element._childCount);
+    ShiftUpByOne(children, element._childCount);
     children[0] = attribute;
     if (CountAttribute(element)) return true;
     std::memmove(children, children + 1, sizeof(QELIDOMNode*) * element._childCount);

@@ -116,6 +116,22 @@ bool DomTreeSink::EndElementSlow() {
     return true;
 }
 
+bool DomTreeSink::EndAfterBlank() {
+    if (_open.Empty() || _open.Back().order != Order::AfterNode) return EndElementSlow();
+    // As FlushText and AddRun leave it, and EndElement closes it then.
+    Open& open = _open.Back();
+    const std::uintptr_t word = DomCharacterData::RunWord(_blank, static_cast<std::uint32_t>(_runSize));
+    _textState = TextState::None;
+    const std::uintptr_t last = word == open.between ? open.between : word;
+    const std::size_t first = open.firstChild;
+    if (!_document.CloseCompactElement(*open.element, _pending.Data() + first, _pending.Size() - first,
+                                       open.between | (last << 32)))
+        return false;
+    _pending.Truncate(first);
+    _open.Pop();
+    return true;
+}
+
 bool DomTreeSink::FlushOtherText() {
     TextState state = _textState;
     _textState = TextState::None;

@@ -55,6 +55,9 @@ private:
     bool StartElementOf(const Atom* name);
     bool AttributeNameSlow(std::string_view name, bool& repeated);
     bool EndElementSlow();
+    // EndElement after indentation: the end tag of a compact element, most
+    // often, whose last run that indentation is.
+    bool EndAfterBlank();
     bool FlushText();
     // FlushText for all but indentation inside the document element.
     bool FlushOtherText();
@@ -265,7 +268,7 @@ inline bool DomTreeSink::EndElement() {
         _open.Pop();
         return true;
     }
-    return EndElementSlow();
+    return _textState == TextState::Blank ? EndAfterBlank() : EndElementSlow();
 }
 
 inline bool DomTreeSink::Text(std::string_view text) {

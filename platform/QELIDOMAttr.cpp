@@ -14,5 +14,5 @@ int QELIDOMAttr::setValue(const QELUnicodeString& value) {
     const std::string_view text = value.View();
     if (!IsXmlText(text) || text.size() > 0xFFFFFFFFu) return QEL_E_INVALID_ARGUMENT;
     auto* self = static_cast<DomAttr*>(this);
-    return DomDocument::From(this)->SetAttributeValue(*self, text) ? QEL_OK : QEL_E_FAIL;
+    return DomDocument::FromPaged(this)->SetAttributeValue(*self, text) ? QEL_OK : QEL_E_FAIL;
 }

@@ -10,7 +10,13 @@ namespace {
 // DomDocument::InternName, whose answer a recent slot gives without a
 // call when it holds the name checked once already: a generator names the
 // same few tags and attributes over and over.
-inline const Atom* CheckedName(DomDocument& doc, std::string_view name, bool& invalid) {
+#if defined(_MSC_VER)
+__forceinline
+#else
+inline __attribute__((always_inline))
+#endif
+    const Atom*
+    CheckedName(DomDocument& doc, std::string_view name, bool& invalid) {
     const Atom* atom = doc.FindRecentAtom(name);
     if (atom != nullptr && atom->checkedName != 0) {
         invalid = false;

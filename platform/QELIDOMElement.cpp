@@ -163,9 +163,11 @@ int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& el
 
 int QELIDOMElement::setAttributeNode(const QELIDOMAttr_var& attribute) {
     if (attribute == nullptr) return QEL_E_INVALID_ARGUMENT;
-    if (attribute->GetRefOwner() != GetRefOwner()) return QEL_E_WRONG_DOCUMENT;
+    // Elements and attributes live in node pages: each names its document
+    // by its page alone.
+    if (OwnerOfPaged(attribute.Get()) != OwnerOfPaged(this)) return QEL_E_WRONG_DOCUMENT;
     DomElement* e = AsElement(this);
-    DomDocument* doc = DomDocument::From(this);
+    DomDocument* doc = DomDocument::FromPaged(this);
     auto* a = static_cast<DomAttr*>(attribute.Get());
     if (a->IsSet()) return doc->HoldsAttribute(*e, a) ? QEL_OK : QEL_E_HIERARCHY;
     return doc->SetAttribute(*e, a) ? QEL_OK : QEL_E_FAIL;

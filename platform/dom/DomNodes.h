@@ -596,7 +596,7 @@ inline DomCharacterData::Form DomDocument::BlankForm(std::string_view text) noex
     const bool line = *p == '\n';
     // The indentation of a file indented with spaces, up to 15 of them:
     // compared as a whole.
-    if (line && text.size() <= 16 && SameBytes(text, std::string_view(kBlankRuns.spaces, text.size())))
+    if (line && text.size() <= 16 && SameShortBytes(text.data(), kBlankRuns.spaces, text.size()))
         return F::kSpacesLine;
     if (line && ++p == end) return F::kSpacesLine;
     const char c = *p;

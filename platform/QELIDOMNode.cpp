@@ -80,11 +80,13 @@ int QELIDOMNode::getAttributes(QELIDOMNamedNodeMap_var& attributes) const {
 int QELIDOMNode::appendChild(const QELIDOMNode_var& child) {
     QELIDOMNode* node = child.Get();
     if (node == nullptr) return QEL_E_INVALID_ARGUMENT;
-    if (node->GetRefOwner() != GetRefOwner()) return QEL_E_WRONG_DOCUMENT;
+    const RefOwner* owner = GetRefOwner();
+    if (node->GetRefOwner() != owner) return QEL_E_WRONG_DOCUMENT;
     const Kind kind = node->GetKind();
     if (kind == Kind::Attribute || kind == Kind::Document) return QEL_E_HIERARCHY;
     if (_kind != Kind::Element && _kind != Kind::Document) return QEL_E_HIERARCHY;
-    DomDocument& doc = *DomDocument::From(this);
+    // The owner of a node is its document (see DomDocument::From).
+    DomDocument& doc = *const_cast<DomDocument*>(static_cast<const DomDocument*>(owner));
     if (_kind == Kind::Document) {
         if (kind == Kind::Text || kind == Kind::CDataSection) return QEL_E_HIERARCHY;
         const DomElement* root = doc.DocumentElement();

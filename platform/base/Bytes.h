@@ -120,6 +120,30 @@ inline void CopyBytes(char* to, const char* from, std::size_t n) noexcept {
     }
 }
 
+// CopyBytes of 1 to 16 bytes: never a call (see SameShortBytes).
+inline void CopyShortBytes(char* to, const char* from, std::size_t n) noexcept {
+    if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        const char first = from[0];
+        const char middle = from[n / 2];
+        const char last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    }
+}
+
 // The 1 to 7 bytes at `p` in a word, as a copy into a zeroed word puts them
 // on the little-endian machines we build for: two overlapping loads, since
 // a copy of a variable length is a call into the C library.

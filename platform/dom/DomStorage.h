@@ -69,6 +69,16 @@ public:
         }
         return CopyBytesSlow(bytes);
     }
+    // CopyBytes of 1 to 16 bytes where the current chunk has room for
+    // them, with no call; nullptr, with nothing done, for any other.
+    const char* CopyShortBytesIfRoom(std::string_view bytes) noexcept {
+        char* p = _bytesCur;
+        const std::size_t n = bytes.size();
+        if (n - 1 >= 16 || n > static_cast<std::size_t>(_bytesEnd - p)) return nullptr;
+        _bytesCur = p + n;
+        CopyShortBytes(p, bytes.data(), n);
+        return p;
+    }
     // A copy of `bytes` as the latest copy, with room for `room` more bytes
     // after it (see ExtendBytes); nullptr only when memory runs out. A long
     // run gets pages of its own that grow in place (see TakeGrowingPages):

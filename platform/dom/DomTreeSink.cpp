@@ -153,6 +153,13 @@ bool DomTreeSink::FlushOtherText() {
     return node != nullptr && AddChild(node);
 }
 
+bool DomTreeSink::FirstRun(std::string_view text) {
+    _run = _document.GetArena().CopyBytes(text);
+    if (_run == nullptr) return false;
+    _textState = TextState::Run;
+    return true;
+}
+
 bool DomTreeSink::MoreText(std::string_view text) {
     Arena& arena = _document.GetArena();
     if (_textState == TextState::Blank) {

@@ -63,6 +63,8 @@ private:
     bool FlushOtherText();
     // A piece of text after the first of its node.
     bool MoreText(std::string_view text);
+    // The first piece of a node's text when it is no blank run: a copy.
+    bool FirstRun(std::string_view text);
     // `Node` the node's own class, so that setting its parent needs no
     // test of its kind.
     template <class Node>
@@ -280,8 +282,10 @@ inline bool DomTreeSink::Text(std::string_view text) {
         _textState = TextState::Blank;
         return true;
     }
-    _run = _document.GetArena().CopyBytes(text);
-    if (_run == nullptr) return false;
+    // A value's text, most often, short enough to copy with no call.
+    const char* run = _document.GetArena().CopyShortBytesIfRoom(text);
+    if (run == nullptr) return FirstRun(text);
+    _run = run;
     _textState = TextState::Run;
     return true;
 }

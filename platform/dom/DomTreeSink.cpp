@@ -47,6 +47,7 @@ bool DomTreeSink::StartElementOf(const Atom* name) {
         _document.ClearAttributeMarks();
         _mark = 1;
     }
+    _element = e;
     return e != nullptr && AddChild(e) &&
            _open.Push(Open{e, _pending.Size(), 0, 0, _compact ? Order::Start : Order::Irregular});
 }

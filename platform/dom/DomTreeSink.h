@@ -132,7 +132,8 @@ private:
     // The mark of the element started last, whose start tag the attributes
     // that come belong to; new for each element, and 0 for none.
     std::uint32_t _mark;
-    DomAttr* _attribute = nullptr;  // the one named, awaiting its value
+    DomAttr* _attribute = nullptr;   // the one named, awaiting its value
+    DomElement* _element = nullptr;  // the element started last, which it is on
     bool _compact;
 };
 
@@ -184,6 +185,7 @@ inline bool DomTreeSink::StartElement(std::string_view name) {
     parent.order = order;
     DomDocument::SetParsedParent(e, parent.element);
     _pending.PushInRoom(e);
+    _element = e;
     ++_mark;
     _open.PushInRoom(Open{e, _pending.Size(), 0, 0, _compact ? Order::Start : Order::Irregular});
     return true;
@@ -212,7 +214,7 @@ inline bool DomTreeSink::AttributeName(std::string_view name, bool& repeated) {
 }
 
 inline bool DomTreeSink::AttributeValue(std::string_view value) {
-    return _document.SetParsedAttribute(*_open.Back().element, _attribute, value);
+    return _document.SetParsedAttribute(*_element, _attribute, value);
 }
 
 inline bool DomTreeSink::DefaultAttribute(std::string_view name, std::string_view value,

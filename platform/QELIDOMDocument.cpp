@@ -2,6 +2,7 @@
 
 #include "DomChars.h"
 #include "DomNodes.h"
+#include "Inlining.h"
 
 using namespace qel_detail;
 
@@ -10,13 +11,7 @@ namespace {
 // DomDocument::InternName, whose answer a recent slot gives without a
 // call when it holds the name checked once already: a generator names the
 // same few tags and attributes over and over.
-#if defined(_MSC_VER)
-__forceinline
-#else
-inline __attribute__((always_inline))
-#endif
-    const Atom*
-    CheckedName(DomDocument& doc, std::string_view name, bool& invalid) {
+KOVA_ALWAYS_INLINE const Atom* CheckedName(DomDocument& doc, std::string_view name, bool& invalid) {
     const Atom* atom = doc.FindRecentAtom(name);
     if (atom != nullptr && atom->checkedName != 0) {
         invalid = false;

@@ -1,14 +1,9 @@
 #include "QELIDOMElement.h"
 
 #include "DomNodes.h"
+#include "Inlining.h"
 
 using namespace qel_detail;
-
-#if defined(_MSC_VER)
-#  define KOVA_NOINLINE __declspec(noinline)
-#else
-#  define KOVA_NOINLINE __attribute__((noinline))
-#endif
 
 namespace {
 

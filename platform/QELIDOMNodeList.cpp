@@ -1,6 +1,7 @@
 #include "QELIDOMNodeList.h"
 
 #include "DomNodes.h"
+#include "Inlining.h"
 
 using namespace qel_detail;
 
@@ -19,12 +20,6 @@ int QELIDOMNodeList::item(unsigned int index, QELIDOMNode_var& node) const {
     node = QELIDOMNode_var(span.items[index]);
     return QEL_OK;
 }
-
-#if defined(_MSC_VER)
-#  define KOVA_NOINLINE __declspec(noinline)
-#else
-#  define KOVA_NOINLINE __attribute__((noinline))
-#endif
 
 namespace {
 

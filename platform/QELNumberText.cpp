@@ -1,5 +1,6 @@
 #include "QELNumberText.h"
 
+#include "Inlining.h"
 #include "KOVALocalNumericLocaleOverride.h"
 #include "NumberReading.h"
 #include "NumericOverride.h"
@@ -20,12 +21,6 @@
 
 #ifdef _WIN32
 #  include <clocale>
-#endif
-
-#if defined(_MSC_VER)
-#  define KOVA_NOINLINE __declspec(noinline)
-#else
-#  define KOVA_NOINLINE __attribute__((noinline))
 #endif
 
 namespace {

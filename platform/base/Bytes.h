@@ -46,39 +46,11 @@ inline unsigned HighestSetBit(std::uint32_t mask) noexcept {
 #endif
 }
 
-inline bool SameBytes(std::string_view a, std::string_view b) noexcept {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* x = a.data();
-    const char* y = b.data();
-    if (n >= 8) {
-        if (n > 16) return std::memcmp(x, y, n) == 0;
-        // Two overlapping words cover any length from 8 to 16.
-        std::uint64_t x0, y0, x1, y1;
-        std::memcpy(&x0, x, 8);
-        std::memcpy(&y0, y, 8);
-        std::memcpy(&x1, x + n - 8, 8);
-        std::memcpy(&y1, y + n - 8, 8);
-        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
-    if (n >= 4) {
-        std::uint32_t x0, y0, x1, y1;
-        std::memcpy(&x0, x, 4);
-        std::memcpy(&y0, y, 4);
-        std::memcpy(&x1, x + n - 4, 4);
-        std::memcpy(&y1, y + n - 4, 4);
-        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (x[i] != y[i]) return false;
-    }
-    return true;
-}
-
-// SameBytes for two runs of the same `n` bytes, 1 to 16 of them: never a
-// call, so that the code around it need save no registers for one.
+// Whether two runs of the same `n` bytes, 1 to 16 of them, are equal: never
+// a call, so that the code around it need save no registers for one.
 inline bool SameShortBytes(const char* x, const char* y, std::size_t n) noexcept {
     if (n >= 8) {
+        // Two overlapping words cover any length from 8 to 16.
         std::uint64_t x0, y0, x1, y1;
         std::memcpy(&x0, x, 8);
         std::memcpy(&y0, y, 8);
@@ -96,6 +68,13 @@ inline bool SameShortBytes(const char* x, const char* y, std::size_t n) noexcept
     }
     // One to three bytes: the first, the last and the middle one.
     return x[0] == y[0] && x[n - 1] == y[n - 1] && x[n / 2] == y[n / 2];
+}
+
+inline bool SameBytes(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    return n == 0 || SameShortBytes(a.data(), b.data(), n);
 }
 
 // memcpy for the short runs a parse copies by the million (values, text),

@@ -4,6 +4,7 @@
 #include "Bytes.h"
 #include "DomChars.h"
 #include "DomServiceObjects.h"
+#include "Inlining.h"
 #include "XmlChars.h"
 
 #include <cstring>
@@ -144,14 +145,7 @@ DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view
 
 namespace {
 // Defined with the parser's build path below.
-#if defined(_MSC_VER)
-__forceinline
-#else
-inline
-    __attribute__((always_inline))
-#endif
-    void
-    CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept;
+KOVA_ALWAYS_INLINE void CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept;
 
 // Moves the `count` slots from `items` one up, as an attribute set before
 // an element's few children does.
@@ -522,14 +516,7 @@ DomCharacterData* DomDocument::NewRunNode(std::uintptr_t word, DomElement& paren
 namespace {
 // Most elements have a few nodes: copies of a fixed size, in the caller's
 // own code, cost less than a call.
-#if defined(_MSC_VER)
-__forceinline
-#else
-inline
-    __attribute__((always_inline))
-#endif
-    void
-    CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept {
+KOVA_ALWAYS_INLINE void CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept {
     if (count > 16) {
         std::memcpy(to, from, sizeof(QELIDOMNode*) * count);
         return;

@@ -480,7 +480,9 @@ inline std::string SpaceBeforeStandalone(std::string_view document) {
 // A canonical form without the attributes that declare the prefix xml for
 // its own namespace, which libxml2 leaves out of its tree. Only start tags
 // are looked at: a value quotes no '"' of its own, so the attribute's text
-// can only be the attribute.
+// can only be the attribute. A processing instruction's data is the one
+// place of a canonical form where a '<' stands unescaped, so it is passed
+// over whole.
 inline std::string WithoutXmlPrefixDeclarations(const std::string& canonical) {
     constexpr std::string_view declaration = " xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"";
     std::string out;
@@ -488,8 +490,14 @@ inline std::string WithoutXmlPrefixDeclarations(const std::string& canonical) {
     bool inStartTag = false;
     for (std::size_t i = 0; i < canonical.size(); ++i) {
         const char c = canonical[i];
-        if (!inStartTag && c == '<' && i + 1 < canonical.size() && canonical[i + 1] != '/' &&
-            canonical[i + 1] != '?') {
+        if (!inStartTag && canonical.compare(i, 2, "<?") == 0) {
+            const std::size_t end = canonical.find("?>", i + 2);
+            const std::size_t stop = end == std::string::npos ? canonical.size() : end + 2;
+            out.append(canonical, i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (!inStartTag && c == '<' && i + 1 < canonical.size() && canonical[i + 1] != '/') {
             inStartTag = true;
         } else if (inStartTag && c == '>') {
             inStartTag = false;

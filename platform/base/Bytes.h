@@ -77,29 +77,8 @@ inline bool SameBytes(std::string_view a, std::string_view b) noexcept {
     return n == 0 || SameShortBytes(a.data(), b.data(), n);
 }
 
-// memcpy for the short runs a parse copies by the million (values, text),
-// without the call: overlapping words cover every length up to 16.
-inline void CopyBytes(char* to, const char* from, std::size_t n) noexcept {
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, from, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        std::memcpy(to, &a, 8);
-        std::memcpy(to + n - 8, &b, 8);
-    } else if (n >= 4) {
-        std::uint32_t a, b;
-        std::memcpy(&a, from, 4);
-        std::memcpy(&b, from + n - 4, 4);
-        std::memcpy(to, &a, 4);
-        std::memcpy(to + n - 4, &b, 4);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-}
-
-// CopyBytes of 1 to 16 bytes: never a call (see SameShortBytes).
+// memcpy of 1 to 16 bytes: never a call (see SameShortBytes); overlapping
+// words cover every length.
 inline void CopyShortBytes(char* to, const char* from, std::size_t n) noexcept {
     if (n >= 8) {
         std::uint64_t a, b;
@@ -120,6 +99,16 @@ inline void CopyShortBytes(char* to, const char* from, std::size_t n) noexcept {
         to[0] = first;
         to[n / 2] = middle;
         to[n - 1] = last;
+    }
+}
+
+// memcpy for the short runs a parse copies by the million (values, text),
+// without the call for up to 16 bytes.
+inline void CopyBytes(char* to, const char* from, std::size_t n) noexcept {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n != 0) {
+        CopyShortBytes(to, from, n);
     }
 }
 

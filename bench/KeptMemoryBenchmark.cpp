@@ -13,6 +13,7 @@
 // The exit status is non-zero when a read gives a wrong checksum.
 #include "AssemblyEngine.h"
 #include "KOVAMemory.h"
+#include "ProcessMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,24 +39,9 @@
 #endif
 
 namespace fs = std::filesystem;
+using assembly::ResidentBytes;
 
 namespace {
-
-// The resident set of this process now, in bytes; 0 when unknown.
-std::uint64_t ResidentBytes() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) return 0;
-    return counters.WorkingSetSize;
-#else
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
-    }
-    return 0;
-#endif
-}
 
 double Seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();

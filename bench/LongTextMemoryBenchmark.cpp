@@ -13,6 +13,7 @@
 // into line feeds; --csv also writes the figures to F, a line per engine
 // (the assembly benchmark's harness reads them). The exit status is
 // non-zero when an engine's text is not the text written.
+#include "ProcessMemory.h"
 #include "QELIDOMDocument.h"
 #include "QELIDOMElement.h"
 #include "QELIDOMNode.h"
@@ -48,24 +49,9 @@
 #endif
 
 namespace fs = std::filesystem;
+using assembly::PeakResidentBytes;
 
 namespace {
-
-// The peak resident set of this process so far, in bytes; 0 when unknown.
-std::uint64_t PeakResidentBytes() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) return 0;
-    return counters.PeakWorkingSetSize;
-#else
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
-    }
-    return 0;
-#endif
-}
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kLine = 76;

@@ -37,6 +37,7 @@
 // read back to them, makes the exit status non-zero.
 #include "AssemblyEngine.h"
 #include "KOVAMemory.h"
+#include "ProcessMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -74,7 +75,9 @@
 namespace fs = std::filesystem;
 using assembly::Checksum;
 using assembly::Engine;
+using assembly::PageFaults;
 using assembly::ParsedDocument;
+using assembly::PeakResidentBytes;
 
 namespace {
 
@@ -178,35 +181,6 @@ const Engine* EngineNamed(const std::string& name) {
         if (slot.name == name) return slot.engine;
     }
     return nullptr;
-}
-
-// The peak resident set of this process so far, in bytes; 0 when unknown.
-std::uint64_t PeakResidentBytes() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) return 0;
-    return counters.PeakWorkingSetSize;
-#else
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
-    }
-    return 0;
-#endif
-}
-
-// The page faults this process has taken so far (minor and major).
-std::uint64_t PageFaults() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) == 0) return 0;
-    return counters.PageFaultCount;
-#else
-    rusage usage{};
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
-    return static_cast<std::uint64_t>(usage.ru_minflt) + static_cast<std::uint64_t>(usage.ru_majflt);
-#endif
 }
 
 std::string FirstLineWith(const char* file, const char* key) {

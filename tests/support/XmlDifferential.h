@@ -464,6 +464,21 @@ inline std::string HexReferencesWithoutLeadingZeros(std::string_view document) {
     return out;
 }
 
+// The document without the text of every declaration of the xml prefix
+// for its own namespace; the document itself when it has none. Text of a
+// comment or a processing instruction changes too, so the two parsers are
+// compared on this document, not on the original.
+inline std::string WithoutXmlPrefixDeclarationText(std::string_view document) {
+    constexpr std::string_view declaration = " xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"";
+    std::string out(document);
+    std::string text = DecodedText(out);
+    for (std::size_t at = text.find(declaration); at != std::string::npos; at = text.find(declaration, at)) {
+        out = Spliced(out, at, declaration.size(), "");
+        text.erase(at, declaration.size());
+    }
+    return out;
+}
+
 // The document with a blank put before a "standalone" that its XML
 // declaration runs into straight after a value; the document itself when
 // there is none.
@@ -746,9 +761,20 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
 
     // 2.3 and 3.1: xmlns:xml is an ordinary attribute (and, by Namespaces
     // in XML, a declaration it allows); libxml2 leaves it out of its tree.
-    if (ours.wellFormed && oracle.wellFormed && Contains(text, "xmlns:xml") &&
-        WithoutXmlPrefixDeclarations(ours.canonical) == oracle.canonical)
-        return "libxml2 leaves out a declaration of the xml prefix (XML 1.0 2.3, 3.1)";
+    if (ours.wellFormed && oracle.wellFormed && Contains(text, "xmlns:xml")) {
+        if (WithoutXmlPrefixDeclarations(ours.canonical) == oracle.canonical)
+            return "libxml2 leaves out a declaration of the xml prefix (XML 1.0 2.3, 3.1)";
+        // Beside a difference of another class: both parsers on the
+        // document without the declarations, as for leading zeros below.
+        const std::string trimmed = WithoutXmlPrefixDeclarationText(document);
+        if (trimmed != document) {
+            const OurOutcome trimmedOurs = ParseWithOurs(trimmed.data(), trimmed.size());
+            const LibxmlOutcome trimmedOracle = ParseWithLibxml(trimmed.data(), trimmed.size());
+            if (trimmedOurs.wellFormed && (Agree(trimmedOurs, trimmedOracle) ||
+                                           ExplainDifference(trimmed, trimmedOurs, trimmedOracle) != nullptr))
+                return "libxml2 leaves out a declaration of the xml prefix (XML 1.0 2.3, 3.1)";
+        }
+    }
 
     if (ours.wellFormed && oracle.wellFormed && Contains(text, "<!ENTITY")) {
         // 2.11 and 4.5: a carriage return from a character reference in an

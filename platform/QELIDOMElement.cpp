@@ -130,15 +130,34 @@ inline QELIDOMNode* FirstNamed(QELIDOMNode* const* children, std::uint32_t count
     return nullptr;
 }
 
-// findChildElement for a name that no recent slot holds.
+// `element` made to hold `child` when it held nothing or another
+// document's node: a change of counts, out of line (and reached by a tail
+// call) so that the common step between nodes of one document saves no
+// registers for it.
+KOVA_NOINLINE int HoldChild(QELIDOMElement_var& element, QELIDOMElement* child) noexcept {
+    element.Reset(child);
+    return QEL_OK;
+}
+
+// findChildElement's answer once `child`, a node of this document, or
+// nullptr is found.
+inline int FoundChild(QELIDOMElement_var& element, QELIDOMNode* child) noexcept {
+    if (child == nullptr) return QEL_OK;
+    QELIDOMElement* const found = AsElement(child);
+    const QELIDOMElement* held = element.Get();
+    if (held == nullptr || OwnerOfPaged(held) != OwnerOfPaged(found)) return HoldChild(element, found);
+    element.Reset(found);  // the same count: a store
+    return QEL_OK;
+}
+
+// findChildElement for a name that no recent slot holds, or an element
+// whose attributes the document counts.
 KOVA_NOINLINE int FindChildElementSlow(const QELIDOMElement* parent, std::string_view name,
                                        QELIDOMElement_var& element) noexcept {
     const Atom* atom = DocumentOf(parent)->FindAtom(name);
     if (atom == nullptr) return QEL_OK;
     const DomElement* e = AsElement(parent);
-    if (QELIDOMNode* child = FirstNamed(e->KeptChildren(), e->KeptCount(), atom))
-        element.Reset(AsElement(child));
-    return QEL_OK;
+    return FoundChild(element, FirstNamed(e->KeptChildren(), e->KeptCount(), atom));
 }
 
 }  // namespace
@@ -146,14 +165,13 @@ KOVA_NOINLINE int FindChildElementSlow(const QELIDOMElement* parent, std::string
 int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
     if (tagName == nullptr) return QEL_OK;
     const std::string_view name = NameView(tagName);
-    // As for getAttribute: a long name would cost a call.
-    const Atom* atom = name.size() <= 16 ? DocumentOf(this)->FindRecentAtom(name) : nullptr;
-    if (atom == nullptr) return FindChildElementSlow(this, name, element);
-    // A compact element's indentation is no node to step over.
     const DomElement* e = AsElement(this);
-    if (QELIDOMNode* child = FirstNamed(e->KeptChildren(), e->KeptCount(), atom))
-        element.Reset(AsElement(child));
-    return QEL_OK;
+    // As for getAttribute: a long name would cost a call, and so would the
+    // count of a wide element's attributes.
+    const Atom* atom = name.size() <= 16 ? DocumentOf(this)->FindRecentAtom(name) : nullptr;
+    if (atom == nullptr || e->HasWideAttributes()) return FindChildElementSlow(this, name, element);
+    // A compact element's indentation is no node to step over.
+    return FoundChild(element, FirstNamed(e->KeptChildren(), e->KeptCount(), atom));
 }
 
 int QELIDOMElement::setAttributeNode(const QELIDOMAttr_var& attribute) {

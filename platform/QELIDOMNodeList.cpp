@@ -78,11 +78,16 @@ KOVA_NOINLINE int Match(unsigned at, QELIDOMNode* node, unsigned& index,
     return QEL_OK;
 }
 
-// findElement for a tag that no recent slot holds.
-KOVA_NOINLINE int FindElementSlow(const DomDocument* doc, const QELIDOMNode* parent, unsigned from,
-                                  unsigned to, unsigned count, std::string_view tagName, unsigned& index,
-                                  QELIDOMElement_var& element) noexcept {
+// findElement for every list and tag: its common case aside, what
+// findElement does.
+KOVA_NOINLINE int FindElementGeneral(const QELIDOMNodeList* list, unsigned from, unsigned to,
+                                     std::string_view tagName, unsigned& index,
+                                     QELIDOMElement_var& element) noexcept {
+    const DomDocument* doc = DomDocument::FromPaged(list);  // lists live in node pages
+    const QELIDOMNode* parent = static_cast<const DomNodeList*>(list)->_parent;
+    const std::uint32_t count = doc->ChildCount(parent);
     const unsigned end = to < count ? to : count;
+    if (from >= end) return NoMatch(from, to, count, index);
     if (const Atom* atom = doc->FindAtom(tagName)) {
         QELIDOMNode* found = nullptr;
         const unsigned at = FindNamedChild(doc, parent, from, end, atom, found);
@@ -95,18 +100,28 @@ KOVA_NOINLINE int FindElementSlow(const DomDocument* doc, const QELIDOMNode* par
 
 int QELIDOMNodeList::findElement(unsigned int from, unsigned int to, std::string_view tagName,
                                  unsigned int& index, QELIDOMElement_var& element) const {
-    const auto* self = static_cast<const DomNodeList*>(this);
-    const DomDocument* doc = DomDocument::FromPaged(this);  // lists live in node pages
-    const QELIDOMNode* parent = self->_parent;
-    const std::uint32_t count = doc->ChildCount(parent);
-    const unsigned int end = to < count ? to : count;
-    if (from >= end) return NoMatch(from, to, count, index);
     // An iterator calls this once per match, with one of the document's
-    // few tags: a recent slot answers, as for getAttribute.
-    const Atom* atom = tagName.size() <= 16 ? doc->FindRecentAtom(tagName) : nullptr;
-    if (atom == nullptr) return FindElementSlow(doc, parent, from, to, count, tagName, index, element);
-    QELIDOMNode* found = nullptr;
-    const unsigned at = FindNamedChild(doc, parent, from, end, atom, found);
-    if (at < end) return Match(at, found, index, element);
+    // few tags, on an element of few attributes whose children it keeps as
+    // nodes: that case here with no call but the match's, everything else
+    // in FindElementGeneral.
+    const QELIDOMNode* parent = static_cast<const DomNodeList*>(this)->_parent;
+    if (parent == nullptr || parent->GetKind() != Kind::Element || tagName.size() > 16)
+        return FindElementGeneral(this, from, to, tagName, index, element);
+    const DomElement* e = AsElement(parent);
+    if (e->HasWideAttributes() || e->HoldsInlineText())
+        return FindElementGeneral(this, from, to, tagName, index, element);
+    const std::uint32_t count = e->ChildCount();
+    const unsigned int end = to < count ? to : count;
+    const Atom* atom = DomDocument::FromPaged(this)->FindRecentAtom(tagName);  // lists live in node pages
+    if (from >= end || atom == nullptr) return FindElementGeneral(this, from, to, tagName, index, element);
+    QELIDOMNode* const* items = e->KeptChildren();
+    if (e->IsCompact()) {
+        // Its child at 2k + 1 is its kept child k, the others indentation.
+        const std::uint32_t k = FindNamed(items, from / 2, end / 2, atom);
+        if (k < end / 2) return Match(2 * k + 1, items[k], index, element);
+    } else {
+        const std::uint32_t i = FindNamed(items, from, end, atom);
+        if (i < end) return Match(i, items[i], index, element);
+    }
     return NoMatch(from, to, count, index);
 }

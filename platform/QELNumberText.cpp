@@ -145,23 +145,29 @@ inline bool ReadPlainDecimal(std::string_view text, double& value, bool& sawPoin
         if (text.size() - 1 >= 15) return false;
         const char* p = text.data();
         const char* const end = p + text.size();
+        // The digits before the point, then those after it, each in a loop
+        // of its own: a digit costs one test, and the point none.
         unsigned long long digits = 0;
-        const char* point = nullptr;
-        for (; p != end; ++p) {
+        for (;;) {
             const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
-            if (digit <= 9) {
-                digits = digits * 10 + digit;
-            } else if (*p == '.' && point == nullptr) {
-                point = p;
-            } else {
-                return false;
+            if (digit > 9) break;
+            digits = digits * 10 + digit;
+            if (++p == end) {
+                sawPoint = false;
+                value = static_cast<double>(static_cast<long long>(digits));  // below 10^15: exact
+                return true;
             }
         }
         // "." alone has no digit.
-        if (point != nullptr && text.size() == 1) return false;
-        sawPoint = point != nullptr;
-        const double m = static_cast<double>(static_cast<long long>(digits));  // below 10^15: exact
-        value = sawPoint ? m / kExactPowersOfTen[end - point - 1] : m;
+        if (*p != '.' || text.size() == 1) return false;
+        const char* const point = p;
+        while (++p != end) {
+            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+            if (digit > 9) return false;
+            digits = digits * 10 + digit;
+        }
+        sawPoint = true;
+        value = static_cast<double>(static_cast<long long>(digits)) / kExactPowersOfTen[end - point - 1];
         return true;
     }
 }

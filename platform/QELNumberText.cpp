@@ -149,7 +149,7 @@ inline bool ReadPlainDecimal(std::string_view text, double& value, bool& sawPoin
         // of its own: a digit costs one test, and the point none.
         unsigned long long digits = 0;
         for (;;) {
-            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+            const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
             if (digit > 9) break;
             digits = digits * 10 + digit;
             if (++p == end) {
@@ -162,7 +162,7 @@ inline bool ReadPlainDecimal(std::string_view text, double& value, bool& sawPoin
         if (*p != '.' || text.size() == 1) return false;
         const char* const point = p;
         while (++p != end) {
-            const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p - '0'));
+            const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
             if (digit > 9) return false;
             digits = digits * 10 + digit;
         }

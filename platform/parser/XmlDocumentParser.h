@@ -287,44 +287,79 @@ bool DocumentParser<Sink>::ParseCommonContent() {
         const char* rest = nullptr;  // where ParseAttributes goes on, if it must
         if (!kTakesAttributeNames || _dtd.HasAttributeLists()) rest = p;
         while (rest == nullptr) {
-            const char* const q = SkipBlanks(p, e);
-            // The window's end and what starts no attribute both leave the rest
-            // to ParseAttributes.
-            if (q == e) {  // NOLINT(bugprone-branch-clone)
-                rest = p;
-            } else if (*q == '>') {
-                p = q + 1;
-                break;
-            } else if (*q == '/') {
-                if (e - q < 2 || q[1] != '>') {
+            // The attribute [q, attributeEnd) = [valueBegin, valueEnd).
+            const char* q = p;
+            const char* attributeEnd = nullptr;
+            const char* valueBegin = nullptr;
+            const char* valueEnd = nullptr;
+            // The usual shape first: one space, then name="value" with the
+            // name, '=' and quote among the next eighteen bytes, which one
+            // load classifies (and a short value's end with them).
+            if (e - p >= 19 && *p == ' ' && Has(static_cast<unsigned char>(p[1]), kNameStart)) {
+                q = p + 1;
+                unsigned nameEnds;
+                unsigned valueEnds;
+                ClassifyForAttribute(q, nameEnds, valueEnds);
+                const unsigned n = LowestSetBit(nameEnds | 0x10000u);  // at most 16
+                if (q[n] == '=' && q[n + 1] == '"') {
+                    const unsigned begin = n + 2;
+                    const unsigned later = valueEnds >> begin;
+                    const char* const end = later != 0 ? q + begin + LowestSetBit(later)
+                                                       : FindValueEnd(q + (begin > 16 ? begin : 16), e, '"');
+                    if (end != e && *end == '"') {
+                        attributeEnd = q + n;
+                        valueBegin = q + begin;
+                        valueEnd = end;
+                    }
+                }
+            }
+            if (valueEnd == nullptr) {
+                q = SkipBlanks(p, e);
+                // The window's end and what starts no attribute both leave the
+                // rest to ParseAttributes.
+                if (q == e) {  // NOLINT(bugprone-branch-clone)
                     rest = p;
-                } else {
-                    p = q + 2;
-                    empty = true;
                     break;
                 }
-            } else if (q == p || !Has(static_cast<unsigned char>(*q), kNameStart)) {
-                rest = p;
-            } else if constexpr (kTakesAttributeNames) {
-                const char* const attributeEnd = FindAsciiNameEnd(q + 1, e);
+                if (*q == '>') {
+                    p = q + 1;
+                    break;
+                }
+                if (*q == '/') {
+                    if (e - q < 2 || q[1] != '>') {
+                        rest = p;
+                    } else {
+                        p = q + 2;
+                        empty = true;
+                    }
+                    break;
+                }
+                if (q == p || !Has(static_cast<unsigned char>(*q), kNameStart)) {
+                    rest = p;
+                    break;
+                }
+                attributeEnd = FindAsciiNameEnd(q + 1, e);
                 const char* r = SkipBlanks(attributeEnd, e);
                 if (r == e || *r != '=') {
                     rest = p;
-                    continue;
+                    break;
                 }
                 r = SkipBlanks(r + 1, e);
                 if (r == e || (*r != '"' && *r != '\'')) {
                     rest = p;
-                    continue;
+                    break;
                 }
-                const char* const valueEnd = FindValueEnd(r + 1, e, *r);
+                valueBegin = r + 1;
+                valueEnd = FindValueEnd(valueBegin, e, *r);
                 if (valueEnd == e || *valueEnd != *r) {
                     rest = p;
-                    continue;
+                    break;
                 }
+            }
+            if constexpr (kTakesAttributeNames) {
                 // A name that goes on past ASCII ends at no '=' above.
                 const std::string_view attribute(q, static_cast<std::size_t>(attributeEnd - q));
-                const std::string_view value(r + 1, static_cast<std::size_t>(valueEnd - r - 1));
+                const std::string_view value(valueBegin, static_cast<std::size_t>(valueEnd - valueBegin));
                 bool repeated = false;
                 if (!ToSinkAt(attributeEnd, [&] { return _sink.AttributeName(attribute, repeated); }))
                     return false;

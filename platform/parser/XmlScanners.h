@@ -88,14 +88,32 @@ inline const char* FindByteWithFlag(const char* p, const char* e) {
 
 #ifdef KOVA_XML_SSE2
 // The bytes of `v` from `low` to `high`, with one compare: moved so that
-// `low` is the lowest signed value, they are those below the range's end.
+// `high` is the highest signed value, they are those above the range's
+// first less one. (Asked this way round, the compare takes its constant
+// from memory, with no copy of it into a register.)
 template <char kLow, char kHigh>
 inline __m128i BytesWithin(__m128i v) noexcept {
     static_assert(kLow <= kHigh, "a range");
-    constexpr int kMove = 0x80 - static_cast<unsigned char>(kLow);
-    constexpr int kEnd = -128 + (kHigh - kLow + 1);
-    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(kMove))),
-                          _mm_set1_epi8(static_cast<char>(kEnd)));
+    constexpr int kMove = 0x7F - static_cast<unsigned char>(kHigh);
+    constexpr int kBelow = 0x7F - (kHigh - kLow) - 1;
+    return _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(kMove))),
+                          _mm_set1_epi8(static_cast<char>(kBelow)));
+}
+
+// The bytes of `v` that are ASCII NameChars: bytes from 0x80 up fall in no
+// range, moved or not. Setting the 0x20 bit folds the capitals onto the
+// small letters.
+inline __m128i AsciiNameChars(__m128i v) noexcept {
+    const __m128i letter = BytesWithin<'a', 'z'>(_mm_or_si128(v, _mm_set1_epi8(0x20)));
+    const __m128i digitOrColon = BytesWithin<'0', ':'>(v);
+    const __m128i hyphenOrDot = BytesWithin<'-', '.'>(v);
+    const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    return _mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(hyphenOrDot, underscore));
+}
+
+// The bytes of `v` that are not ASCII NameChars, one bit a byte.
+inline unsigned AsciiNameEnds(__m128i v) noexcept {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(AsciiNameChars(v))) & 0xFFFFu;
 }
 #endif
 
@@ -106,15 +124,7 @@ inline const char* FindAsciiNameEnd(const char* p, const char* e) {
 #ifdef KOVA_XML_SSE2
     while (e - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Bytes from 0x80 up fall in no range, moved or not. Setting the
-        // 0x20 bit folds the capitals onto the small letters.
-        const __m128i letter = BytesWithin<'a', 'z'>(_mm_or_si128(v, _mm_set1_epi8(0x20)));
-        const __m128i digitOrColon = BytesWithin<'0', ':'>(v);
-        const __m128i hyphenOrDot = BytesWithin<'-', '.'>(v);
-        const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
-        const __m128i name =
-            _mm_or_si128(_mm_or_si128(letter, digitOrColon), _mm_or_si128(hyphenOrDot, underscore));
-        const unsigned end = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        const unsigned end = AsciiNameEnds(v);
         if (end != 0) return p + LowestSetBit(end);
         p += 16;
     }
@@ -154,6 +164,32 @@ inline const char* FindValueEnd(const char* p, const char* e, char quote) {
     return Skip(p, e, [quote](char c) {
         return c != quote && c != '<' && c != '&' && static_cast<unsigned char>(c) >= 0x20;
     });
+}
+
+// The sixteen bytes at `p` as a start tag's attribute name="value" needs
+// them, one bit a byte (bit i for p[i]): `nameEnds` marks the bytes that
+// are no ASCII NameChar, `valueEnds` those that end a value in double
+// quotes in the document's text, where FindValueEnd(p, e, '"') stops. One
+// load finds a short attribute's name, its '=' and quote, and the end of
+// its value.
+inline void ClassifyForAttribute(const char* p, unsigned& nameEnds, unsigned& valueEnds) noexcept {
+#ifdef KOVA_XML_SSE2
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    nameEnds = AsciiNameEnds(v);
+    // Unsigned: the bytes the minimum with 0x1F leaves as they are.
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i markup = _mm_or_si128(BytesEqual(v, '<'), BytesEqual(v, '&'));
+    valueEnds =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, markup), BytesEqual(v, '"'))));
+#else
+    nameEnds = 0;
+    valueEnds = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        nameEnds |= static_cast<unsigned>(!Has(c, kNameChar)) << i;
+        valueEnds |= static_cast<unsigned>(c == '"' || c == '<' || c == '&' || c < 0x20) << i;
+    }
+#endif
 }
 
 }  // namespace qel_detail::xml

@@ -491,6 +491,61 @@ TEST(XmlParser, WindowEndsAndSinksChangeNoEventOrError) {
     }
 }
 
+// A short attribute is read with one load of sixteen bytes from its name:
+// names and values of every length around that load's edges, the bytes that
+// end a value, and the shapes that leave it to the general code (other
+// quotes, blanks around '=', names past ASCII) give what the general code
+// gives, whole and with the window ending at each byte of the tag.
+TEST(XmlParser, ShortAttributesGiveWhatTheGeneralCodeGives) {
+    const std::string alphabet = "aZz09_:.-Az";
+    std::vector<std::string> tags;
+    for (std::size_t nameLength : {1u, 2u, 13u, 14u, 15u, 16u, 17u}) {
+        std::string name = "n";
+        while (name.size() < nameLength) name += alphabet[name.size() % alphabet.size()];
+        for (std::size_t valueLength : {0u, 1u, 12u, 13u, 14u, 15u, 16u, 17u, 31u}) {
+            tags.push_back(name + "=\"" + std::string(valueLength, 'v') + "\"");
+        }
+    }
+    for (const char* tag : {
+             "a=\"x<y\"",
+             "a=\"x&amp;y\"",
+             "a=\"x\ty\"",
+             "a=\"x\ny\"",
+             "a=\"x\r\ny\"",
+             "a='x\"y'",
+             "a=\"x'y\"",
+             "a=\"x>/y\"",
+             "a = \"x\"",
+             "a =\"x\"",
+             "a= \"x\"",
+             " a=\"x\"",
+             "\ta=\"x\"",
+             "a=\"1\"b=\"2\"",
+             "a=\"1\" a=\"2\"",
+             "\xC3\xA9=\"1\"",
+             "a\xC3\xA9=\"1\"",
+             "a.b-c:d_e=\"1\"",
+             "1a=\"x\"",
+             "-a=\"x\"",
+             "a\"x\"",
+             "a=x",
+             "a=\"x",
+             "a=\"x\" /",
+             "a=\"\xE2\x82\xAC\"",
+         }) {
+        tags.emplace_back(tag);
+    }
+    for (const std::string& tag : tags) {
+        const std::string xml = "<r><e " + tag + " b=\"1\"/><f " + tag + ">t</f></r>";
+        SCOPED_TRACE(xml);
+        const std::string general = ParseInPieces<RecordingSink>(xml, 0);
+        for (std::size_t size = 0; size <= 24; ++size) {
+            SCOPED_TRACE(size);
+            EXPECT_EQ(ParseInPieces<NameTakingSink>(xml, size), general);
+        }
+    }
+}
+
 // The line of a start tag is counted only when a message names it or
 // before its text leaves the window: it comes out right many blocks later,
 // with carriage returns in between, and for an element an entity opened it

@@ -9,6 +9,17 @@ namespace {
 
 using namespace qel_detail::xml;
 
+const char* ByMask(const char* p, const char* e, bool names) {
+    for (; e - p >= 16; p += 16) {
+        unsigned nameEnds;
+        unsigned valueEnds;
+        ClassifyForAttribute(p, nameEnds, valueEnds);
+        const unsigned mask = names ? nameEnds : valueEnds;
+        if (mask != 0) return p + qel_detail::LowestSetBit(mask);
+    }
+    return names ? FindAsciiNameEnd(p, e) : FindValueEnd(p, e, '"');
+}
+
 // The scanners test sixteen bytes at a time (the stop scanners against the
 // table's bytes, the name scanner with ranges of its own) and the last few
 // bytes through the character table: both must stop exactly where the table
@@ -31,6 +42,12 @@ TEST(XmlScanners, EveryScannerStopsExactlyAtTheBytesItsTableFlagMarks) {
          [](unsigned char c) { return c != '"' && (c < 0x20 || Has(c, kValueStop)); }},
         // Bytes from 0x80 up have no flag, so they end a name's ASCII run.
         {"FindAsciiNameEnd", FindAsciiNameEnd, [](unsigned char c) { return !Has(c, kNameChar); }},
+        // The masks of one load, made scanners: the first bit set in each
+        // block of sixteen.
+        {"ClassifyForAttribute names", [](const char* p, const char* e) { return ByMask(p, e, true); },
+         [](unsigned char c) { return !Has(c, kNameChar); }},
+        {"ClassifyForAttribute values", [](const char* p, const char* e) { return ByMask(p, e, false); },
+         [](unsigned char c) { return c != '\'' && (c < 0x20 || Has(c, kValueStop)); }},
     };
     constexpr std::size_t kSize = 2 * 16 + 7;
     for (const auto& scanner : scanners) {

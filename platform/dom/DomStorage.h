@@ -250,6 +250,10 @@ struct Atom {
     // at once. A guess that the lookup checks, written by readers on any
     // thread, hence atomic.
     mutable std::atomic<std::uint32_t> attributeAt;
+    // The builder's guess at the name that comes next (see DomTreeSink):
+    // the one that came after this one last, as an element's or an
+    // attribute's. Written only while a document is built.
+    mutable const Atom* nextName;
     [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
 };

@@ -35,7 +35,9 @@ bool DomTreeSink::Disorder(Open& open) noexcept {
 
 bool DomTreeSink::StartElementSlow(std::string_view name) {
     const Atom* atom = _document.Intern(name);
-    return atom != nullptr && StartElementOf(atom);
+    if (atom == nullptr) return false;
+    Follows(atom);
+    return StartElementOf(atom);
 }
 
 bool DomTreeSink::StartElementOf(const Atom* name) {
@@ -56,6 +58,34 @@ bool DomTreeSink::AttributeNameSlow(std::string_view name, bool& repeated) {
     if (_open.Empty()) return false;
     const Atom* atom = _document.Intern(name);
     if (atom == nullptr) return false;
+    Follows(atom);
+    return AttributeOf(atom, repeated);
+}
+
+bool DomTreeSink::Attribute(std::string_view name, std::string_view value, bool& repeated) {
+    // As AttributeName and AttributeValue have it.
+    const Atom* atom = FindNextName(name);
+    if (atom == nullptr || _open.Empty() || !_pending.HasRoom())
+        return AttributeSlow(atom, name, value, repeated);
+    if (atom->attributeMark == _mark) {
+        repeated = true;
+        return true;
+    }
+    DomAttr* attribute = _document.NewAttributeIfRoom(atom);
+    if (attribute == nullptr) return AttributeSlow(atom, name, value, repeated);
+    _pending.PushInRoom(attribute);
+    atom->attributeMark = _mark;
+    return _document.SetParsedAttribute(*_element, attribute, value);
+}
+
+bool DomTreeSink::AttributeSlow(const Atom* atom, std::string_view name, std::string_view value,
+                                bool& repeated) {
+    const bool named = atom == nullptr ? AttributeNameSlow(name, repeated) : AttributeOf(atom, repeated);
+    return named && (repeated || AttributeValue(value));
+}
+
+bool DomTreeSink::AttributeOf(const Atom* atom, bool& repeated) {
+    if (_open.Empty()) return false;
     if (atom->attributeMark == _mark) {
         repeated = true;
         return true;

@@ -36,6 +36,9 @@ public:
     // element that took it, and sets `repeated`.
     bool AttributeName(std::string_view name, bool& repeated);
     bool AttributeValue(std::string_view value);
+    // Both steps in one, where the parser has read the value with the name.
+    // Out of line: inline, it leaves its caller short of registers.
+    bool Attribute(std::string_view name, std::string_view value, bool& repeated);
     // A default of the document type declaration: the document stores its
     // value once, at its first use (`stored` is then null and becomes its
     // record), and every element that takes it shares that copy.
@@ -54,6 +57,20 @@ private:
     // StartElementSlow of the atom of the element's name.
     bool StartElementOf(const Atom* name);
     bool AttributeNameSlow(std::string_view name, bool& repeated);
+    // AttributeNameSlow of the atom of the attribute's name.
+    bool AttributeOf(const Atom* name, bool& repeated);
+    // Attribute's, `atom` the atom of `name` or null when it is not known.
+    bool AttributeSlow(const Atom* atom, std::string_view name, std::string_view value, bool& repeated);
+    // The atom of `name`, of 1 to 16 bytes, when it is the name that came
+    // after the previous one the last time (in a regular document, most
+    // names are) or a recent slot holds it; null, with nothing changed,
+    // for any other.
+    const Atom* FindNextName(std::string_view name) noexcept;
+    // `atom` is the name that came now, the one after the previous.
+    void Follows(const Atom* atom) noexcept {
+        _lastName->nextName = atom;
+        _lastName = atom;
+    }
     bool EndElementSlow();
     // EndElement after indentation: the end tag of a compact element, most
     // often, whose last run that indentation is.
@@ -132,6 +149,10 @@ private:
     // The mark of the element started last, whose start tag the attributes
     // that come belong to; new for each element, and 0 for none.
     std::uint32_t _mark;
+    // The name of the last element or attribute, whose nextName guesses
+    // the next (see FindNextName); before the first, a name of no bytes.
+    Atom _noName{0, 0, 0, {0}, nullptr};
+    const Atom* _lastName = &_noName;
     DomAttr* _attribute = nullptr;   // the one named, awaiting its value
     DomElement* _element = nullptr;  // the element started last, which it is on
     bool _compact;
@@ -151,7 +172,7 @@ inline bool DomTreeSink::FlushText() {
 inline bool DomTreeSink::StartElement(std::string_view name) {
     // A recent tag under an open element, after nothing or the indentation
     // it repeats, with room for the node and on both stacks.
-    const Atom* atom = _document.FindRecentShortAtom(name);
+    const Atom* atom = FindNextName(name);
     if (atom == nullptr) return StartElementSlow(name);
     if (_open.Empty() || !_open.HasRoom() || !_pending.HasRoom() || _mark + 1 == 0)
         return StartElementOf(atom);
@@ -197,16 +218,30 @@ inline bool DomTreeSink::Attribute(std::string_view name, std::string_view value
     return AttributeName(name, repeated) && !repeated && AttributeValue(value);
 }
 
+inline const Atom* DomTreeSink::FindNextName(std::string_view name) noexcept {
+    const Atom* next = _lastName->nextName;
+    const std::size_t n = name.size();
+    if (next == nullptr || next->size != n || n - 1 >= 16 || !SameShortBytes(next->Data(), name.data(), n)) {
+        next = _document.FindRecentShortAtom(name);
+        if (next == nullptr) return nullptr;
+        _lastName->nextName = next;
+    }
+    _lastName = next;
+    return next;
+}
+
 inline bool DomTreeSink::AttributeName(std::string_view name, bool& repeated) {
-    // A recent name, with room for the node and on the stack.
-    const Atom* atom = _document.FindRecentShortAtom(name);
-    if (atom == nullptr || _open.Empty() || !_pending.HasRoom()) return AttributeNameSlow(name, repeated);
+    // A name that came as guessed or is recent, with room for the node and
+    // on the stack.
+    const Atom* atom = FindNextName(name);
+    if (atom == nullptr) return AttributeNameSlow(name, repeated);
+    if (_open.Empty() || !_pending.HasRoom()) return AttributeOf(atom, repeated);
     if (atom->attributeMark == _mark) {
         repeated = true;
         return true;
     }
     DomAttr* attribute = _document.NewAttributeIfRoom(atom);
-    if (attribute == nullptr) return AttributeNameSlow(name, repeated);
+    if (attribute == nullptr) return AttributeOf(atom, repeated);
     _attribute = attribute;
     _pending.PushInRoom(attribute);
     atom->attributeMark = _mark;

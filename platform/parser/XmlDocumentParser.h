@@ -14,7 +14,11 @@
 // the sink, which finds a name's earlier use where it files the name
 // anyway, and copies no name. Where the document type declares attributes
 // for the element (defaults to add), the parser checks names itself and
-// gives each attribute in one step.
+// gives each attribute in one step. Such a sink may also take both steps
+// in one call, where the parser has read the value with the name:
+//   bool Attribute(std::string_view name, std::string_view value,
+//                  bool& repeated);
+// which takes the value only when the name is not `repeated`.
 //
 // A sink may also take the attributes that the document type declares
 // with a default, and the element lacks, as
@@ -45,6 +49,13 @@ struct TakesAttributeNames<Sink, std::void_t<decltype(std::declval<Sink&>().Attr
                                      std::string_view(), std::declval<bool&>()))>> : std::true_type {};
 
 template <class Sink, class = void>
+struct TakesNamedValues : std::false_type {};
+template <class Sink>
+struct TakesNamedValues<Sink, std::void_t<decltype(std::declval<Sink&>().Attribute(
+                                  std::string_view(), std::string_view(), std::declval<bool&>()))>>
+    : std::true_type {};
+
+template <class Sink, class = void>
 struct TakesDefaults : std::false_type {};
 template <class Sink>
 struct TakesDefaults<Sink, std::void_t<decltype(std::declval<Sink&>().DefaultAttribute(
@@ -62,6 +73,7 @@ public:
 
 private:
     static constexpr bool kTakesAttributeNames = TakesAttributeNames<Sink>::value;
+    static constexpr bool kTakesNamedValues = kTakesAttributeNames && TakesNamedValues<Sink>::value;
 
     bool GiveDefault(const AttributeDeclaration& declared) {
         if constexpr (TakesDefaults<Sink>::value) {
@@ -361,14 +373,25 @@ bool DocumentParser<Sink>::ParseCommonContent() {
                 const std::string_view attribute(q, static_cast<std::size_t>(attributeEnd - q));
                 const std::string_view value(valueBegin, static_cast<std::size_t>(valueEnd - valueBegin));
                 bool repeated = false;
-                if (!ToSinkAt(attributeEnd, [&] { return _sink.AttributeName(attribute, repeated); }))
+                if constexpr (kTakesNamedValues) {
+                    // The value is read already and nothing between can
+                    // fail: one call, whose refusal is reported after the
+                    // value.
+                    p = valueEnd + 1;
+                    if (!ToSinkAt(p, [&] { return _sink.Attribute(attribute, value, repeated); }))
+                        return false;
+                } else if (!ToSinkAt(attributeEnd,
+                                     [&] { return _sink.AttributeName(attribute, repeated); })) {
                     return false;
+                }
                 if (repeated) {
                     _p = attributeEnd;
                     return Fail(XmlMessage::AttributeTwice, attribute);
                 }
-                p = valueEnd + 1;
-                if (!ToSinkAt(p, [&] { return _sink.AttributeValue(value); })) return false;
+                if constexpr (!kTakesNamedValues) {
+                    p = valueEnd + 1;
+                    if (!ToSinkAt(p, [&] { return _sink.AttributeValue(value); })) return false;
+                }
             }
         }
         if (rest != nullptr) {

@@ -58,9 +58,10 @@ inline int HexDigitValue(char c) noexcept {
 }
 
 // The readers convert the text where the document holds it; only a string
-// out-parameter gets a copy.
+// out-parameter gets a copy. The element finds nothing for a null or empty
+// name, as the readers want, so the name is not looked at here.
 bool AttributeValue(const QELIDOMElement_var& element, const char* name, std::string_view& value) noexcept {
-    if (element == nullptr || name == nullptr || *name == '\0') return false;
+    if (element == nullptr) return false;
     return element->getAttribute(name, value);
 }
 

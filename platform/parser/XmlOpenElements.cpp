@@ -13,11 +13,14 @@ OpenElements::~OpenElements() {
     }
 }
 
-bool OpenElements::NextSegment(std::size_t recordSize) noexcept {
+bool OpenElements::NextSegment(std::size_t nameSize) noexcept {
+    // The header, the record that marks the segment's end, the record and
+    // its name.
+    constexpr std::size_t kOverhead = sizeof(Segment) + 2 * sizeof(Record);
     Segment* next = _spare;
-    if (next == nullptr || next->size - sizeof(Segment) < recordSize) {
-        if (recordSize > ~std::size_t{0} / 2) return false;
-        const std::size_t size = std::max(_nextSize, WholePages(sizeof(Segment) + recordSize));
+    if (next == nullptr || next->size - kOverhead < nameSize) {
+        if (nameSize > ~std::size_t{0} / 2) return false;
+        const std::size_t size = std::max(_nextSize, WholePages(kOverhead + nameSize));
         bool reused = false;
         char* pages = TakePages(size, reused);
         if (pages == nullptr) return false;
@@ -29,25 +32,20 @@ bool OpenElements::NextSegment(std::size_t recordSize) noexcept {
     }
     next->previous = _segment;
     next->previousTop = _top;
+    next->below = Depth();
+    _below = next->below;
     _segment = next;
-    _begin = reinterpret_cast<char*>(next) + sizeof(Segment);
-    _top = _begin;
-    _end = reinterpret_cast<char*>(next) + next->size;
+    Start(FirstRecord(next) - 1, reinterpret_cast<char*>(next) + next->size);
     return true;
 }
 
 void OpenElements::PreviousSegment() noexcept {
-    KOVA_ASSERT(_segment != nullptr && _top == _begin);
+    KOVA_ASSERT(_segment != nullptr && _top == _bottom);
     Segment* emptied = _segment;
     _segment = emptied->previous;
     _top = emptied->previousTop;
-    if (_segment == nullptr) {
-        _begin = _local;
-        _end = _local + sizeof _local;
-    } else {
-        _begin = reinterpret_cast<char*>(_segment) + sizeof(Segment);
-        _end = reinterpret_cast<char*>(_segment) + _segment->size;
-    }
+    _bottom = _segment == nullptr ? _local + 1 : FirstRecord(_segment);
+    _below = _segment == nullptr ? 0 : _segment->below;
     if (_spare != nullptr) GivePages(reinterpret_cast<char*>(_spare), _spare->size);
     _spare = emptied;
 }

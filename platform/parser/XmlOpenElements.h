@@ -1,10 +1,12 @@
 // Internal: the parser's open elements, innermost last, each with its name
 // and where its start tag is: first its offset in the document's text, whose
 // line is counted only when it is asked for or before that text leaves the
-// parser's window (ResolveLines), then the line. Records lie end to end in segments: the
-// first inside the object, for the few dozen levels most documents nest,
-// then whole pages (see Pages.h) taken as the nesting deepens. No
-// record ever moves, so a nesting of any depth is never copied, and a
+// parser's window (ResolveLines), then the line. Records of one size lie in
+// segments, from the segment's start up, and their names from its end
+// down: the first segment inside the object, for the few dozen levels most
+// documents nest, then whole pages (see Pages.h) taken as the nesting
+// deepens. A push writes one record and its name, a pop moves one pointer.
+// No record ever moves, so a nesting of any depth is never copied, and a
 // thread's next deep parse takes the pages its last one gave back rather
 // than fresh ones from the system.
 #pragma once
@@ -15,81 +17,88 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace qel_detail::xml {
 
 class OpenElements {
 public:
-    OpenElements() noexcept = default;
+    OpenElements() noexcept { Start(_local, reinterpret_cast<char*>(_local + kLocalRecords)); }
     ~OpenElements();
     OpenElements(const OpenElements&) = delete;
     OpenElements& operator=(const OpenElements&) = delete;
 
     // False, with nothing changed, when memory runs out.
     bool Push(std::string_view name, std::uint64_t offset) noexcept {
-        const std::size_t size = RecordSize(name.size());
-        if (size > static_cast<std::size_t>(_end - _top) && !NextSegment(size)) return false;
-        KOVA_ASSERT(_begin <= _top && size <= static_cast<std::size_t>(_end - _top));
-        CopyBytes(_top, name.data(), name.size());
-        _top += size;
-        const Trailer trailer{name.size(), offset << 1};
-        std::memcpy(_top - sizeof(Trailer), &trailer, sizeof trailer);
-        ++_depth;
+        Record* top = _top;
+        // The names below end where the innermost one starts.
+        char* names = top[-1].name;
+        const std::size_t size = name.size();
+        // The names never reach down into the records, so the room
+        // between them is never negative.
+        if (static_cast<std::size_t>(names - reinterpret_cast<char*>(top)) < sizeof(Record) + size) {
+            if (!NextSegment(size)) return false;
+            top = _top;
+            names = top[-1].name;
+        }
+        KOVA_ASSERT(reinterpret_cast<char*>(top + 1) + size <= names);
+        names -= size;
+        CopyBytes(names, name.data(), size);
+        *top = Record{names, size, offset << 1};
+        _top = top + 1;
         return true;
     }
     // The innermost element's name, valid until it is popped. Not empty.
     [[nodiscard]] std::string_view TopName() const noexcept {
-        const Trailer trailer = Top();
-        return {_top - RecordSize(trailer.nameSize), trailer.nameSize};
+        KOVA_ASSERT(!Empty());
+        return {_top[-1].name, _top[-1].size};
     }
     // The line of the innermost element's start tag, `lineAt(offset)`
     // giving it while the text is still there. Not empty.
     template <class LineAt>
     [[nodiscard]] int TopLine(LineAt&& lineAt) const {
-        const Trailer trailer = Top();
-        return trailer.IsLine() ? trailer.Line() : lineAt(trailer.where >> 1);
+        KOVA_ASSERT(!Empty());
+        const Record& top = _top[-1];
+        return top.IsLine() ? top.Line() : lineAt(top.where >> 1);
     }
     // Gives the records whose line is not known yet their line, innermost
     // first: those pushed since the last call, so that each is counted
     // once, and `lineAt` is asked for offsets that go back through the text.
     template <class LineAt>
     void ResolveLines(LineAt&& lineAt) {
-        char* top = _top;
-        const char* begin = _begin;
-        const Segment* segment = _segment;
-        for (std::size_t left = _depth; left != 0; --left) {
-            if (top == begin) {
+        Record* top = _top;
+        const Record* bottom = _bottom;
+        Segment* segment = _segment;
+        for (;;) {
+            if (top == bottom) {
                 // The segment before holds the rest.
-                KOVA_ASSERT(segment != nullptr);
+                if (segment == nullptr) return;
                 top = segment->previousTop;
                 segment = segment->previous;
-                begin =
-                    segment == nullptr ? _local : reinterpret_cast<const char*>(segment) + sizeof(Segment);
+                bottom = segment == nullptr ? _local + 1 : FirstRecord(segment);
             }
-            Trailer trailer;
-            std::memcpy(&trailer, top - sizeof(Trailer), sizeof trailer);
-            if (trailer.IsLine()) return;
-            const int line = lineAt(trailer.where >> 1);
-            trailer.where = (static_cast<std::uint64_t>(line) << 1) | 1;
-            std::memcpy(top - sizeof(Trailer), &trailer, sizeof trailer);
-            top -= RecordSize(trailer.nameSize);
+            Record& record = *--top;
+            if (record.IsLine()) return;
+            const int line = lineAt(record.where >> 1);
+            record.where = (static_cast<std::uint64_t>(line) << 1) | 1;
         }
     }
     // Not empty.
     void Pop() noexcept {
-        _top -= RecordSize(Top().nameSize);
-        KOVA_ASSERT(_top >= _begin);
-        --_depth;
-        if (_top == _begin && _segment != nullptr) PreviousSegment();
+        KOVA_ASSERT(_top > _bottom);
+        --_top;
+        if (_top == _bottom && _segment != nullptr) PreviousSegment();
     }
-    [[nodiscard]] std::size_t Depth() const noexcept { return _depth; }
-    [[nodiscard]] bool Empty() const noexcept { return _depth == 0; }
+    [[nodiscard]] std::size_t Depth() const noexcept {
+        return _below + static_cast<std::size_t>(_top - _bottom);
+    }
+    // A segment emptied is left at once, so only the first can be empty.
+    [[nodiscard]] bool Empty() const noexcept { return _top == _local + 1; }
 
 private:
-    struct Trailer {
-        std::size_t nameSize;
+    struct Record {
+        char* name;
+        std::size_t size;
         std::uint64_t where;  // the offset, shifted; or the line, shifted, with the lowest bit set
         bool IsLine() const noexcept { return (where & 1) != 0; }
         int Line() const noexcept { return static_cast<int>(where >> 1); }
@@ -98,34 +107,36 @@ private:
     // one before, which the first record here did not fit.
     struct Segment {
         Segment* previous;  // nullptr: the one inside the object
-        char* previousTop;
-        std::size_t size;  // of the whole segment, this header included
+        Record* previousTop;
+        std::size_t size;   // of the whole segment, this header included
+        std::size_t below;  // the records in the segments before
     };
+    static_assert(sizeof(Segment) % alignof(Record) == 0, "records right after the header");
 
-    static constexpr std::size_t RecordSize(std::size_t nameSize) noexcept {
-        return ((nameSize + 7) & ~std::size_t{7}) + sizeof(Trailer);
+    // A segment of pages' first place for an element's record, after the
+    // one that holds no element but the segment's end, where its names
+    // begin.
+    static Record* FirstRecord(Segment* segment) noexcept {
+        return reinterpret_cast<Record*>(segment + 1) + 1;
     }
-    Trailer Top() const noexcept {
-        // Every segment holds a record from its start, or the stack would
-        // have gone back to the one before.
-        KOVA_ASSERT(_depth != 0 && static_cast<std::size_t>(_top - _begin) >= sizeof(Trailer));
-        Trailer trailer;
-        std::memcpy(&trailer, _top - sizeof(Trailer), sizeof trailer);
-        return trailer;
+    void Start(Record* sentinel, char* end) noexcept {
+        *sentinel = Record{end, 0, 0};
+        _bottom = sentinel + 1;
+        _top = _bottom;
     }
-    bool NextSegment(std::size_t recordSize) noexcept;
+    bool NextSegment(std::size_t nameSize) noexcept;
     void PreviousSegment() noexcept;
 
-    alignas(8) char _local[1024];
-    char* _top = _local;
-    char* _begin = _local;
-    char* _end = _local + sizeof _local;
+    static constexpr std::size_t kLocalRecords = 1024 / sizeof(Record);
+    Record _local[kLocalRecords];
+    Record* _top = nullptr;
+    Record* _bottom = nullptr;    // of the current segment
     Segment* _segment = nullptr;  // the current one; nullptr while inside
     // The last segment emptied, kept so that a nesting that goes up and
     // down across a segment's edge takes no pages each time.
     Segment* _spare = nullptr;
     std::size_t _nextSize = qel_detail::kFirstChunk;
-    std::size_t _depth = 0;
+    std::size_t _below = 0;  // the records in the segments before the current one
 };
 
 }  // namespace qel_detail::xml

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "DomNodes.h"
+#include "Inlining.h"
 
 namespace qel_detail {
 
@@ -169,9 +170,11 @@ inline bool DomTreeSink::FlushText() {
     return FlushOtherText();
 }
 
-inline bool DomTreeSink::StartElement(std::string_view name) {
-    // A recent tag under an open element, after nothing or the indentation
-    // it repeats, with room for the node and on both stacks.
+// In the parser's loop even where the compiler would rather not: as a call
+// it saves and restores registers that inline it does without.
+KOVA_ALWAYS_INLINE bool DomTreeSink::StartElement(std::string_view name) {
+    // A tag as guessed or recent under an open element, after nothing or the
+    // indentation it repeats, with room for the node and on both stacks.
     const Atom* atom = FindNextName(name);
     if (atom == nullptr) return StartElementSlow(name);
     if (_open.Empty() || !_open.HasRoom() || !_pending.HasRoom() || _mark + 1 == 0)

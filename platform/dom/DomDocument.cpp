@@ -144,9 +144,6 @@ DomProcessingInstruction* DomDocument::NewProcessingInstruction(std::string_view
 }
 
 namespace {
-// Defined with the parser's build path below.
-KOVA_ALWAYS_INLINE void CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept;
-
 // Moves the `count` slots from `items` one up, as an attribute set before
 // an element's few children does.
 inline void ShiftUpByOne(QELIDOMNode** items, std::uint32_t count) noexcept {
@@ -181,7 +178,7 @@ bool DomDocument::GrowSlots(QELIDOMNode**& items, std::uint32_t count, std::uint
     QELIDOMNode** fresh = TakeSlots(grown);
     if (fresh == nullptr) return false;
     if (count != 0) {
-        CopySlots(fresh, items, count);
+        CopyNodeSlots(fresh, items, count);
         RecycleSlots(items, count);
     }
     items = fresh;
@@ -513,28 +510,6 @@ DomCharacterData* DomDocument::NewRunNode(std::uintptr_t word, DomElement& paren
     return node;
 }
 
-namespace {
-// Most elements have a few nodes: copies of a fixed size, in the caller's
-// own code, cost less than a call.
-KOVA_ALWAYS_INLINE void CopySlots(QELIDOMNode** to, QELIDOMNode* const* from, std::size_t count) noexcept {
-    if (count > 16) {
-        std::memcpy(to, from, sizeof(QELIDOMNode*) * count);
-        return;
-    }
-    // Two overlapping copies of four or of eight slots cover 4 to 16.
-    constexpr std::size_t kSlot = sizeof(QELIDOMNode*);
-    if (count >= 8) {
-        std::memcpy(to, from, 8 * kSlot);
-        std::memcpy(to + count - 8, from + count - 8, 8 * kSlot);
-    } else if (count >= 4) {
-        std::memcpy(to, from, 4 * kSlot);
-        std::memcpy(to + count - 4, from + count - 4, 4 * kSlot);
-    } else {
-        for (std::size_t k = 0; k < count; ++k) to[k] = from[k];
-    }
-}
-}  // namespace
-
 bool DomDocument::CloseParsedArray(DomElement& element, QELIDOMNode* const* nodes,
                                    std::size_t count) noexcept {
     KOVA_ASSERT(element.NodeCount() == element.AttributeCount() && count >= element.AttributeCount());
@@ -543,26 +518,9 @@ bool DomDocument::CloseParsedArray(DomElement& element, QELIDOMNode* const* node
     if (count >= 0x80000000u) return false;
     element._nodes.array = NewExactArray(count);
     if (element._nodes.array == nullptr) return false;
-    CopySlots(element._nodes.array, nodes, count);
+    CopyNodeSlots(element._nodes.array, nodes, count);
     element._flags |= kExactArray;
     element._childCount = static_cast<std::uint32_t>(count - element.AttributeCount());
-    return true;
-}
-
-bool DomDocument::CloseCompactElement(DomElement& element, QELIDOMNode* const* nodes, std::size_t count,
-                                      std::uintptr_t runs) noexcept {
-    const std::uint32_t attributes = element.AttributeCount();
-    KOVA_ASSERT(element.NodeCount() == attributes && count > attributes && DomElement::IsRunState(runs));
-    // As many children as an ordinary element may have.
-    if (count - attributes >= 0x40000000u) return false;
-    // The state slot after the kept nodes.
-    QELIDOMNode** to = NewExactArray(count + 1);
-    if (to == nullptr) return false;
-    CopySlots(to, nodes, count);
-    new (to + count) std::atomic<std::uintptr_t>(runs);
-    element._nodes.array = to;
-    element._flags |= kExactArray | kCompact;
-    element._childCount = static_cast<std::uint32_t>(2 * (count - attributes) + 1);
     return true;
 }
 

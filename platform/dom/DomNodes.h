@@ -9,6 +9,7 @@
 
 #include "Assert.h"
 #include "DomStorage.h"
+#include "Inlining.h"
 
 #include "QELIDOMAttr.h"
 #include "QELIDOMDocument.h"
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -285,6 +287,27 @@ struct ChildSpan {
     QELIDOMNode* const* items = nullptr;
     std::uint32_t count = 0;
 };
+
+// Most elements have a few nodes: copies of a fixed size, in the caller's
+// own code, cost less than a call.
+KOVA_ALWAYS_INLINE void CopyNodeSlots(QELIDOMNode** to, QELIDOMNode* const* from,
+                                      std::size_t count) noexcept {
+    if (count > 16) {
+        std::memcpy(to, from, sizeof(QELIDOMNode*) * count);
+        return;
+    }
+    // Two overlapping copies of four or of eight slots cover 4 to 16.
+    constexpr std::size_t kSlot = sizeof(QELIDOMNode*);
+    if (count >= 8) {
+        std::memcpy(to, from, 8 * kSlot);
+        std::memcpy(to + count - 8, from + count - 8, 8 * kSlot);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4 * kSlot);
+        std::memcpy(to + count - 4, from + count - 4, 4 * kSlot);
+    } else {
+        for (std::size_t k = 0; k < count; ++k) to[k] = from[k];
+    }
+}
 
 class DomDocument final : public RefOwner, public QELIDOMDocument {
 public:
@@ -608,6 +631,25 @@ inline DomCharacterData::Form DomDocument::BlankForm(std::string_view text) noex
     }
     if (c == ' ') return line ? F::kSpacesLine : F::kSpaces;
     return line ? F::kTabsLine : F::kTabs;
+}
+
+// In the builder's end tag that closes it, most elements' with children in
+// an indented file: no call.
+KOVA_ALWAYS_INLINE bool DomDocument::CloseCompactElement(DomElement& element, QELIDOMNode* const* nodes,
+                                                         std::size_t count, std::uintptr_t runs) noexcept {
+    const std::uint32_t attributes = element.AttributeCount();
+    KOVA_ASSERT(element.NodeCount() == attributes && count > attributes && DomElement::IsRunState(runs));
+    // As many children as an ordinary element may have.
+    if (count - attributes >= 0x40000000u) return false;
+    // The state slot after the kept nodes.
+    QELIDOMNode** to = NewExactArray(count + 1);
+    if (to == nullptr) return false;
+    CopyNodeSlots(to, nodes, count);
+    new (to + count) std::atomic<std::uintptr_t>(runs);
+    element._nodes.array = to;
+    element._flags |= kExactArray | kCompact;
+    element._childCount = static_cast<std::uint32_t>(2 * (count - attributes) + 1);
+    return true;
 }
 
 inline DomElement* AsElement(const QELIDOMNode* node) noexcept {

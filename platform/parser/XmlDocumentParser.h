@@ -286,7 +286,14 @@ bool DocumentParser<Sink>::ParseCommonContent() {
             continue;
         }
         if (!Has(static_cast<unsigned char>(p[1]), kNameStart)) break;
-        const char* const nameEnd = FindAsciiNameEnd(p + 2, e);
+        const char* nameEnd;
+        if (e - p >= 17) {
+            // Most names end within one load.
+            const unsigned ends = AsciiNameEndsAt(p + 1);
+            nameEnd = ends != 0 ? p + 1 + LowestSetBit(ends) : FindAsciiNameEnd(p + 17, e);
+        } else {
+            nameEnd = FindAsciiNameEnd(p + 2, e);
+        }
         if (nameEnd == e || static_cast<unsigned char>(*nameEnd) >= 0x80) break;
         const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
         p = nameEnd;
@@ -304,9 +311,14 @@ bool DocumentParser<Sink>::ParseCommonContent() {
             const char* attributeEnd = nullptr;
             const char* valueBegin = nullptr;
             const char* valueEnd = nullptr;
-            // The usual shape first: one space, then name="value" with the
-            // name, '=' and quote among the next eighteen bytes, which one
-            // load classifies (and a short value's end with them).
+            // The usual shapes first: the tag's end, or one space, then
+            // name="value" with the name, '=' and quote among the next
+            // eighteen bytes, which one load classifies (and a short
+            // value's end with them).
+            if (e - p >= 19 && *p == '>') {
+                ++p;
+                break;
+            }
             if (e - p >= 19 && *p == ' ' && Has(static_cast<unsigned char>(p[1]), kNameStart)) {
                 q = p + 1;
                 unsigned nameEnds;

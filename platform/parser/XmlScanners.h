@@ -166,6 +166,19 @@ inline const char* FindValueEnd(const char* p, const char* e, char quote) {
     });
 }
 
+// The bytes of the sixteen at `p` that are no ASCII NameChar, one bit a
+// byte (bit i for p[i]): a short name's end with one load and no loop.
+inline unsigned AsciiNameEndsAt(const char* p) noexcept {
+#ifdef KOVA_XML_SSE2
+    return AsciiNameEnds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+#else
+    unsigned ends = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        ends |= static_cast<unsigned>(!Has(static_cast<unsigned char>(p[i]), kNameChar)) << i;
+    return ends;
+#endif
+}
+
 // The sixteen bytes at `p` as a start tag's attribute name="value" needs
 // them, one bit a byte (bit i for p[i]): `nameEnds` marks the bytes that
 // are no ASCII NameChar, `valueEnds` those that end a value in double

@@ -631,21 +631,24 @@ TEST(XmlParser, ColumnsCountCharactersAcrossBlocksOfOneLine) {
 // of name characters end a name wherever they fall.
 TEST(XmlParser, NamesEndExactlyWhereTheirCharactersEnd) {
     const std::string alphabet = "aZz09_:.-Az";
-    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u}) {
-        std::string name = "n";
-        while (name.size() < length) name += alphabet[name.size() % alphabet.size()];
-        SCOPED_TRACE(name);
-        EXPECT_EQ(ParseToString("<" + name + "/>"), "OK:<" + name + "|>|/");
-        EXPECT_EQ(ParseToString("<" + name + "\xC3\xA9/>"), "OK:<" + name + "\xC3\xA9|>|/");
-        for (char outside : std::string("@[`{,;^!/")) {
-            const std::string xml = "<" + name + outside + "x/>";
-            ParseError error;
-            EXPECT_EQ(ParseToString(xml, &error), "FAIL") << xml;
-            // The name ends at that byte: what follows is no attribute.
-            EXPECT_EQ(error.code,
-                      outside == '/' ? XmlMessage::ExpectedEmptyTagEnd : XmlMessage::AttributesNotSeparated)
-                << xml;
-            EXPECT_EQ(error.column, static_cast<int>(name.size()) + (outside == '/' ? 3 : 2)) << xml;
+    // Spaces after the root put sixteen bytes after any name's start.
+    for (const char* after : {"", "                "}) {
+        for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u}) {
+            std::string name = "n";
+            while (name.size() < length) name += alphabet[name.size() % alphabet.size()];
+            SCOPED_TRACE(name + after);
+            EXPECT_EQ(ParseToString("<" + name + "/>" + after), "OK:<" + name + "|>|/");
+            EXPECT_EQ(ParseToString("<" + name + "\xC3\xA9/>" + after), "OK:<" + name + "\xC3\xA9|>|/");
+            for (char outside : std::string("@[`{,;^!/")) {
+                const std::string xml = "<" + name + outside + "x/>" + after;
+                ParseError error;
+                EXPECT_EQ(ParseToString(xml, &error), "FAIL") << xml;
+                // The name ends at that byte: what follows is no attribute.
+                EXPECT_EQ(error.code, outside == '/' ? XmlMessage::ExpectedEmptyTagEnd
+                                                     : XmlMessage::AttributesNotSeparated)
+                    << xml;
+                EXPECT_EQ(error.column, static_cast<int>(name.size()) + (outside == '/' ? 3 : 2)) << xml;
+            }
         }
     }
 }

@@ -172,14 +172,10 @@ Decoded DecodeUtf16(const unsigned char* b, std::size_t size, bool final, char*&
 // last few bytes are left to the caller.
 inline void CopyPlainText(const unsigned char*& s, const unsigned char* end, char*& out) noexcept {
 #ifdef KOVA_XML_SSE2
-    // Signed compares: bytes from 0x80 up are below 0x20 as well. Tab and
-    // line feed, moved to the two lowest values, are the bytes then below
-    // -126, which one compare finds.
-    const __m128i limit = _mm_set1_epi8(0x20);
-    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - '\t'));
-    const __m128i lowest = _mm_set1_epi8(-126);
-    const auto stops = [&](__m128i v) {
-        return _mm_andnot_si128(_mm_cmplt_epi8(_mm_add_epi8(v, shift), lowest), _mm_cmplt_epi8(v, limit));
+    // The bytes that need nothing checked: signed, those above 0x1F (which
+    // leaves out the bytes from 0x80 up), and tab and line feed.
+    const auto plain = [](__m128i v) {
+        return _mm_or_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)), BytesWithin<'\t', '\n'>(v));
     };
     const auto load = [](const unsigned char* at) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -194,15 +190,16 @@ inline void CopyPlainText(const unsigned char*& s, const unsigned char* end, cha
         store(out + 16, b);
         store(out + 32, c);
         store(out + 48, d);
-        const __m128i any = _mm_or_si128(_mm_or_si128(stops(a), stops(b)), _mm_or_si128(stops(c), stops(d)));
-        if (_mm_movemask_epi8(any) != 0) break;
+        const __m128i all =
+            _mm_and_si128(_mm_and_si128(plain(a), plain(b)), _mm_and_si128(plain(c), plain(d)));
+        if (_mm_movemask_epi8(all) != 0xFFFF) break;
         s += 64;
         out += 64;
     }
     while (end - s >= 16) {
         const __m128i v = load(s);
         store(out, v);
-        const auto stop = static_cast<unsigned>(_mm_movemask_epi8(stops(v)));
+        const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(plain(v))) & 0xFFFFu;
         if (stop != 0) {
             const unsigned n = LowestSetBit(stop);
             if (s[n] == '\r' && static_cast<std::size_t>(end - s) > n + 1 && s[n + 1] == '\n') {

@@ -581,6 +581,34 @@ TEST(XmlParser, MessagesNameTheLinesOfStartTagsBlocksBefore) {
     }
 }
 
+// The decoder copies text that needs nothing checked sixteen and sixty-four
+// bytes at a time: every byte value, at every lane of those loads and in
+// the tail after them, is refused, made a line feed or kept as the table of
+// characters says.
+TEST(XmlParser, EveryByteOfTheTextIsCheckedWhereverItFalls) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto c = static_cast<unsigned char>(byte);
+        XmlMessage expected = XmlMessage::None;
+        if (c >= 0x80) expected = XmlMessage::InvalidUtf8;
+        else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') expected = XmlMessage::CharacterNotAllowed;
+        else if (c == '<' || c == '&') continue;
+        for (std::size_t at = 0; at < 90; ++at) {
+            std::string text(90, 'a');
+            text[at] = static_cast<char>(c);
+            ParseError error;
+            const std::string events = ParseToString("<r>" + text + "</r>", &error);
+            if (expected == XmlMessage::None) {
+                text[at] = c == '\r' ? '\n' : static_cast<char>(c);
+                if (events != "OK:<r|>|T:" + text + "|/") ADD_FAILURE() << "byte " << byte << " at " << at;
+            } else if (events != "FAIL" || error.code != expected ||
+                       error.column != static_cast<int>(at) + 4) {
+                ADD_FAILURE() << "byte " << byte << " at " << at << ": " << error.message << " at column "
+                              << error.column;
+            }
+        }
+    }
+}
+
 // A file is read in blocks of 64 KiB, which a period of nine bytes meets at
 // every phase: inside the three bytes of a character, and between the
 // carriage return and the line feed of a line end.

@@ -151,7 +151,7 @@ bool DomTreeSink::EndAfterBlank() {
     if (_open.Empty() || _open.Back().order != Order::AfterNode) return EndElementSlow();
     // As FlushText and AddRun leave it, and EndElement closes it then.
     Open& open = _open.Back();
-    const std::uintptr_t word = DomCharacterData::RunWord(_blank, static_cast<std::uint32_t>(_runSize));
+    const std::uintptr_t word = _blank;
     _textState = TextState::None;
     const std::uintptr_t last = word == open.between ? open.between : word;
     const std::size_t first = open.firstChild;
@@ -174,10 +174,10 @@ bool DomTreeSink::FlushOtherText() {
     if (state == TextState::Pieces) {
         // Indentation the parser handed over in pieces (at the end of its
         // window, say) is indentation still.
-        _blank = DomDocument::BlankForm(std::string_view(_run, _runSize));
-        if (_blank != DomCharacterData::kStored) {
+        const DomCharacterData::Form blank = DomDocument::BlankForm(std::string_view(_run, _runSize));
+        if (blank != DomCharacterData::kStored) {
             _document.GetArena().ReleaseBytes(_run, _runSize);
-            return AddRun(DomCharacterData::RunWord(_blank, static_cast<std::uint32_t>(_runSize)));
+            return AddRun(DomCharacterData::RunWord(blank, static_cast<std::uint32_t>(_runSize)));
         }
     }
     DomCharacterData* node = _document.NewCharacterDataOfRun(Kind::Text, _run, _runSize);
@@ -195,7 +195,8 @@ bool DomTreeSink::MoreText(std::string_view text) {
     Arena& arena = _document.GetArena();
     if (_textState == TextState::Blank) {
         // More text after the blanks: they become a run of their own.
-        _run = arena.CopyBytes(DomCharacterData::BlankText(_blank, static_cast<std::uint32_t>(_runSize)));
+        _run = arena.CopyBytes(DomCharacterData::BlankText(DomCharacterData::RunForm(_blank),
+                                                           static_cast<std::uint32_t>(_runSize)));
         if (_run == nullptr) return false;
     }
     _textState = TextState::Pieces;

@@ -139,12 +139,12 @@ private:
     // Character data of the node being gathered: copied straight into the
     // document, each piece after the previous one there (see MoreText).
     // Indentation, which most text between elements is, is noted as its
-    // run of kBlankRuns (`_blank`), copied nowhere and waits among the
+    // run of kBlankRuns (`_blank`, its RunWord), copied nowhere and waits among the
     // children as a RunWord, made a node only if its element needs one.
     // Pieces: a run of more than one piece, which may be blanks still.
     enum class TextState : unsigned char { None, Blank, Run, Pieces };
     TextState _textState = TextState::None;
-    DomCharacterData::Form _blank = DomCharacterData::kStored;
+    std::uintptr_t _blank = 0;
     const char* _run = nullptr;
     std::size_t _runSize = 0;
     // The mark of the element started last, whose start tag the attributes
@@ -165,7 +165,7 @@ inline bool DomTreeSink::FlushText() {
     // no node here.
     if (_textState == TextState::Blank && !_open.Empty()) {
         _textState = TextState::None;
-        return AddRun(DomCharacterData::RunWord(_blank, static_cast<std::uint32_t>(_runSize)));
+        return AddRun(_blank);
     }
     return FlushOtherText();
 }
@@ -184,7 +184,7 @@ KOVA_ALWAYS_INLINE bool DomTreeSink::StartElement(std::string_view name) {
     std::uintptr_t between = parent.between;
     if (_textState != TextState::None) {
         if (_textState != TextState::Blank) return StartElementOf(atom);
-        const std::uintptr_t word = DomCharacterData::RunWord(_blank, static_cast<std::uint32_t>(_runSize));
+        const std::uintptr_t word = _blank;
         if (order == Order::Start) {
             between = word;
             order = Order::FirstRun;
@@ -317,8 +317,10 @@ inline bool DomTreeSink::Text(std::string_view text) {
     // The first piece of a node is most often all of it.
     if (_textState != TextState::None) return MoreText(text);
     _runSize = text.size();
-    _blank = DomDocument::BlankForm(text);
-    if (_blank != DomCharacterData::kStored) {
+    const DomCharacterData::Form blank = DomDocument::BlankForm(text);
+    if (blank != DomCharacterData::kStored) {
+        // As the events that follow compare it.
+        _blank = DomCharacterData::RunWord(blank, static_cast<std::uint32_t>(text.size()));
         _textState = TextState::Blank;
         return true;
     }

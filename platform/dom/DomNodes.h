@@ -142,6 +142,8 @@ public:
 private:
     friend class DomDocument;
     explicit DomAttr(const Atom* name) noexcept : QELIDOMAttr(Kind::Attribute), _name(name) {}
+    DomAttr(const Atom* name, const char* value, std::uint32_t size) noexcept
+        : QELIDOMAttr(Kind::Attribute), _set(true), _size(size), _name(name), _value(value) {}
 
     bool _set = false;
     // `_value` is a default's, which every attribute that took it shares:
@@ -344,6 +346,15 @@ public:
     // (see Arena::AllocateInPageIfRoom).
     DomElement* NewElementIfRoom(const Atom* name) noexcept { return NewInRoom<DomElement>(name); }
     DomAttr* NewAttributeIfRoom(const Atom* name) noexcept { return NewInRoom<DomAttr>(name); }
+    // An attribute of `name` set to `bytes`, the arena's copy of its value,
+    // from the current node page alone; it is counted on its element by
+    // CountParsedAttribute.
+    DomAttr* NewParsedAttributeIfRoom(const Atom* name, const char* bytes, std::uint32_t size) noexcept {
+        return NewInRoom<DomAttr>(name, bytes, size);
+    }
+    // Counts on `element` the attribute made for it so (see
+    // SetParsedAttribute); false when memory runs out.
+    bool CountParsedAttribute(DomElement& element) noexcept { return CountAttribute(element); }
     DomCharacterData* NewCharacterData(Kind kind, std::string_view text);
     // A node of `run`, the arena's latest copy of bytes, which becomes its
     // text (or is given back when the text is shared).

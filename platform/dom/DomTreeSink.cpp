@@ -71,11 +71,20 @@ bool DomTreeSink::Attribute(std::string_view name, std::string_view value, bool&
         repeated = true;
         return true;
     }
-    DomAttr* attribute = _document.NewAttributeIfRoom(atom);
-    if (attribute == nullptr) return AttributeSlow(atom, name, value, repeated);
+    // A short value copied first, so that the node is made once, with it.
+    Arena& arena = _document.GetArena();
+    const char* bytes = arena.CopyShortBytesIfRoom(value);
+    DomAttr* attribute =
+        bytes != nullptr
+            ? _document.NewParsedAttributeIfRoom(atom, bytes, static_cast<std::uint32_t>(value.size()))
+            : nullptr;
+    if (attribute == nullptr) {
+        if (bytes != nullptr) arena.ReleaseBytes(bytes, value.size());
+        return AttributeSlow(atom, name, value, repeated);
+    }
     _pending.PushInRoom(attribute);
     atom->attributeMark = _mark;
-    return _document.SetParsedAttribute(*_element, attribute, value);
+    return _document.CountParsedAttribute(*_element);
 }
 
 bool DomTreeSink::AttributeSlow(const Atom* atom, std::string_view name, std::string_view value,

@@ -316,7 +316,15 @@ inline bool DomTreeSink::EndElement() {
 inline bool DomTreeSink::Text(std::string_view text) {
     // The first piece of a node is most often all of it.
     if (_textState != TextState::None) return MoreText(text);
-    _runSize = text.size();
+    const std::size_t n = text.size();
+    _runSize = n;
+    // The indentation of a file indented with spaces, whose run word is
+    // known from its length alone.
+    if (n - 1 < 16 && text[0] == '\n' && SameShortBytes(text.data(), kBlankRuns.spaces, n)) {
+        _blank = DomCharacterData::RunWord(DomCharacterData::kSpacesLine, static_cast<std::uint32_t>(n));
+        _textState = TextState::Blank;
+        return true;
+    }
     const DomCharacterData::Form blank = DomDocument::BlankForm(text);
     if (blank != DomCharacterData::kStored) {
         // As the events that follow compare it.

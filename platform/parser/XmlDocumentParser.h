@@ -281,8 +281,7 @@ bool DocumentParser<Sink>::ParseCommonContent() {
                 break;
             p += n + 3;
             if (!ToSinkAt(p, [&] { return _sink.EndElement(); })) return false;
-            _open.Pop();
-            if (_open.Empty()) break;
+            if (!_open.Pop()) break;
             continue;
         }
         if (!Has(static_cast<unsigned char>(p[1]), kNameStart)) break;
@@ -298,7 +297,7 @@ bool DocumentParser<Sink>::ParseCommonContent() {
         const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
         p = nameEnd;
         if (!ToSinkAt(p, [&] { return _sink.StartElement(name); })) return false;
-        if (!_open.Push(name, _input.Offset(p))) {
+        if (!_open.PushInWindow(name, _input.Offset(p))) {
             _p = p;
             return Fail(XmlMessage::OutOfMemory);
         }
@@ -417,8 +416,7 @@ bool DocumentParser<Sink>::ParseCommonContent() {
             if (!ToSinkAt(p, [&] { return _sink.EndAttributes(); })) return false;
             if (empty) {
                 if (!ToSinkAt(p, [&] { return _sink.EndElement(); })) return false;
-                _open.Pop();
-                if (_open.Empty()) break;
+                if (!_open.Pop()) break;
             }
         }
     }

@@ -5,7 +5,9 @@
 // segments, from the segment's start up, and their names from its end
 // down: the first segment inside the object, for the few dozen levels most
 // documents nest, then whole pages (see Pages.h) taken as the nesting
-// deepens. A push writes one record and its name, a pop moves one pointer.
+// deepens. A push writes one record and its name, or only keeps room for
+// the name while it lies in the window, copied there when the lines are;
+// a pop moves one pointer.
 // No record ever moves, so a nesting of any depth is never copied, and a
 // thread's next deep parse takes the pages its last one gave back rather
 // than fresh ones from the system.
@@ -30,23 +32,16 @@ public:
 
     // False, with nothing changed, when memory runs out.
     bool Push(std::string_view name, std::uint64_t offset) noexcept {
-        Record* top = _top;
-        // The names below end where the innermost one starts.
-        char* names = top[-1].name;
-        const std::size_t size = name.size();
-        // The names never reach down into the records, so the room
-        // between them is never negative.
-        if (static_cast<std::size_t>(names - reinterpret_cast<char*>(top)) < sizeof(Record) + size) {
-            if (!NextSegment(size)) return false;
-            top = _top;
-            names = top[-1].name;
-        }
-        KOVA_ASSERT(reinterpret_cast<char*>(top + 1) + size <= names);
-        names -= size;
-        CopyBytes(names, name.data(), size);
-        *top = Record{names, size, offset << 1};
-        _top = top + 1;
+        Record* const top = PushRecord(name, offset);
+        if (top == nullptr) return false;
+        CopyBytes(top->room, name.data(), name.size());
+        top->name = top->room;
         return true;
+    }
+    // Push for a name in the parser's window, which stays there until the
+    // next ResolveLines, before the window moves: the name is copied then.
+    bool PushInWindow(std::string_view name, std::uint64_t offset) noexcept {
+        return PushRecord(name, offset) != nullptr;
     }
     // The innermost element's name, valid until it is popped. Not empty.
     [[nodiscard]] std::string_view TopName() const noexcept {
@@ -81,13 +76,20 @@ public:
             if (record.IsLine()) return;
             const int line = lineAt(record.where >> 1);
             record.where = (static_cast<std::uint64_t>(line) << 1) | 1;
+            if (record.name != record.room) {
+                CopyBytes(record.room, record.name, record.size);
+                record.name = record.room;
+            }
         }
     }
-    // Not empty.
-    void Pop() noexcept {
+    // Not empty. False when no element is left open.
+    bool Pop() noexcept {
         KOVA_ASSERT(_top > _bottom);
         --_top;
-        if (_top == _bottom && _segment != nullptr) PreviousSegment();
+        if (_top != _bottom) return true;
+        if (_segment == nullptr) return false;
+        PreviousSegment();
+        return true;
     }
     [[nodiscard]] std::size_t Depth() const noexcept {
         return _below + static_cast<std::size_t>(_top - _bottom);
@@ -97,9 +99,10 @@ public:
 
 private:
     struct Record {
-        char* name;
+        const char* name;  // in the window while its line is not known, else `room`
         std::size_t size;
         std::uint64_t where;  // the offset, shifted; or the line, shifted, with the lowest bit set
+        char* room;           // for the name, where the names below it end
         bool IsLine() const noexcept { return (where & 1) != 0; }
         int Line() const noexcept { return static_cast<int>(where >> 1); }
     };
@@ -120,9 +123,28 @@ private:
         return reinterpret_cast<Record*>(segment + 1) + 1;
     }
     void Start(Record* sentinel, char* end) noexcept {
-        *sentinel = Record{end, 0, 0};
+        *sentinel = Record{end, 0, 0, end};
         _bottom = sentinel + 1;
         _top = _bottom;
+    }
+    // The record of a new innermost element, with room for its name but
+    // not the name; null, with nothing changed, when memory runs out.
+    Record* PushRecord(std::string_view name, std::uint64_t offset) noexcept {
+        Record* top = _top;
+        // The names below end where the innermost one starts.
+        char* names = top[-1].room;
+        const std::size_t size = name.size();
+        // The names never reach down into the records, so the room
+        // between them is never negative.
+        if (static_cast<std::size_t>(names - reinterpret_cast<char*>(top)) < sizeof(Record) + size) {
+            if (!NextSegment(size)) return nullptr;
+            top = _top;
+            names = top[-1].room;
+        }
+        KOVA_ASSERT(reinterpret_cast<char*>(top + 1) + size <= names);
+        *top = Record{name.data(), size, offset << 1, names - size};
+        _top = top + 1;
+        return top;
     }
     bool NextSegment(std::size_t nameSize) noexcept;
     void PreviousSegment() noexcept;

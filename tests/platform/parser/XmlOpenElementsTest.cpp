@@ -128,4 +128,37 @@ TEST(XmlOpenElements, LinesAreResolvedOnceFromTheInnermostDown) {
     EXPECT_TRUE(asked.empty());
 }
 
+// A name pushed where it lies in the window is copied when the lines are
+// resolved, before the window moves: the records keep their names after its
+// text is gone, across the segments' edges, with copied names between them.
+TEST(XmlOpenElements, NamesInTheWindowAreCopiedBeforeItMoves) {
+    OpenElements open;
+    constexpr std::size_t kDepth = 20000;
+    std::string window;
+    for (std::size_t i = 0; i < kDepth; ++i) {
+        // The window holds the last few names only, as the parser's does.
+        if (i % 7 == 0) {
+            open.ResolveLines(OffsetIsLine);
+            window.assign(4096, '?');
+        }
+        const std::string name = NameOf(i);
+        if (i % 3 == 0) {
+            ASSERT_TRUE(open.Push(name, std::uint64_t{i} + 1));
+            continue;
+        }
+        const std::size_t at = (i % 7) * 500;
+        window.replace(at, name.size(), name);
+        ASSERT_TRUE(
+            open.PushInWindow(std::string_view(window).substr(at, name.size()), std::uint64_t{i} + 1));
+        ASSERT_EQ(open.TopName(), name);
+    }
+    open.ResolveLines(OffsetIsLine);
+    window.assign(window.size(), '!');
+    for (std::size_t i = kDepth; i-- > 0;) {
+        ExpectTop(open, i);
+        open.Pop();
+    }
+    EXPECT_TRUE(open.Empty());
+}
+
 }  // namespace

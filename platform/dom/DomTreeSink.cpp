@@ -62,15 +62,11 @@ bool DomTreeSink::AttributeNameSlow(std::string_view name, bool& repeated) {
     return AttributeOf(atom, repeated);
 }
 
-bool DomTreeSink::Attribute(std::string_view name, std::string_view value, bool& repeated) {
+AttributeTaken DomTreeSink::NamedAttribute(std::string_view name, std::string_view value) {
     // As AttributeName and AttributeValue have it.
     const Atom* atom = FindNextName(name);
-    if (atom == nullptr || _open.Empty() || !_pending.HasRoom())
-        return AttributeSlow(atom, name, value, repeated);
-    if (atom->attributeMark == _mark) {
-        repeated = true;
-        return true;
-    }
+    if (atom == nullptr || _open.Empty() || !_pending.HasRoom()) return AttributeSlow(atom, name, value);
+    if (atom->attributeMark == _mark) return AttributeTaken::Repeated;
     // A short value copied first, so that the node is made once, with it.
     Arena& arena = _document.GetArena();
     const char* bytes = arena.CopyShortBytesIfRoom(value);
@@ -80,17 +76,19 @@ bool DomTreeSink::Attribute(std::string_view name, std::string_view value, bool&
             : nullptr;
     if (attribute == nullptr) {
         if (bytes != nullptr) arena.ReleaseBytes(bytes, value.size());
-        return AttributeSlow(atom, name, value, repeated);
+        return AttributeSlow(atom, name, value);
     }
     _pending.PushInRoom(attribute);
     atom->attributeMark = _mark;
-    return _document.CountParsedAttribute(*_element);
+    return _document.CountParsedAttribute(*_element) ? AttributeTaken::Taken : AttributeTaken::Refused;
 }
 
-bool DomTreeSink::AttributeSlow(const Atom* atom, std::string_view name, std::string_view value,
-                                bool& repeated) {
+AttributeTaken DomTreeSink::AttributeSlow(const Atom* atom, std::string_view name, std::string_view value) {
+    bool repeated = false;
     const bool named = atom == nullptr ? AttributeNameSlow(name, repeated) : AttributeOf(atom, repeated);
-    return named && (repeated || AttributeValue(value));
+    if (!named) return AttributeTaken::Refused;
+    if (repeated) return AttributeTaken::Repeated;
+    return AttributeValue(value) ? AttributeTaken::Taken : AttributeTaken::Refused;
 }
 
 bool DomTreeSink::AttributeOf(const Atom* atom, bool& repeated) {

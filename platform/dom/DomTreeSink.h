@@ -7,6 +7,7 @@
 // element and text are inline here.
 #pragma once
 
+#include "DocumentSink.h"
 #include "DomNodes.h"
 #include "Inlining.h"
 
@@ -39,7 +40,7 @@ public:
     bool AttributeValue(std::string_view value);
     // Both steps in one, where the parser has read the value with the name.
     // Out of line: inline, it leaves its caller short of registers.
-    bool Attribute(std::string_view name, std::string_view value, bool& repeated);
+    AttributeTaken NamedAttribute(std::string_view name, std::string_view value);
     // A default of the document type declaration: the document stores its
     // value once, at its first use (`stored` is then null and becomes its
     // record), and every element that takes it shares that copy.
@@ -60,8 +61,8 @@ private:
     bool AttributeNameSlow(std::string_view name, bool& repeated);
     // AttributeNameSlow of the atom of the attribute's name.
     bool AttributeOf(const Atom* name, bool& repeated);
-    // Attribute's, `atom` the atom of `name` or null when it is not known.
-    bool AttributeSlow(const Atom* atom, std::string_view name, std::string_view value, bool& repeated);
+    // NamedAttribute's, `atom` the atom of `name` or null when it is not known.
+    AttributeTaken AttributeSlow(const Atom* atom, std::string_view name, std::string_view value);
     // The atom of `name`, of 1 to 16 bytes, when it is the name that came
     // after the previous one the last time (in a regular document, most
     // names are) or a recent slot holds it; null, with nothing changed,

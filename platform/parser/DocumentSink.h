@@ -6,6 +6,10 @@
 
 namespace qel_detail {
 
+// What a sink that takes an attribute's name and value in one call (see
+// DocumentParser) did with it.
+enum class AttributeTaken : unsigned char { Refused, Taken, Repeated };
+
 class DocumentSink {
 public:
     virtual ~DocumentSink() = default;

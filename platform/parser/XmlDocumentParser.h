@@ -16,9 +16,9 @@
 // for the element (defaults to add), the parser checks names itself and
 // gives each attribute in one step. Such a sink may also take both steps
 // in one call, where the parser has read the value with the name:
-//   bool Attribute(std::string_view name, std::string_view value,
-//                  bool& repeated);
-// which takes the value only when the name is not `repeated`.
+//   AttributeTaken NamedAttribute(std::string_view name,
+//                                 std::string_view value);
+// which takes the value only when the name is not Repeated.
 //
 // A sink may also take the attributes that the document type declares
 // with a default, and the element lacks, as
@@ -51,8 +51,8 @@ struct TakesAttributeNames<Sink, std::void_t<decltype(std::declval<Sink&>().Attr
 template <class Sink, class = void>
 struct TakesNamedValues : std::false_type {};
 template <class Sink>
-struct TakesNamedValues<Sink, std::void_t<decltype(std::declval<Sink&>().Attribute(
-                                  std::string_view(), std::string_view(), std::declval<bool&>()))>>
+struct TakesNamedValues<
+    Sink, std::void_t<decltype(std::declval<Sink&>().NamedAttribute(std::string_view(), std::string_view()))>>
     : std::true_type {};
 
 template <class Sink, class = void>
@@ -389,8 +389,13 @@ bool DocumentParser<Sink>::ParseCommonContent() {
                     // fail: one call, whose refusal is reported after the
                     // value.
                     p = valueEnd + 1;
-                    if (!ToSinkAt(p, [&] { return _sink.Attribute(attribute, value, repeated); }))
+                    AttributeTaken taken = AttributeTaken::Refused;
+                    if (!ToSinkAt(p, [&] {
+                            taken = _sink.NamedAttribute(attribute, value);
+                            return taken != AttributeTaken::Refused;
+                        }))
                         return false;
+                    repeated = taken == AttributeTaken::Repeated;
                 } else if (!ToSinkAt(attributeEnd,
                                      [&] { return _sink.AttributeName(attribute, repeated); })) {
                     return false;

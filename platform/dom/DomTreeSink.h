@@ -314,7 +314,9 @@ inline bool DomTreeSink::EndElement() {
     return _textState == TextState::Blank ? EndAfterBlank() : EndElementSlow();
 }
 
-inline bool DomTreeSink::Text(std::string_view text) {
+// In the parser's loop, as StartElement is: as a call it costs the loop
+// its pointers in registers.
+KOVA_ALWAYS_INLINE bool DomTreeSink::Text(std::string_view text) {
     // The first piece of a node is most often all of it.
     if (_textState != TextState::None) return MoreText(text);
     const std::size_t n = text.size();

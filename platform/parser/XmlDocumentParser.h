@@ -263,6 +263,9 @@ bool DocumentParser<Sink>::ParseCommonContent() {
     KOVA_ASSERT(_entity == nullptr && _frames.empty() && (!_open.Empty() || (_p < _e && *_p == '<')));
     const char* p = _p;
     const char* e = _e;
+    // Where the window lies in the document's text, as an offset that a
+    // position's address completes (see Input::Offset).
+    std::uint64_t origin = _input.Offset(p) - reinterpret_cast<std::uintptr_t>(p);
     for (;;) {
         if (p == e) break;
         if (*p != '<') {
@@ -297,7 +300,8 @@ bool DocumentParser<Sink>::ParseCommonContent() {
         const std::string_view name(p + 1, static_cast<std::size_t>(nameEnd - p - 1));
         p = nameEnd;
         if (!ToSinkAt(p, [&] { return _sink.StartElement(name); })) return false;
-        if (!_open.PushInWindow(name, _input.Offset(p))) {
+        KOVA_ASSERT(origin + reinterpret_cast<std::uintptr_t>(p) == _input.Offset(p));
+        if (!_open.PushInWindow(name, origin + reinterpret_cast<std::uintptr_t>(p))) {
             _p = p;
             return Fail(XmlMessage::OutOfMemory);
         }
@@ -415,6 +419,7 @@ bool DocumentParser<Sink>::ParseCommonContent() {
             if (!ParseAttributes()) return false;
             p = _p;
             e = _e;
+            origin = _input.Offset(p) - reinterpret_cast<std::uintptr_t>(p);
             // The root element may have ended there.
             if (_open.Empty()) break;
         } else {

@@ -56,39 +56,38 @@ namespace {
 thread_local std::uint64_t tChunkRequestsBeforeFailure = 0;
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-// The largest chunks are asked for as huge pages where the kernel has them
-// to give (transparent huge pages "always" or "madvise"): a large document
-// then takes a fault per 2 MiB rather than per page, and fewer TLB misses
-// on the random reads of its tables. Only whole aligned huge
-// pages can be huge, so such a chunk is placed at their alignment. Where
-// huge pages are off the advice changes nothing; where the host's defrag
-// setting has advised faults compact memory first, a fault may wait for
-// that, once per 2 MiB instead of once per page.
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-
+// Pages asked for as huge ones where the kernel has them to give
+// (transparent huge pages "always" or "madvise"), see kHugePageSize. Only
+// whole aligned huge pages can be huge, so they are placed at their
+// alignment. Where huge pages are off the advice changes nothing.
 char* HugeAlignedPages(std::size_t size) noexcept {
-    if (size > ~std::size_t{0} - kHugePage) return nullptr;
-    const std::size_t padded = size + kHugePage;
+    if (size > ~std::size_t{0} - kHugePageSize) return nullptr;
+    const std::size_t padded = size + kHugePageSize;
     void* p = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t aligned = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
     // Both ends that stick out go back; `size` is a whole number of pages.
     if (aligned != start) (void)munmap(p, aligned - start);
     const std::size_t tail = start + padded - (aligned + size);
     if (tail != 0) (void)munmap(reinterpret_cast<void*>(aligned + size), tail);
-    (void)madvise(reinterpret_cast<void*>(aligned), size & ~(kHugePage - 1), MADV_HUGEPAGE);
+    (void)madvise(reinterpret_cast<void*>(aligned), size & ~(kHugePageSize - 1), MADV_HUGEPAGE);
     return reinterpret_cast<char*>(aligned);
 }
 #endif
 
-// `size` a whole number of the system's pages, which come zeroed.
-char* FreshPages(std::size_t size) noexcept {
+// `size` a whole number of the system's pages, which come zeroed; huge
+// ones where `huge` and the system has them.
+char* FreshPages(std::size_t size, bool huge) noexcept {
 #ifdef _WIN32
+    // Large pages there are locked in memory and need a privilege.
+    (void)huge;
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 #else
 #  if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (size >= kHugePage) return HugeAlignedPages(size);
+    if (huge && size >= kHugePageSize) return HugeAlignedPages(size);
+#  else
+    (void)huge;
 #  endif
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
@@ -302,7 +301,7 @@ ChunkCache* CacheOfThisThread(bool make) noexcept {
     auto* cache = static_cast<ChunkCache*>(TlsGetValue(thread));
     if (cache == kEnded) return nullptr;
     if (cache != nullptr || !make) return cache;
-    char* pages = FreshPages(kCachePages);
+    char* pages = FreshPages(kCachePages, false);
     if (pages == nullptr) return nullptr;
     cache = ::new (pages) ChunkCache{};
     if (!FlsSetValue(fiber, cache) || !TlsSetValue(thread, cache)) {
@@ -430,7 +429,7 @@ void FailChunkRequestsFrom(std::uint64_t n) noexcept {
     tChunkRequestsBeforeFailure = n;
 }
 
-char* TakePages(std::size_t size, bool& reused) noexcept {
+char* TakePages(std::size_t size, bool& reused, bool huge) noexcept {
     KOVA_ASSERT(size != 0 && size == WholePages(size));
     reused = false;
     if (ChunkRequestRefused()) return nullptr;
@@ -438,7 +437,7 @@ char* TakePages(std::size_t size, bool& reused) noexcept {
         reused = true;
         return kept;
     }
-    return FreshPages(size);
+    return FreshPages(size, huge);
 }
 
 void GivePages(char* pages, std::size_t size) noexcept {
@@ -459,8 +458,12 @@ void* ResizeBlock(void* block, std::size_t size, std::size_t newSize) noexcept {
     } else if (size >= kSmallBlocksBelow && WholePages(newSize) > WholePages(size)) {
         // Pages that grow (a long value in the parser's buffer, the
         // builder's stack of a wide element) keep their place or move
-        // whole rather than being copied, where the system can.
-        return GrowPages(static_cast<char*>(block), WholePages(size), WholePages(newSize));
+        // whole rather than being copied, where the system can. One block
+        // that grows to a huge page's worth is the work of a large
+        // document already (an element of a hundred thousand children):
+        // huge from then on.
+        return GrowPages(static_cast<char*>(block), WholePages(size), WholePages(newSize),
+                         newSize >= kHugePageSize);
     } else {
         // Not prefaulted: a block that has just doubled may never fill its
         // second half.
@@ -507,37 +510,39 @@ namespace {
 // A growing block is not prefaulted, which would make all its room
 // resident while the run fills half of it; a fault per page costs about
 // as much again as the copy that growing in place saves. Huge pages, where
-// the kernel gives them when asked, take a fault per 2 MiB instead, and
+// asked for and the kernel gives them, take a fault per 2 MiB instead, and
 // cost at most one partly filled huge page beyond the run. Only the whole
 // aligned huge pages in it can be huge: the advice after each growth takes
 // in those the block has gained.
-void AdviseGrowingHuge(char* pages, std::size_t size) noexcept {
+void AdviseGrowingHuge(char* pages, std::size_t size, bool huge) noexcept {
 #  if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (size >= kHugePage) (void)madvise(pages, size, MADV_HUGEPAGE);
+    if (huge && size >= kHugePageSize) (void)madvise(pages, size, MADV_HUGEPAGE);
 #  else
     (void)pages;
     (void)size;
+    (void)huge;
 #  endif
 }
 
 }  // namespace
 #endif
 
-char* TakeGrowingPages(std::size_t size) noexcept {
+char* TakeGrowingPages(std::size_t size, bool huge) noexcept {
     KOVA_ASSERT(size != 0 && size == WholePages(size));
     if (ChunkRequestRefused()) return nullptr;
     if (char* kept = ReuseChunk(size)) return kept;
 #ifdef _WIN32
+    (void)huge;
     return ReservedPages(size);
 #else
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    AdviseGrowingHuge(static_cast<char*>(p), size);
+    AdviseGrowingHuge(static_cast<char*>(p), size, huge);
     return static_cast<char*>(p);
 #endif
 }
 
-char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept {
+char* GrowPages(char* pages, std::size_t size, std::size_t newSize, bool huge) noexcept {
     KOVA_ASSERT(pages != nullptr && size == WholePages(size) && newSize == WholePages(newSize) &&
                 newSize > size);
     if (ChunkRequestRefused()) return nullptr;
@@ -547,6 +552,7 @@ char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept {
         return kept;
     }
 #if defined(_WIN32)
+    (void)huge;
     // The reservation's pages after the block, when there are enough.
     MEMORY_BASIC_INFORMATION after{};
     if (VirtualQuery(pages + size, &after, sizeof after) == sizeof after && after.AllocationBase == pages &&
@@ -563,9 +569,10 @@ char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept {
     // The pages themselves move, not their bytes.
     void* p = mremap(pages, size, newSize, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) return nullptr;
-    AdviseGrowingHuge(static_cast<char*>(p), newSize);
+    AdviseGrowingHuge(static_cast<char*>(p), newSize, huge);
     return static_cast<char*>(p);
 #else
+    (void)huge;
     void* p = mmap(nullptr, newSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     std::memcpy(p, pages, size);

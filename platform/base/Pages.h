@@ -32,11 +32,29 @@ constexpr std::size_t WholePages(std::size_t size) noexcept {
     return (size + kPageSize - 1) & ~(kPageSize - 1);
 }
 
+// Huge pages (2 MiB on Linux where it has them) come with one fault instead
+// of 512 and spare TLB misses, but each may take milliseconds to come where
+// the system first assembles one from scattered free pages (compaction), or
+// where a virtual machine's host has taken back the free blocks they are
+// made of (free page reporting) and gives them back only at the first
+// touch; small pages come from smaller free blocks, which neither touches.
+// Only an owner that holds kHugePagesFrom bytes already (a large document)
+// asks for them, where the faults they spare are many; a small one never
+// waits for them, and loses less than a millisecond.
+constexpr std::size_t kHugePageSize = 2 * 1024 * 1024;
+constexpr std::size_t kHugePagesFrom = 8 * 1024 * 1024;
+// Whether `size` more bytes for an owner that holds `held` bytes are asked
+// for as huge pages.
+constexpr bool AsksForHugePages(std::size_t size, std::size_t held) noexcept {
+    return size >= kHugePageSize && held >= kHugePagesFrom;
+}
+
 // `size` bytes, a whole number of pages: pages this thread gave back of
 // exactly that size when it has them (`reused` then set; their content is
-// whatever was left there), else fresh ones, zeroed; nullptr when the
+// whatever was left there), else fresh ones, zeroed, as huge pages where
+// `huge` and the system has them (see AsksForHugePages); nullptr when the
 // request is refused (see FailChunkRequestsFrom) or the system has none.
-char* TakePages(std::size_t size, bool& reused) noexcept;
+char* TakePages(std::size_t size, bool& reused, bool huge = false) noexcept;
 // Pages from TakePages, with the same `size`: kept by this thread for its
 // next requests while it has room, else given back to the system.
 void GivePages(char* pages, std::size_t size) noexcept;
@@ -54,14 +72,15 @@ void Prefault(char* pages, std::size_t size) noexcept;
 // growing: those are the process's memory already, and cost no fault. The
 // sizes are best powers of two, as for chunks. Each is refused like a chunk
 // (see FailChunkRequestsFrom); nullptr when refused or when the system has
-// none.
-char* TakeGrowingPages(std::size_t size) noexcept;
+// none. Where `huge`, fresh pages are advised as huge ones (see
+// AsksForHugePages).
+char* TakeGrowingPages(std::size_t size, bool huge = false) noexcept;
 // `pages`, of `size` bytes, from TakePages, TakeGrowingPages or this, grown to
 // `newSize` (more, and a whole number of pages): the same address or
-// another, with the content kept and the old address no longer valid.
-// nullptr, with `pages` unchanged, when refused or when the system has no
-// memory.
-char* GrowPages(char* pages, std::size_t size, std::size_t newSize) noexcept;
+// another, with the content kept and the old address no longer valid, the
+// pages gained advised as huge ones where `huge`. nullptr, with `pages`
+// unchanged, when refused or when the system has no memory.
+char* GrowPages(char* pages, std::size_t size, std::size_t newSize, bool huge = false) noexcept;
 
 // Below this size a block is carved from pages of the thread's (see
 // SmallBlocks.h); from it on, it is pages of its own. Neither is the C

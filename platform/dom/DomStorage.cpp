@@ -75,12 +75,16 @@ bool Arena::RoomForAChunk() noexcept {
     return true;
 }
 
+bool Arena::AsksForHugePages(std::size_t size) const noexcept {
+    return qel_detail::AsksForHugePages(size, _chunkBytes);
+}
+
 char* Arena::AddChunk(std::size_t size) noexcept {
     // Whole pages: the last one would be wasted anyway.
     size = WholePages(size);
     if (!RoomForAChunk()) return nullptr;
     bool reused = false;
-    char* base = TakePages(size, reused);
+    char* base = TakePages(size, reused, AsksForHugePages(size));
     if (base == nullptr) {
         _ranOut = true;
         return nullptr;
@@ -88,7 +92,11 @@ char* Arena::AddChunk(std::size_t size) noexcept {
     // Node pages find their document by masking their address.
     KOVA_ASSERT((reinterpret_cast<std::uintptr_t>(base) & (kNodePageSize - 1)) == 0);
     _chunks[_chunkCount++] = Chunk{base, size};
-    if (!reused) Prefault(base, size);
+    // A large document fills each chunk but its last: the pages are asked
+    // for at once. A small one's last chunks may be mostly left empty, and
+    // their pages come as they are touched.
+    if (!reused && _chunkBytes >= kHugePagesFrom) Prefault(base, size);
+    _chunkBytes += size;
     return base;
 }
 
@@ -163,7 +171,7 @@ const char* Arena::CopyBytesWithRoom(std::string_view bytes, std::size_t room) n
             // (see GrowRun) instead of being copied at each step.
             chunkSize = GrowingSize(need);
             if (chunkSize == 0 || !RoomForAChunk()) return nullptr;
-            p = TakeGrowingPages(chunkSize);
+            p = TakeGrowingPages(chunkSize, AsksForHugePages(chunkSize));
             if (p == nullptr) {
                 _ranOut = true;
                 return nullptr;
@@ -171,6 +179,7 @@ const char* Arena::CopyBytesWithRoom(std::string_view bytes, std::size_t room) n
             _growing = p;
             _growingChunk = _chunkCount;
             _chunks[_chunkCount++] = Chunk{p, chunkSize};
+            _chunkBytes += chunkSize;
         } else {
             p = NewChunk(need, chunkSize);
             if (p == nullptr) return nullptr;
@@ -188,11 +197,12 @@ const char* Arena::GrowRun(std::string_view bytes, std::size_t need) noexcept {
     KOVA_ASSERT(chunk.base == _growing);
     const std::size_t size = GrowingSize(need);
     if (size == 0) return nullptr;
-    char* grown = GrowPages(chunk.base, chunk.size, size);
+    char* grown = GrowPages(chunk.base, chunk.size, size, AsksForHugePages(size));
     if (grown == nullptr) {
         _ranOut = true;
         return nullptr;
     }
+    _chunkBytes += size - chunk.size;
     chunk.base = grown;
     chunk.size = size;
     _growing = grown;
@@ -225,7 +235,7 @@ void* Arena::AllocateTable(std::size_t size) noexcept {
     // which costs less than the system's mapping and zeroing of new ones.
     size = WholePages(size);
     bool reused = false;
-    char* table = TakePages(size, reused);
+    char* table = TakePages(size, reused, AsksForHugePages(size));
     if (table == nullptr) {
         _ranOut = true;
         return nullptr;

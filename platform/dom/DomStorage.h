@@ -126,6 +126,9 @@ private:
     void* AllocateInPageSlow(std::size_t size) noexcept;
     char* NewChunk(std::size_t size, std::size_t& chunkSize) noexcept;
     char* AddChunk(std::size_t size) noexcept;
+    // Whether `size` more bytes are asked for as huge pages: once the
+    // document is large (see kHugePagesFrom).
+    bool AsksForHugePages(std::size_t size) const noexcept;
     bool RoomForAChunk() noexcept;
     // The run `bytes`, the latest copy and alone in the latest growing
     // chunk, given room for `need` bytes in all there.
@@ -146,6 +149,8 @@ private:
     Chunk* _chunks = _inlineChunks;
     std::size_t _chunkCount = 0;
     std::size_t _chunkCapacity = kInlineChunks;
+    // The bytes of all chunks, the growing one included.
+    std::size_t _chunkBytes = 0;
     const RefOwner* _owner;
     char* _pageCur = nullptr;
     char* _pageEnd = nullptr;

@@ -67,6 +67,53 @@ TEST(Pages, AFullWarmShelfKeepsTheSmallerChunksAndSparesTheLarger) {
     GivePages(fresh.pages, kLarge);
 }
 
+// Huge pages are asked for only for a huge page's worth or more, by an
+// owner that holds enough already: a small document never waits for one.
+TEST(Pages, HugePagesAreAskedForOnlyByLargeOwners) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const struct {
+        std::size_t size;
+        std::size_t held;
+        bool huge;
+    } cases[] = {
+        {4 * kMiB, 0, false},
+        {2 * kMiB, 6 * kMiB, false},
+        {4 * kMiB, 8 * kMiB - qel_detail::kPageSize, false},
+        {4 * kMiB, 8 * kMiB, true},
+        {2 * kMiB, 8 * kMiB, true},
+        {2 * kMiB - qel_detail::kPageSize, 8 * kMiB, false},
+        {1 * kMiB, 64 * kMiB, false},
+        {64 * kMiB, 512 * kMiB, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, " << c.held << " held");
+        EXPECT_EQ(qel_detail::AsksForHugePages(c.size, c.held), c.huge);
+    }
+}
+
+// Pages asked for as huge ones are whole pages like any others, prefaulted
+// or not, and kept and given again as such.
+TEST(Pages, HugePagesAreWholePagesThatAreKeptAsOthers) {
+    std::thread([] {
+        constexpr std::size_t kSize = 4 * 1024 * 1024;
+        bool reused = true;
+        char* huge = TakePages(kSize, reused, true);
+        ASSERT_NE(huge, nullptr);
+        EXPECT_FALSE(reused);
+        qel_detail::Prefault(huge, kSize);
+        for (std::size_t i = 0; i < kSize; i += qel_detail::kPageSize) {
+            ASSERT_EQ(huge[i], 0) << i;
+            huge[i] = 1;
+        }
+        huge[kSize - 1] = 1;
+        GivePages(huge, kSize);
+        char* again = TakePages(kSize, reused);
+        EXPECT_TRUE(reused);
+        EXPECT_EQ(again, huge);
+        GivePages(again, kSize);
+    }).join();
+}
+
 // A full spare shelf gives back what it has kept longest. On a thread of
 // its own, whose shelves start empty: the warm one takes 32 chunks of a
 // size, the spare one 256.

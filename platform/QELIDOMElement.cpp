@@ -54,12 +54,22 @@ inline std::string_view NameView(const char* name) noexcept {
     return std::string_view(name, size);
 }
 
-// getAttribute for a name that no recent slot holds, or an element whose
-// attributes the document counts. Out of line, so that the common path
-// keeps to a few registers.
-KOVA_NOINLINE bool AttributeValueSlow(const QELIDOMElement* element, std::string_view name,
+// The atom of the terminated text `name` when it was ever interned, else
+// nullptr: `guessed` when the order of lookups gave it, else looked up.
+inline const Atom* AtomOfTerminated(const QELIDOMElement* element, const Atom* guessed,
+                                    const char* name) noexcept {
+    return guessed != nullptr ? guessed
+                              : DocumentOf(element)->FindTerminatedAtom(name, NameView(name).size());
+}
+
+// getAttribute for a name that the order of lookups did not give, or an
+// element whose attributes the document counts. Out of line, so that the
+// common path keeps to a few registers.
+KOVA_NOINLINE bool AttributeValueSlow(const QELIDOMElement* element, const Atom* guessed, const char* name,
                                       std::string_view& value) noexcept {
-    const DomAttr* a = FindAttributeNamed(element, name);
+    const Atom* atom = AtomOfTerminated(element, guessed, name);
+    if (atom == nullptr) return false;
+    const DomAttr* a = AttributeOfAtom(AsElement(element), DocumentOf(element), atom);
     if (a == nullptr) return false;
     value = a->Value();
     return true;
@@ -84,12 +94,9 @@ int QELIDOMElement::getAttributeNode(const char* name, QELIDOMAttr_var& attribut
 
 bool QELIDOMElement::getAttribute(const char* name, std::string_view& value) const noexcept {
     if (name == nullptr) return false;
-    const std::string_view text = NameView(name);
     const DomElement* e = AsElement(this);
-    // A name of more than 16 bytes is compared by a call, which would cost
-    // the common path its saved registers: such names go the slow way.
-    const Atom* atom = text.size() <= 16 ? DocumentOf(this)->FindRecentAtom(text) : nullptr;
-    if (atom == nullptr || e->HasWideAttributes()) return AttributeValueSlow(this, text, value);
+    const Atom* atom = DocumentOf(this)->FindGuessedAtom(name);
+    if (atom == nullptr || e->HasWideAttributes()) return AttributeValueSlow(this, atom, name, value);
     QELIDOMNode* const* nodes = e->Nodes();
     const std::uint32_t count = e->AttributeCount();
     std::uint32_t at = atom->attributeAt.load(std::memory_order_relaxed);
@@ -150,11 +157,11 @@ inline int FoundChild(QELIDOMElement_var& element, QELIDOMNode* child) noexcept 
     return QEL_OK;
 }
 
-// findChildElement for a name that no recent slot holds, or an element
-// whose attributes the document counts.
-KOVA_NOINLINE int FindChildElementSlow(const QELIDOMElement* parent, std::string_view name,
+// findChildElement for a name that the order of lookups did not give, or an
+// element whose attributes the document counts.
+KOVA_NOINLINE int FindChildElementSlow(const QELIDOMElement* parent, const Atom* guessed, const char* name,
                                        QELIDOMElement_var& element) noexcept {
-    const Atom* atom = DocumentOf(parent)->FindAtom(name);
+    const Atom* atom = AtomOfTerminated(parent, guessed, name);
     if (atom == nullptr) return QEL_OK;
     const DomElement* e = AsElement(parent);
     return FoundChild(element, FirstNamed(e->KeptChildren(), e->KeptCount(), atom));
@@ -164,12 +171,11 @@ KOVA_NOINLINE int FindChildElementSlow(const QELIDOMElement* parent, std::string
 
 int QELIDOMElement::findChildElement(const char* tagName, QELIDOMElement_var& element) const {
     if (tagName == nullptr) return QEL_OK;
-    const std::string_view name = NameView(tagName);
     const DomElement* e = AsElement(this);
-    // As for getAttribute: a long name would cost a call, and so would the
-    // count of a wide element's attributes.
-    const Atom* atom = name.size() <= 16 ? DocumentOf(this)->FindRecentAtom(name) : nullptr;
-    if (atom == nullptr || e->HasWideAttributes()) return FindChildElementSlow(this, name, element);
+    // As for getAttribute: the count of a wide element's attributes would
+    // cost a call.
+    const Atom* atom = DocumentOf(this)->FindGuessedAtom(tagName);
+    if (atom == nullptr || e->HasWideAttributes()) return FindChildElementSlow(this, atom, tagName, element);
     // A compact element's indentation is no node to step over.
     return FoundChild(element, FirstNamed(e->KeptChildren(), e->KeptCount(), atom));
 }

@@ -391,6 +391,14 @@ public:
     [[nodiscard]] const Atom* FindRecentShortAtom(std::string_view text) const noexcept {
         return _atoms.FindRecentShort(text);
     }
+    // FindAtom of a terminated text where the order of a reader's lookups
+    // answers it (see AtomTable::FindTerminatedGuessed), and of any.
+    [[nodiscard]] KOVA_ALWAYS_INLINE const Atom* FindGuessedAtom(const char* name) const noexcept {
+        return _atoms.FindTerminatedGuessed(name);
+    }
+    [[nodiscard]] const Atom* FindTerminatedAtom(const char* name, std::size_t size) const noexcept {
+        return _atoms.FindTerminatedSlow(name, size);
+    }
     Arena& GetArena() noexcept { return _arena; }
 
     // Reading the tree.

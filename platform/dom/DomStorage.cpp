@@ -367,6 +367,17 @@ const Atom* AtomTable::FindSlow(std::string_view text) const noexcept {
     return found;
 }
 
+const Atom* AtomTable::FindTerminatedSlow(const char* name, std::size_t size) const noexcept {
+    const std::string_view text(name, size);
+    const Atom* atom = Find(text);
+    // A name never interned is on no node: the guess stays for the next.
+    if (atom == nullptr) return nullptr;
+    // `text` ends at the first zero byte, so it holds none, as a guess must.
+    _lookups.last.load(std::memory_order_relaxed)->lookedUpNext.store(atom, std::memory_order_relaxed);
+    _lookups.last.store(atom, std::memory_order_relaxed);
+    return atom;
+}
+
 bool AtomTable::Grow() noexcept {
     // Small at first: most documents use a few dozen names.
     const std::size_t size = _control == nullptr ? 32 : (_mask + 1) * 2;
@@ -444,7 +455,7 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
     if (mem == nullptr) return nullptr;
-    Atom* atom = new (mem) Atom{static_cast<std::uint32_t>(text.size()), 0, 0, {0}, nullptr};
+    Atom* atom = new (mem) Atom{static_cast<std::uint32_t>(text.size()), 0, 0, {0}, nullptr, {nullptr}};
     CopyBytes(reinterpret_cast<char*>(atom + 1), text.data(), text.size());
     _control[i] = Tag(h);
     PutSlot(_slots[i], Slot{h, atom}, Streams(_mask + 1));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Bytes.h"
+#include "Inlining.h"
 #include "NameHash.h"
 #include "Pages.h"
 #include "QELBaseUnknown.h"
@@ -259,6 +260,11 @@ struct Atom {
     // the one that came after this one last, as an element's or an
     // attribute's. Written only while a document is built.
     mutable const Atom* nextName;
+    // A reader's guess at the name it looks up next: the one that it looked
+    // up after this one last (see AtomTable::FindTerminatedGuessed). Apart from
+    // nextName, since readers on any thread write it, at any time; never
+    // an atom whose bytes hold a zero byte.
+    mutable std::atomic<const Atom*> lookedUpNext;
     [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
 };
@@ -300,6 +306,23 @@ public:
                    ? recent
                    : nullptr;
     }
+    // The atom for the terminated text `name` when it is the one looked up
+    // after the atom of this table's last such lookup the last time, else
+    // nullptr (it may still be interned). A reader asks for the same names
+    // in the same order element after element, so this answers it with no
+    // count of the text's length and no hash. On nullptr, FindTerminatedSlow
+    // looks the name up and learns the order.
+    [[nodiscard]] KOVA_ALWAYS_INLINE const Atom* FindTerminatedGuessed(const char* name) const noexcept {
+        const Atom* guess =
+            _lookups.last.load(std::memory_order_relaxed)->lookedUpNext.load(std::memory_order_relaxed);
+        if (guess == nullptr || !IsShortTerminatedTextOf(name, guess)) return nullptr;
+        _lookups.last.store(guess, std::memory_order_relaxed);
+        return guess;
+    }
+    // The atom for the terminated text `name`, of `size` bytes, if it was
+    // ever interned, else nullptr; it becomes the guess after the last one
+    // looked up so (see FindTerminatedGuessed).
+    [[nodiscard]] const Atom* FindTerminatedSlow(const char* name, std::size_t size) const noexcept;
     // Sets every atom's attributeMark back to 0.
     void ClearAttributeMarks() noexcept;
     // Between these two, the slots of new atoms are written around the
@@ -332,6 +355,40 @@ private:
         const auto last = static_cast<std::uint32_t>(static_cast<unsigned char>(text.back()));
         const std::uint32_t key = (static_cast<std::uint32_t>(text.size()) << 16) ^ (first << 8) ^ last;
         return (key * 0x9E3779B1u) >> (32 - kRecentBits);
+    }
+    // True when the terminated text `name` is `atom`'s, which holds no
+    // zero byte, of at most 16 bytes (false for a longer atom: such names
+    // are looked up in full). A byte at a time, each read only once those
+    // before it matched the atom's (none of which is the terminator): so no
+    // byte past the terminator is read, however short the text.
+    KOVA_ALWAYS_INLINE static bool IsShortTerminatedTextOf(const char* name, const Atom* atom) noexcept {
+        const std::size_t n = atom->size;
+        // From the text's end, with no loop: each case compares one byte
+        // and falls through to the next.
+        const char* end = name + n;
+        const char* atomEnd = atom->Data() + n;
+        // clang-format off
+        switch (n) {
+            case 16: if (end[-16] != atomEnd[-16]) return false; [[fallthrough]];
+            case 15: if (end[-15] != atomEnd[-15]) return false; [[fallthrough]];
+            case 14: if (end[-14] != atomEnd[-14]) return false; [[fallthrough]];
+            case 13: if (end[-13] != atomEnd[-13]) return false; [[fallthrough]];
+            case 12: if (end[-12] != atomEnd[-12]) return false; [[fallthrough]];
+            case 11: if (end[-11] != atomEnd[-11]) return false; [[fallthrough]];
+            case 10: if (end[-10] != atomEnd[-10]) return false; [[fallthrough]];
+            case 9: if (end[-9] != atomEnd[-9]) return false; [[fallthrough]];
+            case 8: if (end[-8] != atomEnd[-8]) return false; [[fallthrough]];
+            case 7: if (end[-7] != atomEnd[-7]) return false; [[fallthrough]];
+            case 6: if (end[-6] != atomEnd[-6]) return false; [[fallthrough]];
+            case 5: if (end[-5] != atomEnd[-5]) return false; [[fallthrough]];
+            case 4: if (end[-4] != atomEnd[-4]) return false; [[fallthrough]];
+            case 3: if (end[-3] != atomEnd[-3]) return false; [[fallthrough]];
+            case 2: if (end[-2] != atomEnd[-2]) return false; [[fallthrough]];
+            case 1: if (end[-1] != atomEnd[-1]) return false; [[fallthrough]];
+            case 0: return *end == '\0';
+            default: return false;
+        }
+        // clang-format on
     }
     const Atom* InternSlow(std::string_view text) noexcept;
     [[nodiscard]] const Atom* FindSlow(std::string_view text) const noexcept;
@@ -382,6 +439,14 @@ private:
     // Written only by Intern, which only the document's one writer calls;
     // Find only reads it, so readers on several threads share it safely.
     const Atom* _recent[kRecent] = {};
+    // The atom of the last lookup by terminated text (at first `start`,
+    // which no text is): readers on every thread write it, so it keeps a
+    // line of its own, away from what they only read.
+    struct alignas(64) Lookups {
+        Atom start{0, 0, 0, {0}, nullptr, {nullptr}};
+        std::atomic<const Atom*> last{&start};
+    };
+    mutable Lookups _lookups;
 };
 
 }  // namespace qel_detail

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -123,6 +126,165 @@ TEST(DomElement, GetAttributeWhereTheNameStandsElsewhere) {
             }
         }
     }
+}
+
+// What a narrow-name lookup must give, found without one: the attribute
+// by its wide name, the first child element by comparing tags.
+struct Found {
+    bool attribute = false;
+    std::string value;
+    const QELIDOMNode* child = nullptr;
+};
+
+Found FoundWithoutNarrowLookup(const QELIDOMElement_var& element, const std::string& name) {
+    Found found;
+    QELIDOMAttr_var attribute;
+    element->getAttributeNode(QELUnicodeString(name.c_str()), attribute);
+    if (attribute != nullptr) {
+        QELUnicodeString value;
+        attribute->getValue(value);
+        found.attribute = true;
+        found.value = std::string(value.View());
+    }
+    QELIDOMNodeList_var children;
+    element->getChildNodes(children);
+    unsigned int count = 0;
+    children->getLength(count);
+    for (unsigned int i = 0; i < count && found.child == nullptr; ++i) {
+        QELIDOMNode_var node;
+        children->item(i, node);
+        const QELIDOMElement_var child(node);
+        QELUnicodeString tag;
+        if (child != nullptr && child->getTagName(tag) == QEL_OK && tag.View() == name)
+            found.child = child.Get();
+    }
+    return found;
+}
+
+// Both narrow lookups of `name` on `element`, from a copy of exactly its
+// bytes and terminator, so that a read past the terminator is one past the
+// block (which the address sanitizer reports).
+Found FoundByNarrowLookup(const QELIDOMElement_var& element, const std::string& name) {
+    std::vector<char> text(name.size() + 1);
+    std::memcpy(text.data(), name.c_str(), name.size() + 1);
+    Found found;
+    std::string_view value;
+    found.attribute = element->getAttribute(text.data(), value);
+    if (found.attribute) found.value = std::string(value);
+    QELIDOMElement_var child;
+    element->findChildElement(text.data(), child);
+    found.child = child.Get();
+    return found;
+}
+
+// Narrow lookups start from a guess, the name looked up after the last one
+// the time before, which each checks against the name given: names that
+// begin like the guess or that it begins like, orders that change, long,
+// empty and non-ASCII names, an element whose attributes the document
+// counts, and names and nodes added after the parse.
+TEST(DomElement, NarrowLookupsInAnyOrder) {
+    std::string text =
+        R"(<r><e a="1" ab="2" abc="3" é="4" a-name-of-twenty-bytes="5"><ab/><abc/><c/><abc/></e>)"
+        R"(<e ab="6" a="7"><é/><abc/></e><e a="8")";
+    for (int i = 0; i < 40; ++i) text += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    text += "><ab/></e></r>";
+    ParsedXml xml(text.c_str());
+    ASSERT_NE(xml.Root(), nullptr);
+    QELIDOMNodeList_var list;
+    ASSERT_EQ(xml.Root()->getChildNodes(list), QEL_OK);
+    std::vector<QELIDOMElement_var> elements;
+    for (unsigned int i = 0; i < 3; ++i) {
+        QELIDOMNode_var node;
+        ASSERT_EQ(list->item(i, node), QEL_OK);
+        elements.emplace_back(node);
+        ASSERT_NE(elements.back(), nullptr);
+    }
+    const std::vector<std::string> names = {"a",
+                                            "ab",
+                                            "abc",
+                                            "abcd",
+                                            "b",
+                                            "",
+                                            "é",
+                                            "\xC3",
+                                            "a-name-of-twenty-bytes",
+                                            "a-name-of-twenty-byte",
+                                            "a-name-of-twenty-bytes!",
+                                            "c",
+                                            "e",
+                                            "n0",
+                                            "n39",
+                                            "never"};
+    // Index sequences into `names`: each in order, so that the guesses are
+    // learned and then right; the reverse, so that each is wrong; a mixed
+    // one, with runs of both.
+    std::vector<std::size_t> forward(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) forward[i] = i;
+    std::vector<std::size_t> backward(forward.rbegin(), forward.rend());
+    std::vector<std::size_t> mixed;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 400; ++i) {
+        state = state * 1103515245u + 12345u;
+        mixed.push_back(i % 40 < 20 ? forward[i % names.size()] : (state >> 16) % names.size());
+    }
+    const auto lookAll = [&](const char* when) {
+        for (const std::vector<std::size_t>* order : {&forward, &forward, &backward, &mixed, &forward}) {
+            for (std::size_t step = 0; step < order->size(); ++step) {
+                const std::string& name = names[(*order)[step]];
+                const QELIDOMElement_var& element = elements[step % elements.size()];
+                SCOPED_TRACE(std::string(when) + ", step " + std::to_string(step) + ", '" + name + "'");
+                const Found expected = FoundWithoutNarrowLookup(element, name);
+                const Found found = FoundByNarrowLookup(element, name);
+                EXPECT_EQ(found.attribute, expected.attribute);
+                EXPECT_EQ(found.value, expected.value);
+                EXPECT_EQ(found.child, expected.child);
+            }
+        }
+    };
+    lookAll("as parsed");
+
+    // A name first interned now, as an attribute and as a child; and an
+    // attribute set in place of one that was found before.
+    for (const char* name : {"abcd", "a"}) {
+        QELIDOMAttr_var attribute;
+        ASSERT_EQ(xml.Document()->createAttribute(name, attribute), QEL_OK);
+        ASSERT_EQ(attribute->setValue("new"), QEL_OK);
+        ASSERT_EQ(elements[1]->setAttributeNode(attribute), QEL_OK);
+    }
+    QELIDOMElement_var added;
+    ASSERT_EQ(xml.Document()->createElement("abcd", added), QEL_OK);
+    ASSERT_EQ(elements[0]->appendChild(added), QEL_OK);
+    lookAll("after changes");
+}
+
+// Readers on two threads looking up names in orders of their own overwrite
+// each other's guesses: each must still find what its names give.
+TEST(DomElement, NarrowLookupsOnTwoThreadsAtOnce) {
+    ParsedXml xml(R"(<r a="1" ab="2" abc="3" b="4"><a/><ab/><b/></r>)");
+    ASSERT_NE(xml.Root(), nullptr);
+    const std::vector<std::string> names = {"a", "ab", "abc", "b", "abcd"};
+    std::vector<Found> expected;
+    expected.reserve(names.size());
+    for (const std::string& name : names) expected.push_back(FoundWithoutNarrowLookup(xml.Root(), name));
+    int wrong[2] = {0, 0};
+    const auto reader = [&](int t) {
+        QELIDOMElement_var root = xml.Root();  // NOLINT(performance-unnecessary-copy-initialization)
+        for (int round = 0; round < 2000; ++round) {
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const std::size_t i = t == 0 ? k : names.size() - 1 - (k + round) % names.size();
+                const Found found = FoundByNarrowLookup(root, names[i]);
+                if (found.attribute != expected[i].attribute || found.value != expected[i].value ||
+                    found.child != expected[i].child)
+                    ++wrong[t];
+            }
+        }
+    };
+    std::thread first(reader, 0);
+    std::thread second(reader, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
 }
 
 TEST(DomElement, GetTextValueOnlyForOneTextChild) {

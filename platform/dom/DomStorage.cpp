@@ -455,7 +455,8 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
     if (mem == nullptr) return nullptr;
-    Atom* atom = new (mem) Atom{static_cast<std::uint32_t>(text.size()), 0, 0, {0}, nullptr, {nullptr}};
+    Atom* atom =
+        new (mem) Atom{static_cast<std::uint32_t>(text.size()), 0, 0, {0}, nullptr, {&_lookups.none}};
     CopyBytes(reinterpret_cast<char*>(atom + 1), text.data(), text.size());
     _control[i] = Tag(h);
     PutSlot(_slots[i], Slot{h, atom}, Streams(_mask + 1));

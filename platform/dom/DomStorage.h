@@ -263,7 +263,7 @@ struct Atom {
     // A reader's guess at the name it looks up next: the one that it looked
     // up after this one last (see AtomTable::FindTerminatedGuessed). Apart from
     // nextName, since readers on any thread write it, at any time; never
-    // an atom whose bytes hold a zero byte.
+    // an atom whose bytes hold a zero byte, nor null in a table's atoms.
     mutable std::atomic<const Atom*> lookedUpNext;
     [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
@@ -315,7 +315,7 @@ public:
     [[nodiscard]] KOVA_ALWAYS_INLINE const Atom* FindTerminatedGuessed(const char* name) const noexcept {
         const Atom* guess =
             _lookups.last.load(std::memory_order_relaxed)->lookedUpNext.load(std::memory_order_relaxed);
-        if (guess == nullptr || !IsShortTerminatedTextOf(name, guess)) return nullptr;
+        if (!IsShortTerminatedTextOf(name, guess)) return nullptr;
         _lookups.last.store(guess, std::memory_order_relaxed);
         return guess;
     }
@@ -443,7 +443,10 @@ private:
     // which no text is): readers on every thread write it, so it keeps a
     // line of its own, away from what they only read.
     struct alignas(64) Lookups {
-        Atom start{0, 0, 0, {0}, nullptr, {nullptr}};
+        // The guess of an atom no lookup has followed yet: of more than 16
+        // bytes, so that no text is compared with it, nor is it one.
+        Atom none{0xFFFFFFFFu, 0, 0, {0}, nullptr, {nullptr}};
+        Atom start{0, 0, 0, {0}, nullptr, {&none}};
         std::atomic<const Atom*> last{&start};
     };
     mutable Lookups _lookups;

@@ -370,11 +370,10 @@ const Atom* AtomTable::FindSlow(std::string_view text) const noexcept {
 const Atom* AtomTable::FindTerminatedSlow(const char* name, std::size_t size) const noexcept {
     const std::string_view text(name, size);
     const Atom* atom = Find(text);
-    // A name never interned is on no node: the guess stays for the next.
-    if (atom == nullptr) return nullptr;
-    // `text` ends at the first zero byte, so it holds none, as a guess must.
-    _lookups.last.load(std::memory_order_relaxed)->lookedUpNext.store(atom, std::memory_order_relaxed);
-    _lookups.last.store(atom, std::memory_order_relaxed);
+    // `text` ends at the first zero byte, so it holds none, as a guess must;
+    // a longer one than 16 bytes would never be taken.
+    if (atom != nullptr && size <= 16)
+        _byAddress.slots[AddressSlot(name)].store(atom, std::memory_order_relaxed);
     return atom;
 }
 
@@ -455,8 +454,7 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
     if (mem == nullptr) return nullptr;
-    Atom* atom =
-        new (mem) Atom{static_cast<std::uint32_t>(text.size()), 0, 0, {0}, nullptr, {&_lookups.none}};
+    Atom* atom = new (mem) Atom{static_cast<std::uint32_t>(text.size()), 0, 0, {0}, nullptr};
     CopyBytes(reinterpret_cast<char*>(atom + 1), text.data(), text.size());
     _control[i] = Tag(h);
     PutSlot(_slots[i], Slot{h, atom}, Streams(_mask + 1));

@@ -260,11 +260,6 @@ struct Atom {
     // the one that came after this one last, as an element's or an
     // attribute's. Written only while a document is built.
     mutable const Atom* nextName;
-    // A reader's guess at the name it looks up next: the one that it looked
-    // up after this one last (see AtomTable::FindTerminatedGuessed). Apart from
-    // nextName, since readers on any thread write it, at any time; never
-    // an atom whose bytes hold a zero byte, nor null in a table's atoms.
-    mutable std::atomic<const Atom*> lookedUpNext;
     [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
 };
@@ -306,22 +301,20 @@ public:
                    ? recent
                    : nullptr;
     }
-    // The atom for the terminated text `name` when it is the one looked up
-    // after the atom of this table's last such lookup the last time, else
-    // nullptr (it may still be interned). A reader asks for the same names
-    // in the same order element after element, so this answers it with no
-    // count of the text's length and no hash. On nullptr, FindTerminatedSlow
-    // looks the name up and learns the order.
+    // The atom for the terminated text `name` when it is the one found last
+    // for a text at the same address, else nullptr (it may still be
+    // interned). Readers look names up from the same few texts (constants,
+    // most often) over and over, so this answers them with no count of the
+    // text's length and no hash of it, and writes nothing: readers on
+    // several threads keep no line of it from each other. On nullptr,
+    // FindTerminatedSlow looks the name up and files it by the address.
     [[nodiscard]] KOVA_ALWAYS_INLINE const Atom* FindTerminatedGuessed(const char* name) const noexcept {
-        const Atom* guess =
-            _lookups.last.load(std::memory_order_relaxed)->lookedUpNext.load(std::memory_order_relaxed);
-        if (!IsShortTerminatedTextOf(name, guess)) return nullptr;
-        _lookups.last.store(guess, std::memory_order_relaxed);
-        return guess;
+        const Atom* guess = _byAddress.slots[AddressSlot(name)].load(std::memory_order_relaxed);
+        return IsShortTerminatedTextOf(name, guess) ? guess : nullptr;
     }
     // The atom for the terminated text `name`, of `size` bytes, if it was
-    // ever interned, else nullptr; it becomes the guess after the last one
-    // looked up so (see FindTerminatedGuessed).
+    // ever interned, else nullptr; filed by the text's address when found
+    // (see FindTerminatedGuessed).
     [[nodiscard]] const Atom* FindTerminatedSlow(const char* name, std::size_t size) const noexcept;
     // Sets every atom's attributeMark back to 0.
     void ClearAttributeMarks() noexcept;
@@ -355,6 +348,13 @@ private:
         const auto last = static_cast<std::uint32_t>(static_cast<unsigned char>(text.back()));
         const std::uint32_t key = (static_cast<std::uint32_t>(text.size()) << 16) ^ (first << 8) ^ last;
         return (key * 0x9E3779B1u) >> (32 - kRecentBits);
+    }
+    // The slot of a text's address: hashed with the table's key, as every
+    // table of the document is, though a collision costs a lookup only its
+    // guess.
+    [[nodiscard]] std::size_t AddressSlot(const char* name) const noexcept {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) * _byAddress.factor) >>
+                                        (64 - kByAddressBits));
     }
     // True when the terminated text `name` is `atom`'s, which holds no
     // zero byte, of at most 16 bytes (false for a longer atom: such names
@@ -439,17 +439,22 @@ private:
     // Written only by Intern, which only the document's one writer calls;
     // Find only reads it, so readers on several threads share it safely.
     const Atom* _recent[kRecent] = {};
-    // The atom of the last lookup by terminated text (at first `start`,
-    // which no text is): readers on every thread write it, so it keeps a
-    // line of its own, away from what they only read.
-    struct alignas(64) Lookups {
-        // The guess of an atom no lookup has followed yet: of more than 16
-        // bytes, so that no text is compared with it, nor is it one.
-        Atom none{0xFFFFFFFFu, 0, 0, {0}, nullptr, {nullptr}};
-        Atom start{0, 0, 0, {0}, nullptr, {&none}};
-        std::atomic<const Atom*> last{&start};
+    // The atoms last found by terminated texts, by the texts' addresses
+    // (see FindTerminatedGuessed): written only when a lookup there finds
+    // another, by readers on any thread, so on lines of their own. Each
+    // holds no zero byte and at most 16 bytes; at first each is `none`.
+    static constexpr unsigned kByAddressBits = 6;
+    struct alignas(64) ByAddress {
+        std::atomic<const Atom*> slots[std::size_t{1} << kByAddressBits];
+        std::uint64_t factor;  // odd
+        // Of more than 16 bytes, so that no text is compared with it, nor
+        // is it one.
+        Atom none{0xFFFFFFFFu, 0, 0, {0}, nullptr};
+        explicit ByAddress(const HashKey& key) noexcept : factor(key.k0 | 1) {
+            for (std::atomic<const Atom*>& slot : slots) slot.store(&none, std::memory_order_relaxed);
+        }
     };
-    mutable Lookups _lookups;
+    mutable ByAddress _byAddress{_key};
 };
 
 }  // namespace qel_detail

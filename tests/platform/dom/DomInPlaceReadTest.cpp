@@ -161,28 +161,34 @@ Found FoundWithoutNarrowLookup(const QELIDOMElement_var& element, const std::str
     return found;
 }
 
-// Both narrow lookups of `name` on `element`, from a copy of exactly its
-// bytes and terminator, so that a read past the terminator is one past the
-// block (which the address sanitizer reports).
-Found FoundByNarrowLookup(const QELIDOMElement_var& element, const std::string& name) {
-    std::vector<char> text(name.size() + 1);
-    std::memcpy(text.data(), name.c_str(), name.size() + 1);
+// Both narrow lookups of the terminated name `text` on `element`.
+Found FoundByNarrowLookup(const QELIDOMElement_var& element, const char* text) {
     Found found;
     std::string_view value;
-    found.attribute = element->getAttribute(text.data(), value);
+    found.attribute = element->getAttribute(text, value);
     if (found.attribute) found.value = std::string(value);
     QELIDOMElement_var child;
-    element->findChildElement(text.data(), child);
+    element->findChildElement(text, child);
     found.child = child.Get();
     return found;
 }
 
-// Narrow lookups start from a guess, the name looked up after the last one
-// the time before, which each checks against the name given: names that
-// begin like the guess or that it begins like, orders that change, long,
-// empty and non-ASCII names, an element whose attributes the document
-// counts, and names and nodes added after the parse.
-TEST(DomElement, NarrowLookupsInAnyOrder) {
+// `name` and its terminator in a block of exactly their size, so that a
+// read past the terminator is one past the block (which the address
+// sanitizer reports).
+std::vector<char> ExactCopy(const std::string& name) {
+    std::vector<char> text(name.size() + 1);
+    std::memcpy(text.data(), name.c_str(), name.size() + 1);
+    return text;
+}
+
+// A narrow lookup starts from a guess, the name found last from a text at
+// the same address, which it checks against the text: texts that begin
+// like the guess or that it begins like, an address that holds one name
+// and then another, long, empty and non-ASCII names, an element whose
+// attributes the document counts, and names and nodes added after the
+// parse.
+TEST(DomElement, NarrowLookupsFromAnyAddress) {
     std::string text =
         R"(<r><e a="1" ab="2" abc="3" é="4" a-name-of-twenty-bytes="5"><ab/><abc/><c/><abc/></e>)"
         R"(<e ab="6" a="7"><é/><abc/></e><e a="8")";
@@ -215,9 +221,7 @@ TEST(DomElement, NarrowLookupsInAnyOrder) {
                                             "n0",
                                             "n39",
                                             "never"};
-    // Index sequences into `names`: each in order, so that the guesses are
-    // learned and then right; the reverse, so that each is wrong; a mixed
-    // one, with runs of both.
+    // Index sequences into `names`: in order, the reverse, and a mixed one.
     std::vector<std::size_t> forward(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) forward[i] = i;
     std::vector<std::size_t> backward(forward.rbegin(), forward.rend());
@@ -227,6 +231,11 @@ TEST(DomElement, NarrowLookupsInAnyOrder) {
         state = state * 1103515245u + 12345u;
         mixed.push_back(i % 40 < 20 ? forward[i % names.size()] : (state >> 16) % names.size());
     }
+    // Each name from three addresses: its own string's, which keeps it (a
+    // guess learned, then right); one that every name passes through in
+    // turn (a guess right, then wrong); a block of its exact size (freed
+    // blocks come back for other names).
+    std::vector<char> shared(64);
     const auto lookAll = [&](const char* when) {
         for (const std::vector<std::size_t>* order : {&forward, &forward, &backward, &mixed, &forward}) {
             for (std::size_t step = 0; step < order->size(); ++step) {
@@ -234,10 +243,14 @@ TEST(DomElement, NarrowLookupsInAnyOrder) {
                 const QELIDOMElement_var& element = elements[step % elements.size()];
                 SCOPED_TRACE(std::string(when) + ", step " + std::to_string(step) + ", '" + name + "'");
                 const Found expected = FoundWithoutNarrowLookup(element, name);
-                const Found found = FoundByNarrowLookup(element, name);
-                EXPECT_EQ(found.attribute, expected.attribute);
-                EXPECT_EQ(found.value, expected.value);
-                EXPECT_EQ(found.child, expected.child);
+                std::memcpy(shared.data(), name.c_str(), name.size() + 1);
+                const std::vector<char> exact = ExactCopy(name);
+                for (const char* at : {name.c_str(), static_cast<const char*>(shared.data()), exact.data()}) {
+                    const Found found = FoundByNarrowLookup(element, at);
+                    EXPECT_EQ(found.attribute, expected.attribute);
+                    EXPECT_EQ(found.value, expected.value);
+                    EXPECT_EQ(found.child, expected.child);
+                }
             }
         }
     };
@@ -257,8 +270,9 @@ TEST(DomElement, NarrowLookupsInAnyOrder) {
     lookAll("after changes");
 }
 
-// Readers on two threads looking up names in orders of their own overwrite
-// each other's guesses: each must still find what its names give.
+// Readers on two threads at once, each from texts of its own at one
+// address that holds one name after another, overwrite each other's
+// guesses: each must still find what its names give.
 TEST(DomElement, NarrowLookupsOnTwoThreadsAtOnce) {
     ParsedXml xml(R"(<r a="1" ab="2" abc="3" b="4"><a/><ab/><b/></r>)");
     ASSERT_NE(xml.Root(), nullptr);
@@ -269,10 +283,12 @@ TEST(DomElement, NarrowLookupsOnTwoThreadsAtOnce) {
     int wrong[2] = {0, 0};
     const auto reader = [&](int t) {
         QELIDOMElement_var root = xml.Root();  // NOLINT(performance-unnecessary-copy-initialization)
+        char text[8];
         for (int round = 0; round < 2000; ++round) {
             for (std::size_t k = 0; k < names.size(); ++k) {
                 const std::size_t i = t == 0 ? k : names.size() - 1 - (k + round) % names.size();
-                const Found found = FoundByNarrowLookup(root, names[i]);
+                std::memcpy(text, names[i].c_str(), names[i].size() + 1);
+                const Found found = FoundByNarrowLookup(root, text);
                 if (found.attribute != expected[i].attribute || found.value != expected[i].value ||
                     found.child != expected[i].child)
                     ++wrong[t];

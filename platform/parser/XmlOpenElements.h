@@ -65,8 +65,9 @@ public:
         const Record* bottom = _bottom;
         Segment* segment = _segment;
         for (;;) {
-            if (top == bottom) {
-                // The segment before holds the rest.
+            // The segment before holds the rest; the object's own may hold
+            // nothing, when the first name was too long for it.
+            while (top == bottom) {
                 if (segment == nullptr) return;
                 top = segment->previousTop;
                 segment = segment->previous;
@@ -89,7 +90,8 @@ public:
         if (_top != _bottom) return true;
         if (_segment == nullptr) return false;
         PreviousSegment();
-        return true;
+        // The object's own segment is empty when the first name did not fit.
+        return !Empty();
     }
     [[nodiscard]] std::size_t Depth() const noexcept {
         return _below + static_cast<std::size_t>(_top - _bottom);

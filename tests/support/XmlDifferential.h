@@ -465,16 +465,33 @@ inline std::string HexReferencesWithoutLeadingZeros(std::string_view document) {
 }
 
 // The document without the text of every declaration of the xml prefix
-// for its own namespace; the document itself when it has none. Text of a
-// comment or a processing instruction changes too, so the two parsers are
-// compared on this document, not on the original.
+// for its own namespace, blanks around its '=' and either quote included;
+// the document itself when it has none. Text of a comment or a processing
+// instruction changes too, so the two parsers are compared on this
+// document, not on the original.
 inline std::string WithoutXmlPrefixDeclarationText(std::string_view document) {
-    constexpr std::string_view declaration = " xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"";
+    constexpr std::string_view name = "xmlns:xml";
+    constexpr std::string_view uri = "http://www.w3.org/XML/1998/namespace";
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     std::string out(document);
     std::string text = DecodedText(out);
-    for (std::size_t at = text.find(declaration); at != std::string::npos; at = text.find(declaration, at)) {
-        out = Spliced(out, at, declaration.size(), "");
-        text.erase(at, declaration.size());
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        if (at == 0 || !blank(text[at - 1])) continue;
+        std::size_t i = at + name.size();
+        while (i < text.size() && blank(text[i])) ++i;
+        if (i == text.size() || text[i] != '=') continue;
+        ++i;
+        while (i < text.size() && blank(text[i])) ++i;
+        if (i == text.size() || (text[i] != '"' && text[i] != '\'')) continue;
+        const char quote = text[i];
+        if (text.compare(i + 1, uri.size(), uri) != 0 || i + 1 + uri.size() >= text.size() ||
+            text[i + 1 + uri.size()] != quote)
+            continue;
+        const std::size_t start = at - 1;
+        const std::size_t length = i + 2 + uri.size() - start;
+        out = Spliced(out, start, length, "");
+        text.erase(start, length);
+        at = start == 0 ? 0 : start - 1;
     }
     return out;
 }

@@ -128,6 +128,30 @@ TEST(XmlOpenElements, LinesAreResolvedOnceFromTheInnermostDown) {
     EXPECT_TRUE(asked.empty());
 }
 
+// A first name too long for the room inside the object leaves that room
+// empty below the pages that take it: resolving lines stops there, and
+// popping the name leaves nothing open.
+TEST(XmlOpenElements, AFirstNameTooLongForTheObjectLeavesItEmpty) {
+    const std::string longName(2000, 'n');
+    for (const bool inWindow : {false, true}) {
+        SCOPED_TRACE(inWindow);
+        OpenElements open;
+        ASSERT_TRUE(inWindow ? open.PushInWindow(longName, 10) : open.Push(longName, 10));
+        ASSERT_TRUE(open.Push("child", 20));
+        std::vector<std::uint64_t> asked;
+        open.ResolveLines([&](std::uint64_t offset) {
+            asked.push_back(offset);
+            return static_cast<int>(offset);
+        });
+        EXPECT_EQ(asked, (std::vector<std::uint64_t>{20, 10}));
+        EXPECT_TRUE(open.Pop());
+        EXPECT_EQ(open.TopName(), longName);
+        EXPECT_FALSE(open.Pop());
+        EXPECT_TRUE(open.Empty());
+        EXPECT_EQ(open.Depth(), 0u);
+    }
+}
+
 // A name pushed where it lies in the window is copied when the lines are
 // resolved, before the window moves: the records keep their names after its
 // text is gone, across the segments' edges, with copied names between them.

@@ -310,6 +310,8 @@ TEST(XmlParser, MalformedDocumentsAreRefusedWithTheirCauseAndPosition) {
         {"unclosed child", "<r><a></r>", M::EndTagMismatch, 1},
         {"duplicate attribute", "<r a=\"1\"\n a=\"2\"/>", M::AttributeTwice, 2},
         {"two roots", "<r/><r/>", M::MarkupAfterRoot, 1},
+        {"two roots, the first of a long name",
+         "<" + std::string(2000, 'n') + "></" + std::string(2000, 'n') + "><r/>", M::MarkupAfterRoot, 1},
         {"undefined entity", "<r>\n&nope;</r>", M::EntityNotDeclared, 2},
         {"undefined entity in attribute", "<r a=\"&nope;\"/>", M::EntityNotDeclared, 1},
         {"control character", std::string("<r>\x01</r>"), M::CharacterNotAllowed, 1},
@@ -553,6 +555,8 @@ TEST(XmlParser, ShortAttributesGiveWhatTheGeneralCodeGives) {
 TEST(XmlParser, MessagesNameTheLinesOfStartTagsBlocksBefore) {
     std::string lines;
     for (int i = 0; i < 20000; ++i) lines += "<x a=\"1\">text</x>\r\n";
+    // Longer than the room for names the parser keeps before it takes pages.
+    const std::string longName(2000, 'n');
     const struct {
         std::string xml;
         XmlMessage code;
@@ -564,6 +568,8 @@ TEST(XmlParser, MessagesNameTheLinesOfStartTagsBlocksBefore) {
          "<b> started on line 20003", 40004},
         {"<!DOCTYPE r [<!ENTITY e \"<i>\n</j>\">]>\n<r>" + lines + "\n&e;</r>", XmlMessage::EndTagMismatch,
          "<i> on line 20004", 20004},
+        {"<" + longName + ">\n<a>\n" + lines + "</b>", XmlMessage::EndTagMismatch, "<a> on line 2", 20003},
+        {"<" + longName + "\n>\n" + lines + "</b>", XmlMessage::EndTagMismatch, "> on line 1", 20003},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.named);

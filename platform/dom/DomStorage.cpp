@@ -367,13 +367,26 @@ const Atom* AtomTable::FindSlow(std::string_view text) const noexcept {
     return found;
 }
 
+KOVA_LOOKUP_PLACE LookupPlace tLookupPlace = {0, nullptr};
+
+std::uint64_t NextAtomTableNumber() noexcept {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 const Atom* AtomTable::FindTerminatedSlow(const char* name, std::size_t size) const noexcept {
     const std::string_view text(name, size);
     const Atom* atom = Find(text);
-    // `text` ends at the first zero byte, so it holds none, as a guess must;
-    // a longer one than 16 bytes would never be taken.
-    if (atom != nullptr && size <= 16)
-        _byAddress.slots[AddressSlot(name)].store(atom, std::memory_order_relaxed);
+    // A name never interned is on no node, and one of more than 16 bytes is
+    // never guessed: the guess stays for the next.
+    if (atom == nullptr || size > 16) return atom;
+    // `text` ends at the first zero byte, so it holds none, as a guess must.
+    // The order is the atoms', shared by the threads that read the table:
+    // written only where a thread's order differs from the one learnt.
+    LookupPlace& place = tLookupPlace;
+    if (place.table == _number) place.last->lookedUpNext.store(atom, std::memory_order_relaxed);
+    else place.table = _number;
+    place.last = atom;
     return atom;
 }
 
@@ -454,7 +467,8 @@ const Atom* AtomTable::InternSlow(std::string_view text) noexcept {
     }
     void* mem = _arena.Allocate(sizeof(Atom) + text.size(), alignof(Atom));
     if (mem == nullptr) return nullptr;
-    Atom* atom = new (mem) Atom{static_cast<std::uint32_t>(text.size()), 0, 0, {0}, nullptr};
+    Atom* atom =
+        new (mem) Atom{static_cast<std::uint32_t>(text.size()), 0, 0, {0}, nullptr, {&_lookups.none}};
     CopyBytes(reinterpret_cast<char*>(atom + 1), text.data(), text.size());
     _control[i] = Tag(h);
     PutSlot(_slots[i], Slot{h, atom}, Streams(_mask + 1));

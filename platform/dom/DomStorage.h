@@ -260,15 +260,42 @@ struct Atom {
     // the one that came after this one last, as an element's or an
     // attribute's. Written only while a document is built.
     mutable const Atom* nextName;
+    // A reader's guess at the name it looks up next: the one that it looked
+    // up after this one last (see AtomTable::FindTerminatedGuessed). Apart from
+    // nextName, since readers on any thread write it, at any time; never
+    // an atom whose bytes hold a zero byte, nor null in a table's atoms.
+    mutable std::atomic<const Atom*> lookedUpNext;
     [[nodiscard]] const char* Data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
     [[nodiscard]] std::string_view View() const noexcept { return {Data(), size}; }
 };
+
+// Where a thread stands in the order of its lookups by terminated text:
+// the table it looked a name up in last, by the table's number (never
+// reused), and the atom it found there. Each thread has its own, so that
+// a lookup the order answers writes nothing that another thread reads.
+struct LookupPlace {
+    std::uint64_t table;
+    const Atom* last;
+};
+// A thread-local with no constructor and no wrapper call: the common
+// lookup reads it inline.
+#if defined(_MSC_VER)
+#  define KOVA_LOOKUP_PLACE __declspec(thread)
+#elif defined(_WIN32)
+#  define KOVA_LOOKUP_PLACE __thread
+#else
+#  define KOVA_LOOKUP_PLACE __thread __attribute__((tls_model("initial-exec")))
+#endif
+extern KOVA_LOOKUP_PLACE LookupPlace tLookupPlace;
+// A new table's number: 1, 2, ... for the process's life.
+std::uint64_t NextAtomTableNumber() noexcept;
 
 // Open-addressing set of atoms of one document. Equal text gives the same
 // atom, so names compare by pointer.
 class AtomTable {
 public:
-    explicit AtomTable(Arena& arena) noexcept : _arena(arena), _key(CurrentHashKey()) {}
+    explicit AtomTable(Arena& arena) noexcept
+        : _arena(arena), _key(CurrentHashKey()), _number(NextAtomTableNumber()) {}
     AtomTable(const AtomTable&) = delete;
     AtomTable& operator=(const AtomTable&) = delete;
     ~AtomTable();
@@ -301,20 +328,25 @@ public:
                    ? recent
                    : nullptr;
     }
-    // The atom for the terminated text `name` when it is the one found last
-    // for a text at the same address, else nullptr (it may still be
-    // interned). Readers look names up from the same few texts (constants,
-    // most often) over and over, so this answers them with no count of the
-    // text's length and no hash of it, and writes nothing: readers on
-    // several threads keep no line of it from each other. On nullptr,
-    // FindTerminatedSlow looks the name up and files it by the address.
+    // The atom for the terminated text `name` when it is the one looked up
+    // after the atom of the calling thread's last such lookup in this table
+    // the last time, else nullptr (it may still be interned). A reader asks
+    // for the same names in the same order element after element, so this
+    // answers it with no count of the text's length and no hash, and
+    // writes only the thread's own place. On nullptr, FindTerminatedSlow
+    // looks the name up and learns the order.
     [[nodiscard]] KOVA_ALWAYS_INLINE const Atom* FindTerminatedGuessed(const char* name) const noexcept {
-        const Atom* guess = _byAddress.slots[AddressSlot(name)].load(std::memory_order_relaxed);
-        return IsShortTerminatedTextOf(name, guess) ? guess : nullptr;
+        LookupPlace& place = tLookupPlace;
+        // Another table's atom, or one of a table since freed, is never read.
+        if (place.table != _number) return nullptr;
+        const Atom* guess = place.last->lookedUpNext.load(std::memory_order_relaxed);
+        if (!IsShortTerminatedTextOf(name, guess)) return nullptr;
+        place.last = guess;
+        return guess;
     }
     // The atom for the terminated text `name`, of `size` bytes, if it was
-    // ever interned, else nullptr; filed by the text's address when found
-    // (see FindTerminatedGuessed).
+    // ever interned, else nullptr; it becomes the guess after the last one
+    // looked up so (see FindTerminatedGuessed).
     [[nodiscard]] const Atom* FindTerminatedSlow(const char* name, std::size_t size) const noexcept;
     // Sets every atom's attributeMark back to 0.
     void ClearAttributeMarks() noexcept;
@@ -348,13 +380,6 @@ private:
         const auto last = static_cast<std::uint32_t>(static_cast<unsigned char>(text.back()));
         const std::uint32_t key = (static_cast<std::uint32_t>(text.size()) << 16) ^ (first << 8) ^ last;
         return (key * 0x9E3779B1u) >> (32 - kRecentBits);
-    }
-    // The slot of a text's address: hashed with the table's key, as every
-    // table of the document is, though a collision costs a lookup only its
-    // guess.
-    [[nodiscard]] std::size_t AddressSlot(const char* name) const noexcept {
-        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) * _byAddress.factor) >>
-                                        (64 - kByAddressBits));
     }
     // True when the terminated text `name` is `atom`'s, which holds no
     // zero byte, of at most 16 bytes (false for a longer atom: such names
@@ -439,22 +464,13 @@ private:
     // Written only by Intern, which only the document's one writer calls;
     // Find only reads it, so readers on several threads share it safely.
     const Atom* _recent[kRecent] = {};
-    // The atoms last found by terminated texts, by the texts' addresses
-    // (see FindTerminatedGuessed): written only when a lookup there finds
-    // another, by readers on any thread, so on lines of their own. Each
-    // holds no zero byte and at most 16 bytes; at first each is `none`.
-    static constexpr unsigned kByAddressBits = 6;
-    struct alignas(64) ByAddress {
-        std::atomic<const Atom*> slots[std::size_t{1} << kByAddressBits];
-        std::uint64_t factor;  // odd
-        // Of more than 16 bytes, so that no text is compared with it, nor
-        // is it one.
-        Atom none{0xFFFFFFFFu, 0, 0, {0}, nullptr};
-        explicit ByAddress(const HashKey& key) noexcept : factor(key.k0 | 1) {
-            for (std::atomic<const Atom*>& slot : slots) slot.store(&none, std::memory_order_relaxed);
-        }
+    const std::uint64_t _number;
+    // The guess of an atom no lookup has followed yet: of more than 16
+    // bytes, so that no text is compared with it, nor is it one.
+    struct Lookups {
+        Atom none{0xFFFFFFFFu, 0, 0, {0}, nullptr, {nullptr}};
     };
-    mutable ByAddress _byAddress{_key};
+    Lookups _lookups;
 };
 
 }  // namespace qel_detail

@@ -153,7 +153,7 @@ private:
     std::uint32_t _mark;
     // The name of the last element or attribute, whose nextName guesses
     // the next (see FindNextName); before the first, a name of no bytes.
-    Atom _noName{0, 0, 0, {0}, nullptr};
+    Atom _noName{0, 0, 0, {0}, nullptr, {nullptr}};
     const Atom* _lastName = &_noName;
     DomAttr* _attribute = nullptr;   // the one named, awaiting its value
     DomElement* _element = nullptr;  // the element started last, which it is on

@@ -182,12 +182,12 @@ std::vector<char> ExactCopy(const std::string& name) {
     return text;
 }
 
-// A narrow lookup starts from a guess, the name found last from a text at
-// the same address, which it checks against the text: texts that begin
-// like the guess or that it begins like, an address that holds one name
-// and then another, long, empty and non-ASCII names, an element whose
-// attributes the document counts, and names and nodes added after the
-// parse.
+// A narrow lookup starts from a guess, the name the thread looked up after
+// the last one the time before, which it checks against the text: texts
+// that begin like the guess or that it begins like, orders learned, then
+// reversed and mixed, texts from any address, long, empty and non-ASCII
+// names, an element whose attributes the document counts, and names and
+// nodes added after the parse.
 TEST(DomElement, NarrowLookupsFromAnyAddress) {
     std::string text =
         R"(<r><e a="1" ab="2" abc="3" é="4" a-name-of-twenty-bytes="5"><ab/><abc/><c/><abc/></e>)"
@@ -270,9 +270,8 @@ TEST(DomElement, NarrowLookupsFromAnyAddress) {
     lookAll("after changes");
 }
 
-// Readers on two threads at once, each from texts of its own at one
-// address that holds one name after another, overwrite each other's
-// guesses: each must still find what its names give.
+// Readers on two threads at once, in orders of their own, overwrite each
+// other's order of the names: each must still find what its names give.
 TEST(DomElement, NarrowLookupsOnTwoThreadsAtOnce) {
     ParsedXml xml(R"(<r a="1" ab="2" abc="3" b="4"><a/><ab/><b/></r>)");
     ASSERT_NE(xml.Root(), nullptr);
@@ -301,6 +300,36 @@ TEST(DomElement, NarrowLookupsOnTwoThreadsAtOnce) {
     second.join();
     EXPECT_EQ(wrong[0], 0);
     EXPECT_EQ(wrong[1], 0);
+}
+
+// A thread's place in the order of its lookups belongs to one document:
+// the next document, often made where the last one was freed, learns its
+// own order and never reads the freed one's names.
+TEST(DomElement, NarrowLookupsOfOneDocumentAfterAnother) {
+    const std::vector<std::string> names = {"id", "name", "mass", "Count", "Label"};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // The same names in another order each time, on another element.
+        std::string text = "<r><p";
+        for (std::size_t k = 0; k < names.size() - 2; ++k)
+            text += " " + names[(k + static_cast<std::size_t>(round)) % 3] + "=\"" + std::to_string(k) + "\"";
+        text += "><Count/><Label/></p></r>";
+        ParsedXml xml(text.c_str());
+        ASSERT_NE(xml.Root(), nullptr);
+        QELIDOMElement_var p;
+        ASSERT_EQ(xml.Root()->findChildElement("p", p), QEL_OK);
+        ASSERT_NE(p.Get(), nullptr);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const std::string& name : names) {
+                SCOPED_TRACE(name);
+                const Found expected = FoundWithoutNarrowLookup(p, name);
+                const Found found = FoundByNarrowLookup(p, name.c_str());
+                EXPECT_EQ(found.attribute, expected.attribute);
+                EXPECT_EQ(found.value, expected.value);
+                EXPECT_EQ(found.child, expected.child);
+            }
+        }
+    }
 }
 
 TEST(DomElement, GetTextValueOnlyForOneTextChild) {

@@ -58,16 +58,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
-// After windows.h, which it needs.
-#  include <psapi.h>
-#else
-#  include <sys/resource.h>
-#endif
 #if defined(__GLIBC__)
 #  include <malloc.h>
 #endif

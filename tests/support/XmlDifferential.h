@@ -598,6 +598,20 @@ inline bool NdataWithoutName(std::string_view document) {
 
 }  // namespace xml_differential_detail
 
+inline const char* ExplainDifference(std::string_view document, const OurOutcome& ours,
+                                     const LibxmlOutcome& oracle);
+
+// Whether both parsers read `edited`, the document with the text of one
+// class of difference taken out, alike, or differ there only in a way
+// ExplainDifference explains; false when the edit changed nothing (so
+// that the recursion ends) or our parser refuses the edited document.
+inline bool EditedReadsAlike(std::string_view document, const std::string& edited) {
+    if (edited == document) return false;
+    const OurOutcome ours = ParseWithOurs(edited.data(), edited.size());
+    const LibxmlOutcome oracle = ParseWithLibxml(edited.data(), edited.size());
+    return ours.wellFormed && (Agree(ours, oracle) || ExplainDifference(edited, ours, oracle) != nullptr);
+}
+
 // Why our parser and the oracle may disagree on `document`, or null when
 // they must agree. Each reason names the section of XML 1.0, or the limit, it
 // rests on.
@@ -689,14 +703,8 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
     // a comment or a processing instruction changes too; our own reading of
     // leading zeros is held to the values by the parser's tests.
     if (onlyOracleRefuses && oracle.errorCode == XML_ERR_INVALID_HEX_CHARREF) {
-        const std::string trimmed = HexReferencesWithoutLeadingZeros(document);
-        if (trimmed != document) {
-            const OurOutcome trimmedOurs = ParseWithOurs(trimmed.data(), trimmed.size());
-            const LibxmlOutcome trimmedOracle = ParseWithLibxml(trimmed.data(), trimmed.size());
-            if (trimmedOurs.wellFormed && (Agree(trimmedOurs, trimmedOracle) ||
-                                           ExplainDifference(trimmed, trimmedOurs, trimmedOracle) != nullptr))
-                return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1)";
-        }
+        if (EditedReadsAlike(document, HexReferencesWithoutLeadingZeros(document)))
+            return "libxml2 refuses a hexadecimal character reference with leading zeros (XML 1.0 4.1)";
     }
 
     // 2.8, [28]: white space must follow <!DOCTYPE; libxml2 does without.
@@ -782,15 +790,9 @@ inline const char* ExplainDifference(std::string_view document, const OurOutcome
         if (WithoutXmlPrefixDeclarations(ours.canonical) == oracle.canonical)
             return "libxml2 leaves out a declaration of the xml prefix (XML 1.0 2.3, 3.1)";
         // Beside a difference of another class: both parsers on the
-        // document without the declarations, as for leading zeros below.
-        const std::string trimmed = WithoutXmlPrefixDeclarationText(document);
-        if (trimmed != document) {
-            const OurOutcome trimmedOurs = ParseWithOurs(trimmed.data(), trimmed.size());
-            const LibxmlOutcome trimmedOracle = ParseWithLibxml(trimmed.data(), trimmed.size());
-            if (trimmedOurs.wellFormed && (Agree(trimmedOurs, trimmedOracle) ||
-                                           ExplainDifference(trimmed, trimmedOurs, trimmedOracle) != nullptr))
-                return "libxml2 leaves out a declaration of the xml prefix (XML 1.0 2.3, 3.1)";
-        }
+        // document without the declarations, as for leading zeros above.
+        if (EditedReadsAlike(document, WithoutXmlPrefixDeclarationText(document)))
+            return "libxml2 leaves out a declaration of the xml prefix (XML 1.0 2.3, 3.1)";
     }
 
     if (ours.wellFormed && oracle.wellFormed && Contains(text, "<!ENTITY")) {
